@@ -1,0 +1,26 @@
+#pragma once
+// A unit of work: one request carried to the controller on a thread of its
+// own, reporting its results as events. The request kinds are a command script
+// (char) and link settings (_DeviceUnit); each unit implements the Commit of
+// its kind.
+#include <cstdint>
+
+#include "core/controller/CallBackViewer.h"
+
+class IController;
+struct _DeviceUnit;
+
+class IThreadAffair {
+public:
+    virtual ~IThreadAffair() = default;
+    // Takes a heap copy of the request, which the unit frees; starts the
+    // unit's thread. False for a null request or a request of the other kind;
+    // answers whether the thread started.
+    virtual bool Commit(char* script, IController* service) { (void)script; (void)service; return false; }
+    virtual bool Commit(_DeviceUnit* unit, IController* service) { (void)unit; (void)service; return false; }
+    // Delivers (type, value) to the owner, or without owner to every viewer
+    // through the service, on the calling thread.
+    virtual bool Deliver(BroadcastValue value, BroadcastType type) = 0;
+    // Deliver(value, the unit's code).
+    virtual bool Finish(BroadcastValue value) = 0;
+};

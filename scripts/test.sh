@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Sets everything up, builds and runs every test stage:
+#   1. the whole suite (engine and windows) in the plain build;
+#   2. the Qt-free targets and their tests under AddressSanitizer and
+#      UndefinedBehaviorSanitizer;
+#   3. the concurrency suites of the Qt-free layers under ThreadSanitizer.
+# Any failure fails the command; each stage prints its time.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+jobs=$(nproc)
+
+stage() {
+  local name=$1; shift
+  local start=$SECONDS
+  echo "=== stage: $name"
+  "$@"
+  echo "=== stage: $name took $((SECONDS - start)) s"
+}
+
+stage setup bash "$root/scripts/setup.sh"
+
+plain() {
+  bash "$root/scripts/build.sh" "$root/build"
+  ctest --test-dir "$root/build" -j "$jobs" --output-on-failure --timeout 300
+}
+stage "plain build and whole suite" plain
+
+asan() {
+  bash "$root/scripts/build.sh" "$root/build-asan" -DPELORN_QT=OFF -DPELORN_BENCH=OFF \
+    -DPELORN_SANITIZE=address,undefined -DCMAKE_BUILD_TYPE=Debug
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --test-dir "$root/build-asan" -j "$jobs" --output-on-failure --timeout 600 -E 'RealTime'
+}
+stage "Qt-free layers under ASan and UBSan" asan
+
+tsan() {
+  bash "$root/scripts/build.sh" "$root/build-tsan" -DPELORN_QT=OFF -DPELORN_BENCH=OFF \
+    -DPELORN_SANITIZE=thread -DCMAKE_BUILD_TYPE=Debug
+  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+    ctest --test-dir "$root/build-tsan" -j "$jobs" --output-on-failure --timeout 600 -R 'Concurrency' -E 'RealTime'
+}
+stage "concurrency suites under TSan" tsan
