@@ -122,7 +122,9 @@ TEST(SyncMapConcurrency, ParallelWritersAndReadersKeepTheMapWhole)
         while (!stop.load()) {
             for (const auto& [k, v] : map.snapshot()) ASSERT_EQ(v, k * 2);
             int v = 0;
-            if (map.lookup(2, v)) ASSERT_EQ(v, 4);
+            if (map.lookup(2, v)) {
+                ASSERT_EQ(v, 4);
+            }
         }
     });
     std::vector<std::thread> writers;
