@@ -25,6 +25,11 @@ struct WriteCase {
     std::vector<WriteOp> ops;  // all through one open store
 };
 
+void PrintTo(const WriteCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 const std::vector<WriteCase> kWriteCases = {
     {"no-tags", {{"Wendax", "vask:SdbVersion:Chinese", "2.0", "Resourse-Version"}}},
     {"replace-in-place", {{"language", "lan", "English", nullptr}}},
