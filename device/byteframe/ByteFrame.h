@@ -18,14 +18,7 @@
 #include <string_view>
 #include <vector>
 
-// Builds with the FEC setting carry the personality's FEC item ('I' read, 'J'
-// written). A build without it asks for and writes five personality items.
-#ifndef PELORN_WITH_FEC
-#define PELORN_WITH_FEC 1
-#endif
-
-class protocol;
-struct DeviceData;
+#include "device/record/DeviceData.h"
 
 namespace byteframe {
 
@@ -36,7 +29,9 @@ using Expected = std::array<std::uint8_t, 4>;
 
 inline constexpr std::uint8_t kStx = 0x02;
 inline constexpr std::uint8_t kEtx = 0x03;
-inline constexpr bool kWithFec = PELORN_WITH_FEC != 0;
+// Builds with the FEC setting carry the personality's FEC item ('I' read, 'J'
+// written); a build without it asks for and writes five personality items.
+inline constexpr bool kWithFec = kHasFecSetting;
 
 // The 8-digit configuration access code that the third handshake carries.
 inline constexpr std::string_view kConfigAccessCode = "61825437";
@@ -55,10 +50,6 @@ inline constexpr std::string_view kPersonalityTags = kWithFec ? "defhiI" : "defh
 inline constexpr std::string_view kPowerTags = "wx";
 inline constexpr std::string_view kNetworkTags = "yzABCDEF";
 inline constexpr std::string_view kCallSignTags = "GH";
-
-// Where the flags that decide what a write sends sit.
-inline constexpr int kEditableFlagCount = 20;
-inline constexpr int kNetworkFlagCount = 9;
 
 // The negated 8-bit sum of `count` bytes.
 std::uint8_t CheckByte(const std::uint8_t* bytes, std::size_t count);
@@ -109,9 +100,3 @@ int ParseFrameReply(const std::uint8_t* data, std::size_t length, DeviceData* re
 int ParseByteFrameReply(const std::uint8_t* data, std::size_t length, DeviceData* record);
 
 } // namespace byteframe
-
-// The protocol-object forms used by the data model and the pages.
-bool CheckFrame(const protocol* frame);
-int ParseFrameReply(const protocol* frame, DeviceData* record);
-int ParseAckReply(const protocol* frame);
-int ParseReadReply(const protocol* frame, DeviceData* record);

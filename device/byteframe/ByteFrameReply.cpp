@@ -5,7 +5,7 @@
 
 #include "core/serial/Protocol.h"
 #include "device/byteframe/ByteFrame.h"
-#include "device/record/DeviceData.h"
+#include "device/model/DataModel.h"
 
 namespace byteframe {
 
@@ -36,9 +36,7 @@ TagField FieldOf(std::uint8_t tag)
     case 'F': return Text(&P::Server_Agent);
     case 'G': return Text(&P::Server_CallContent);
     case 'H': return Byte(&P::Server_CallInterval);
-#if PELORN_WITH_FEC
-    case 'I': return Byte(&P::PEC);
-#endif
+    case 'I': return kWithFec ? Byte(&P::PEC) : TagField{};
     case 'd': return Byte(&P::TxPowerLevel);
     case 'e': return Byte(&P::LinkRate);
     case 'f': return Byte(&P::UartRate);
@@ -155,21 +153,28 @@ int ParseByteFrameReply(const std::uint8_t* data, std::size_t length, DeviceData
 
 } // namespace byteframe
 
+// The data model's forms, on frame objects.
+
 namespace {
 std::size_t LengthOf(const protocol* frame) { return frame ? static_cast<std::size_t>(frame->getLength()) : 0; }
 const std::uint8_t* DataOf(const protocol* frame) { return frame ? frame->getData() : nullptr; }
 } // namespace
 
-bool CheckFrame(const protocol* frame) { return byteframe::CheckFrame(DataOf(frame), LengthOf(frame)); }
+bool DataModel::CheckFrame(protocol* frame) { return byteframe::CheckFrame(DataOf(frame), LengthOf(frame)); }
 
-int ParseFrameReply(const protocol* frame, DeviceData* record)
+int DataModel::ParseFrameReply(protocol* reply, DeviceData* record)
 {
-    return byteframe::ParseFrameReply(DataOf(frame), LengthOf(frame), record);
+    return byteframe::ParseFrameReply(DataOf(reply), LengthOf(reply), record);
 }
 
-int ParseAckReply(const protocol* frame) { return byteframe::ParseAckReply(DataOf(frame), LengthOf(frame)); }
+int DataModel::ParseAckReply(protocol* reply) { return byteframe::ParseAckReply(DataOf(reply), LengthOf(reply)); }
 
-int ParseReadReply(const protocol* frame, DeviceData* record)
+int DataModel::ParseReadReply(protocol* reply, DeviceData* record)
 {
-    return byteframe::ParseReadReply(DataOf(frame), LengthOf(frame), record);
+    return byteframe::ParseReadReply(DataOf(reply), LengthOf(reply), record);
+}
+
+std::uint8_t DataModel::CheckByte(const std::uint8_t* bytes, unsigned count)
+{
+    return bytes ? byteframe::CheckByte(bytes, count) : 0;
 }

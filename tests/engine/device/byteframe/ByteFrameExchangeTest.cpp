@@ -16,6 +16,8 @@
 #include "core/serial/Protocol.h"
 #include "core/serial/TimeScale.h"
 #include "device/byteframe/ByteFrameCommands.h"
+#include "device/model/DataModel.h"
+#include "device/record/DeviceData.h"
 
 using byteframe::Frame;
 
@@ -162,29 +164,35 @@ protected:
             std::lock_guard<std::mutex> lock(logMutex);
             log.push_back(text);
         });
+        savedCapabilities = g_DeviceData.Capabilities;
     }
     void TearDown() override
     {
+        g_DeviceData.Capabilities = savedCapabilities;
         SetLogSink({});
         SetTimeoutScale(1.0);
     }
 
-    using Run = void (*)(const byteframe::Context&, IThreadAffair*, TextTokenizer*, int*);
-    int RunScript(Run run, const std::string& script)
+    // Runs a command script through the data model's command table. The
+    // outcome travels through the unit of work (the result stays -1 unless a
+    // handler sets it otherwise).
+    void RunScript(const std::string& script)
     {
-        byteframe::Context context{&controller, editable, network};
-        TextTokenizer items(script.data(), static_cast<unsigned>(script.size()), "\x04\x04");
-        int result = 0;
-        run(context, &unit, &items, &result);
-        return result;
+        std::memcpy(g_DeviceData.Capabilities.EditableFlags, editable, sizeof editable);
+        std::memcpy(g_DeviceData.Capabilities.NetworkFieldFlags, network, sizeof network);
+        const std::string name = script.substr(0, script.find("\x04\x04"));
+        EXPECT_EQ(model.ExecuteCommand(&unit, script.c_str(), 0, name.c_str()), -1);
     }
 
     ScriptedController controller;
+    IController* slot = &controller;
+    DataModel model{&slot};
     RecordingUnit unit;
     std::uint8_t editable[20] = {};
     std::uint8_t network[9] = {};
     std::mutex logMutex;
     std::vector<std::string> log;
+    ModelCapabilities savedCapabilities;
 };
 
 using Names_ = std::vector<std::string>;
@@ -193,7 +201,7 @@ using Names_ = std::vector<std::string>;
 
 TEST_F(ByteFrameExchange, RequestsCarryTheirReplyPatternAndTimeouts)
 {
-    RunScript(byteframe::ReadAll, Script({"OnReadAll", "5", "6", "7", "8"}));
+    RunScript(Script({"OnReadAll", "5", "6", "7", "8"}));
     const _serialagreementcluster& a = controller.lastAttributes;   // the exit frame's
     EXPECT_EQ(a.headLength, 4);
     EXPECT_EQ(a.tailLength, 4);
@@ -235,7 +243,7 @@ TEST_F(ByteFrameExchange, ReadFollowsTheCodesOfItsScript)
     for (const Case& c : cases) {
         controller.sent.clear();
         unit.events.clear();
-        EXPECT_EQ(RunScript(byteframe::ReadAll, c.script), 0);
+        RunScript(c.script);
         EXPECT_EQ(Names(controller.sent), c.frames);
         EXPECT_EQ(unit.events, c.events);
     }
@@ -245,7 +253,6 @@ TEST_F(ByteFrameExchange, ReadFollowsTheCodesOfItsScript)
 TEST_F(ByteFrameExchange, SilentStepEndsTheExchangeWithItsLogLineAndTheExitFrame)
 {
     struct Case {
-        Run run;
         std::string script;
         Frame silent;
         const char* logLine;
@@ -259,26 +266,26 @@ TEST_F(ByteFrameExchange, SilentStepEndsTheExchangeWithItsLogLineAndTheExitFrame
                                       Section({"OnSetPowerManagent", "9.5", "10"}), "23"});
     const std::string cal = Script({"OnWriteInputVoltageCal", Section({"OnCalibrateInputVoltage", "1"}), "26"});
     const Case cases[] = {
-        {byteframe::ReadAll, read, kHs1, "OnReadAll()::握手第1次失败", {}, {"finish:0"}},
-        {byteframe::ReadAll, read, kHs2, "OnReadAll()::握手第2次失败", {"hs1"}, {"finish:0"}},
-        {byteframe::ReadAll, read, kHs3, "OnReadAll()::握手第3次失败", {"hs1"}, {"finish:0"}},
-        {byteframe::ReadAll, read, kBase, "OnReadAll()::读取电台基本信息", {"hs1"}, {"5:-", "finish:0"}},
-        {byteframe::ReadAll, read, kChannels, "OnReadAll()::读取电台频道信息", {"hs1"}, {"5:R", "6:-", "finish:0"}},
-        {byteframe::ReadAll, read, kCurrent, "OnReadAll()::读取电台当前信道号", {"hs1"}, {"5:R", "6:R", "7:-", "finish:0"}},
-        {byteframe::ReadAll, read, kPersonality, "OnReadAll()::读取电台个性化参数", {"hs1"},
+        {read, kHs1, "OnReadAll()::握手第1次失败", {}, {"finish:0"}},
+        {read, kHs2, "OnReadAll()::握手第2次失败", {"hs1"}, {"finish:0"}},
+        {read, kHs3, "OnReadAll()::握手第3次失败", {"hs1"}, {"finish:0"}},
+        {read, kBase, "OnReadAll()::读取电台基本信息", {"hs1"}, {"5:-", "finish:0"}},
+        {read, kChannels, "OnReadAll()::读取电台频道信息", {"hs1"}, {"5:R", "6:-", "finish:0"}},
+        {read, kCurrent, "OnReadAll()::读取电台当前信道号", {"hs1"}, {"5:R", "6:R", "7:-", "finish:0"}},
+        {read, kPersonality, "OnReadAll()::读取电台个性化参数", {"hs1"},
          {"5:R", "6:R", "7:R", "8:-", "finish:0"}},
-        {byteframe::ReadAll, read, kPower, "OnReadAll()::读取电源参数失败", {"hs1"},
+        {read, kPower, "OnReadAll()::读取电源参数失败", {"hs1"},
          {"5:R", "6:R", "7:R", "8:R", "22:-", "finish:0"}},
-        {byteframe::ReadAll, read, kNetwork, "OnReadAll()::读取网络参数失败", {"hs1"},
+        {read, kNetwork, "OnReadAll()::读取网络参数失败", {"hs1"},
          {"5:R", "6:R", "7:R", "8:R", "22:R", "27:-", "finish:0"}},
-        {byteframe::ReadAll, read, kCallSign, "OnReadAll()::读取CallSign参数失败", {"hs1"},
+        {read, kCallSign, "OnReadAll()::读取CallSign参数失败", {"hs1"},
          {"5:R", "6:R", "7:R", "8:R", "22:R", "27:R", "32:-", "finish:0"}},
-        {byteframe::WriteAll, write, kHs1, "OnWriteAll()::握手第一次失败", {}, {"finish:0"}},
-        {byteframe::WriteAll, write, kHs2, "OnWriteAll()::握手第二次失败", {"hs1"}, {"finish:0"}},
-        {byteframe::WriteAll, write, kHs3, "OnWriteAll()::握手第三次失败", {"hs1"}, {"finish:0"}},
-        {byteframe::WriteAll, write, kSave, "OnWriteAll()::发送参数保存命令", {"hs1"},
+        {write, kHs1, "OnWriteAll()::握手第一次失败", {}, {"finish:0"}},
+        {write, kHs2, "OnWriteAll()::握手第二次失败", {"hs1"}, {"finish:0"}},
+        {write, kHs3, "OnWriteAll()::握手第三次失败", {"hs1"}, {"finish:0"}},
+        {write, kSave, "OnWriteAll()::发送参数保存命令", {"hs1"},
          {"10:A", "11:A", "12:A", "23:A", "finish:0"}},
-        {byteframe::WriteInputVoltageCal, cal, kSave, "OnWriteInputVoltageCal()::发送参数保存命令失败", {"hs1"},
+        {cal, kSave, "OnWriteInputVoltageCal()::发送参数保存命令失败", {"hs1"},
          {"26:A", "finish:0"}},
     };
     for (const Case& c : cases) {
@@ -287,7 +294,7 @@ TEST_F(ByteFrameExchange, SilentStepEndsTheExchangeWithItsLogLineAndTheExitFrame
         controller.silentSends[c.silent] = -1;
         unit.events.clear();
         log.clear();
-        EXPECT_EQ(RunScript(c.run, c.script), -1) << c.logLine;
+        RunScript(c.script);
         EXPECT_EQ(log, std::vector<std::string>{c.logLine});
         // Three sends of the silent request, then what follows it.
         auto first = std::find(controller.sent.begin(), controller.sent.end(), c.silent);
@@ -333,7 +340,7 @@ TEST_F(ByteFrameExchange, WriteSendsTheSectionsTheFlagsAllow)
         for (int i : c.editableOn) editable[i] = 1;
         controller.sent.clear();
         unit.events.clear();
-        EXPECT_EQ(RunScript(byteframe::WriteAll, c.script), 0) << c.name;
+        RunScript(c.script);
         EXPECT_EQ(Names(controller.sent), c.frames) << c.name;
         EXPECT_EQ(unit.events, c.events) << c.name;
     }
@@ -345,7 +352,7 @@ TEST_F(ByteFrameExchange, SectionThatCannotBeFramedFailsItsStepWithoutSendingIt)
     const std::string script =
         Script({"OnWriteAll", Section({"OnSetPersonality", "1", "2", "3", "4", "5", "1"}), "10",
                 Section({"OnSetChannelList", "-4"}), "11", Section({"OnSetCurrentChannel", "0", "1"}), "12"});
-    EXPECT_EQ(RunScript(byteframe::WriteAll, script), -1);
+    RunScript(script);
     EXPECT_EQ(Names(controller.sent), (Names_{"hs1", "hs2", "hs3", "write h", "hs1"}));
     EXPECT_EQ(unit.events, (std::vector<std::string>{"10:A", "finish:0"}));
     EXPECT_EQ(log, std::vector<std::string>{"OnWriteAll()::设置信道列表"});
@@ -357,19 +364,19 @@ TEST_F(ByteFrameExchange, CalibrationRestartsItsHandshakesOnceEach)
     struct Case {
         const char* name;
         std::map<Frame, int> silent;   // sends without an answer
-        int result;
+        bool ok;
         Names_ frames;
         std::vector<std::string> log;
     };
     const Case cases[] = {
-        {"second handshake fails once", {{kHs2, 3}}, 0,
+        {"second handshake fails once", {{kHs2, 3}}, true,
          {"hs1", "hs2", "hs2", "hs2", "hs1", "hs2", "hs3", "write x", "save", "hs1"}, {}},
-        {"third handshake fails once", {{kHs3, 3}}, 0,
+        {"third handshake fails once", {{kHs3, 3}}, true,
          {"hs1", "hs2", "hs3", "hs3", "hs3", "hs1", "hs2", "hs3", "write x", "save", "hs1"}, {}},
-        {"second handshake fails twice", {{kHs2, 6}}, -1,
+        {"second handshake fails twice", {{kHs2, 6}}, false,
          {"hs1", "hs2", "hs2", "hs2", "hs1", "hs2", "hs2", "hs2", "hs1"},
          {"OnWriteInputVoltageCal()::握手第二次失败"}},
-        {"first handshake fails: the exit frame still goes out", {{kHs1, 3}}, -1,
+        {"first handshake fails: the exit frame still goes out", {{kHs1, 3}}, false,
          {"hs1", "hs1", "hs1", "hs1"}, {"OnWriteInputVoltageCal()::握手第一次失败"}},
     };
     for (const Case& c : cases) {
@@ -377,9 +384,47 @@ TEST_F(ByteFrameExchange, CalibrationRestartsItsHandshakesOnceEach)
         controller.silentSends = c.silent;
         unit.events.clear();
         log.clear();
-        EXPECT_EQ(RunScript(byteframe::WriteInputVoltageCal, script), c.result) << c.name;
+        RunScript(script);
         EXPECT_EQ(Names(controller.sent), c.frames) << c.name;
         EXPECT_EQ(log, c.log) << c.name;
-        EXPECT_EQ(unit.events.back(), c.result == 0 ? "finish:1" : "finish:0") << c.name;
+        EXPECT_EQ(unit.events.back(), c.ok ? "finish:1" : "finish:0") << c.name;
     }
+}
+
+TEST_F(ByteFrameExchange, BuilderWithoutItemsSendsNothingAndStoresNull)
+{
+    const DataModel::ByteFrameRequest builders[] = {
+        &DataModel::SendHandshake1,      &DataModel::SendHandshake2,   &DataModel::SendHandshake3,
+        &DataModel::RequestBaseInfo,     &DataModel::RequestChannelList, &DataModel::RequestCurrentChannel,
+        &DataModel::RequestPersonality,  &DataModel::RequestPower,     &DataModel::RequestNetwork,
+        &DataModel::RequestCallSign,     &DataModel::WritePersonality, &DataModel::WriteChannelList,
+        &DataModel::WriteCurrentChannel, &DataModel::WriteBaseInfo,    &DataModel::WritePower,
+        &DataModel::WriteCallSign,       &DataModel::WriteNetwork,     &DataModel::WriteCalibration,
+        &DataModel::SendSave,
+    };
+    protocol marker(1);
+    for (auto builder : builders) {
+        protocol* reply = &marker;
+        (model.*builder)(nullptr, nullptr, &reply);
+        EXPECT_EQ(reply, nullptr);
+    }
+    EXPECT_TRUE(controller.sent.empty());
+}
+
+TEST_F(ByteFrameExchange, ParseReplyOfKindOneChecksThenDecodes)
+{
+    Frame good{0x02, 'R', 0x01, 'z', 0x00, 0x05, 'k', 0x00, 0x02, 'Q', '7'};
+    good.push_back(byteframe::CheckByte(good.data() + 1, good.size() - 1));
+    good.push_back(0x03);
+    Frame bad = good;
+    bad[bad.size() - 2] ^= 0x01;
+    protocol goodFrame(good.data(), 0, static_cast<int>(good.size()), nullptr);
+    protocol badFrame(bad.data(), 0, static_cast<int>(bad.size()), nullptr);
+
+    DeviceData record;
+    EXPECT_EQ(model.ParseReply(&badFrame, &record, 1), 0);
+    EXPECT_EQ(record.Parameters.ModelName, "");
+    EXPECT_EQ(model.ParseReply(&goodFrame, &record, 1), 1);
+    EXPECT_EQ(record.Parameters.ModelName, "Q7");
+    EXPECT_EQ(model.ParseReply(&goodFrame, &record, 3), 0);
 }

@@ -94,10 +94,9 @@ TEST(ByteFrameRequests, FixedFramesAreByteExact)
          Bytes({0x02, 'R', 0x08, 'y', 'z', 'A', 'B', 'C', 'D', 'E', 'F', 0x1E, 0x03})},
         {"call sign", byteframe::ReadRequest(byteframe::kCallSignTags), Bytes({0x02, 'R', 0x02, 'G', 'H', 0x1D, 0x03})},
         {"save", byteframe::SaveRequest(), Bytes({0x02, 'W', 0x00, 0x02, 0x01, 'z', 0x2C, 0x03})},
-#if PELORN_WITH_FEC
         {"personality", byteframe::ReadRequest(byteframe::kPersonalityTags),
-         Bytes({0x02, 'R', 0x06, 'd', 'e', 'f', 'h', 'i', 'I', 0x5F, 0x03})},
-#endif
+         kHasFecSetting ? Bytes({0x02, 'R', 0x06, 'd', 'e', 'f', 'h', 'i', 'I', 0x5F, 0x03})
+                        : Bytes({0x02, 'R', 0x05, 'd', 'e', 'f', 'h', 'i', 0xA9, 0x03})},
     };
     for (const Case& c : cases) EXPECT_EQ(Hex(c.built), Hex(c.expected)) << c.name;
 }
@@ -125,24 +124,15 @@ TEST(ByteFrameWrites, PersonalityCarriesEachValueAsOneByteInTagOrder)
 {
     // 300 goes out as its low byte (44).
     const Frame f = byteframe::WritePersonalityFrame({"12", "3", "300", "2", "1", "1"});
-#if PELORN_WITH_FEC
-    const Frame expected = [] {
-        Frame e = Bytes({0x02, 'W', 0x00, 0x19, 0x06, 'h', 0, 1, 12, 'e', 0, 1, 3, 'f', 0, 1, 44, 'd', 0, 1, 2, 'i', 0,
-                         1, 1, 'J', 0, 1, 1});
-        e.push_back(byteframe::CheckByte(e.data() + 1, e.size() - 1));
-        e.push_back(0x03);
-        return e;
-    }();
-    ASSERT_EQ(f.size(), 31u);
-#else
-    const Frame expected = [] {
-        Frame e = Bytes({0x02, 'W', 0x00, 0x15, 0x05, 'h', 0, 1, 12, 'e', 0, 1, 3, 'f', 0, 1, 44, 'd', 0, 1, 2, 'i', 0,
-                         1, 1});
-        e.push_back(byteframe::CheckByte(e.data() + 1, e.size() - 1));
-        e.push_back(0x03);
-        return e;
-    }();
-#endif
+    Frame expected = Bytes({0x02, 'W', 0x00, 0x19, 0x06, 'h', 0, 1, 12, 'e', 0, 1, 3, 'f', 0, 1, 44, 'd', 0, 1, 2,
+                            'i', 0, 1, 1, 'J', 0, 1, 1});
+    if (!kHasFecSetting) {
+        expected.resize(expected.size() - 4);
+        expected[3] = 0x15;
+        expected[4] = 0x05;
+    }
+    expected.push_back(byteframe::CheckByte(expected.data() + 1, expected.size() - 1));
+    expected.push_back(0x03);
     EXPECT_EQ(Hex(f), Hex(expected));
     EXPECT_TRUE(SumsToZero(f));
 }
@@ -336,9 +326,7 @@ TEST(ByteFrameReplies, ReadReplyStoresEveryMappedField)
     EXPECT_EQ(p.LinkRate, 4);
     EXPECT_EQ(p.UartRate, 5);
     EXPECT_EQ(p.ProtocolType, 6);
-#if PELORN_WITH_FEC
-    EXPECT_EQ(p.PEC, 1);
-#endif
+    EXPECT_EQ(p.PEC, kHasFecSetting ? 1 : 0);
     EXPECT_EQ(p.LowVoltageAlarm, "10.5");
     EXPECT_EQ(p.WirelessTransVoltage, "11.2");
     EXPECT_EQ(p.ServerType, 2);
