@@ -6,15 +6,3 @@
 
 // --- byte-frame radios ------------------------------------------------------
 void DataModel::OnDeviceConnected(IThreadAffair*, TextTokenizer*, std::intptr_t* result) { *result = -1; }
-
-// --- 4720K terminal -----------------------------------------------------------
-void DataModel::OnEnterConfigMode_QV_KT4720K(IThreadAffair*, TextTokenizer*, std::intptr_t* result) { *result = -1; }
-void DataModel::OnQuitConfigMode_QV_KT4720K(IThreadAffair*, TextTokenizer*, std::intptr_t* result) { *result = -1; }
-void DataModel::OnReadAll_QV_KT4720K(IThreadAffair*, TextTokenizer*, std::intptr_t* result) { *result = -1; }
-void DataModel::OnWriteAll_QV_KT4720K(IThreadAffair*, TextTokenizer*, std::intptr_t* result) { *result = -1; }
-void DataModel::SendTextCommand(const char*, const char*, const char*, std::intptr_t* result)
-{
-    if (result) *result = 0;
-}
-int DataModel::ParseTextReply(const unsigned char*, unsigned, DeviceData*) { return -1; }
-void DataModel::QuitConfigModeAtShutdown() {}
