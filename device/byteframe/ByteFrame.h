@@ -33,8 +33,10 @@ inline constexpr std::uint8_t kEtx = 0x03;
 // written); a build without it asks for and writes five personality items.
 inline constexpr bool kWithFec = kHasFecSetting;
 
-// The 8-digit configuration access code that the third handshake carries.
-inline constexpr std::string_view kConfigAccessCode = "61825437";
+// The 8-digit configuration access code that the third handshake carries
+// (ASCII digits, spelled out so that it is never taken for a language key).
+inline constexpr std::array<char, 8> kConfigAccessCodeDigits{'6', '1', '8', '2', '5', '4', '3', '7'};
+inline constexpr std::string_view kConfigAccessCode{kConfigAccessCodeDigits.data(), kConfigAccessCodeDigits.size()};
 
 inline constexpr Expected kExpectHandshake1{kStx, 'A', 'a', 'M'};
 inline constexpr Expected kExpectHandshake2{kStx, 'A', 'c', 'M'};
