@@ -105,7 +105,7 @@ int main(int argc, char** argv)
             const RadioExchange& e = received[shown];
             Bytes shownBytes = e.request;
             MaskFrameForLog(shownBytes);   // the server password stays off the screen
-            std::printf("%zu %s%s\n", shown + 1, e.valid ? "" : "(refused) ", byteframe::Hex(shownBytes).c_str());
+            std::printf("%zu %s%s\n", shown + 1, e.valid ? "" : "(refused) ", simframe::Hex(shownBytes).c_str());
         }
         std::fflush(stdout);
     }

@@ -5,7 +5,7 @@
 
 #include "tools/simradio/lib/ByteFrames.h"
 
-using namespace byteframe;
+using namespace simframe;
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-namespace byteframe {
+namespace simframe {
 
 std::uint8_t CheckByte(const std::uint8_t* bytes, std::size_t count)
 {
@@ -65,4 +65,4 @@ std::string Hex(const Bytes& bytes)
     return out;
 }
 
-} // namespace byteframe
+} // namespace simframe

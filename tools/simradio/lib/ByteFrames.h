@@ -6,7 +6,7 @@
 
 #include "tools/simradio/lib/RadioFamily.h"
 
-namespace byteframe {
+namespace simframe {
 
 constexpr std::uint8_t kStx = 0x02;
 constexpr std::uint8_t kEtx = 0x03;
@@ -29,4 +29,4 @@ Bytes WriteAck();
 // Hexadecimal text of bytes for messages: "02 52 ...".
 std::string Hex(const Bytes& bytes);
 
-} // namespace byteframe
+} // namespace simframe

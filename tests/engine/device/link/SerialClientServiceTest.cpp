@@ -12,7 +12,7 @@
 #include "support/TempHome.h"
 #include "tools/simradio/lib/ByteFrames.h"
 
-using namespace byteframe;
+using namespace simframe;
 
 namespace {
 
