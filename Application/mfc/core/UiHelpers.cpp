@@ -6,10 +6,6 @@
 
 #include "core/serial/Paths.h"
 
-// Until the serial library provides the port list, a build without it lists
-// no ports instead of failing to link.
-extern int GetSerialPorts(char* out, int size) __attribute__((weak));
-
 namespace {
 
 SerialPortLister& Lister()
@@ -26,25 +22,14 @@ void FillSerialPortCombo(QComboBox* combo, const QString& port)
 {
     if (!combo) return;
     combo->clear();
-    std::vector<char> list(4096, 0);
+    std::vector<char16_t> list(1024, 0);
     const int size = static_cast<int>(list.size()) - 1;  // always zero-terminated
-    int filled = 0;
-    if (Lister()) {
-        filled = Lister()(list.data(), size);
-    } else if (&GetSerialPorts != nullptr) {
-        filled = GetSerialPorts(list.data(), size);
-    }
+    const int filled = Lister() ? Lister()(list.data(), size) : GetSerialPorts(list.data(), size);
     if (filled) {
-        // Zero-terminated entries, each a name followed by ':'; an empty
-        // entry ends the list. Text after an entry's last ':' is no name.
-        std::size_t at = 0;
-        while (at < list.size() && list[at] != '\0') {
-            const std::string entry(list.data() + at);
-            at += entry.size() + 1;
-            const std::size_t colon = entry.rfind(':');
-            if (colon == std::string::npos) continue;
-            combo->addItem(QString::fromUtf8(entry.data(), static_cast<int>(colon)));  // paths are UTF-8
-        }
+        // Every name ends with ':'; text after the last ':' is no name.
+        const QString all = QString::fromUtf16(list.data());
+        const QStringList names = all.split(u':');
+        for (int i = 0; i + 1 < names.size(); ++i) combo->addItem(names[i]);
     }
     if (!port.isNull() && combo->count() > 0) {
         const int at = combo->findText(port, Qt::MatchExactly);

@@ -7,12 +7,11 @@
 
 class QComboBox;
 
-// The port list: names each ending in ':' and followed by a zero, the list
-// ended by an empty name; non-zero when filled (the serial library's
-// GetSerialPorts by default).
-using SerialPortLister = std::function<int(char* out, int size)>;
-// Replaces the lister (an empty function restores the default); answers
-// nothing. Tests use it to give a known port list.
+// The port list as one zero-terminated text, each name followed by ':';
+// non-zero when filled (the serial library's GetSerialPorts by default).
+using SerialPortLister = std::function<int(char16_t* out, int size)>;
+// Replaces the lister (an empty function restores the default). Tests use it
+// to give a known port list.
 void SetSerialPortLister(SerialPortLister lister);
 
 // Empties the combo box and fills it with the ports present, in list order;
