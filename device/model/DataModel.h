@@ -1,0 +1,106 @@
+#pragma once
+// The data model: the named device commands that the windows request through
+// command scripts, the resource package read at start-up, and the decoders
+// that turn replies into the device record.
+#include <cstdint>
+#include <string>
+
+#include "core/controller/IDatamodel.h"
+
+class CLanguage;
+class IController;
+class IIOProxyService;
+class IThreadAffair;
+class TextTokenizer;
+class protocol;
+struct DeviceData;
+struct ResourceManifest;
+
+class DataModel : public IDatamodel {
+public:
+    // A command handler: (unit of work or null, the script's items, result).
+    // Results that carry a package description or a text are addresses, so
+    // the result is pointer-sized; failures are -1.
+    using Handler = void (DataModel::*)(IThreadAffair* unit, TextTokenizer* items, std::intptr_t* result);
+    struct CommandRow {
+        char name[64];
+        Handler handler;
+    };
+    static constexpr int kCommandCount = 10;
+    // The command table, kCommandCount rows, searched in order.
+    static const CommandRow* CommandTable();
+
+    // controllerSlot is the address of the field that holds the controller;
+    // the current controller is read through it at every use (it may be null).
+    explicit DataModel(IController** controllerSlot);
+    ~DataModel() override;
+    DataModel(const DataModel&) = delete;
+    DataModel& operator=(const DataModel&) = delete;
+
+    // IDatamodel
+    int LoadResources() override;
+    void OnConnected() override {}
+    void OnClosing() override {}
+    void OnClosed() override {}
+    std::intptr_t ExecuteCommand(IThreadAffair* unit, const char* text, unsigned length, const char* name) override;
+    // kind 1 byte-frame reply, kind 2 4720K text reply; other kinds answer 0.
+    int ParseReply(protocol* reply, DeviceData* record, int kind) override;
+
+    IController* Controller() const { return controllerSlot_ ? *controllerSlot_ : nullptr; }
+    // Copy of the edition code, -1 until the package was read.
+    int Edition() const { return edition_; }
+    void SetEdition(int edition) { edition_ = edition; }
+    // The language service LoadResources asks for the current language; the
+    // service manager sets it once both exist (null: no language).
+    void SetLanguageService(CLanguage* language) { language_ = language; }
+
+    // --- command handlers (rows 0 to 9 of the command table) ---------------
+    // Byte-frame radios (device/byteframe/).
+    void OnDeviceConnected(IThreadAffair* unit, TextTokenizer* items, std::intptr_t* result);
+    void OnReadAll(IThreadAffair* unit, TextTokenizer* items, std::intptr_t* result);
+    void OnWriteAll(IThreadAffair* unit, TextTokenizer* items, std::intptr_t* result);
+    // Resource packages (device/package/). The whole text is the one item.
+    // Result: a new ResourceManifest (caller owns it) or 0.
+    void CheckEsdbFile(IThreadAffair* unit, TextTokenizer* items, std::intptr_t* result);
+    // Result: a new std::string holding the package file name (caller owns
+    // it), or 0 for an empty version.
+    void OnKT4730PEncryptedFileName(IThreadAffair* unit, TextTokenizer* items, std::intptr_t* result);
+    void OnWriteInputVoltageCal(IThreadAffair* unit, TextTokenizer* items, std::intptr_t* result);
+    // 4720K terminal (device/text4720k/).
+    void OnEnterConfigMode_QV_KT4720K(IThreadAffair* unit, TextTokenizer* items, std::intptr_t* result);
+    void OnQuitConfigMode_QV_KT4720K(IThreadAffair* unit, TextTokenizer* items, std::intptr_t* result);
+    void OnReadAll_QV_KT4720K(IThreadAffair* unit, TextTokenizer* items, std::intptr_t* result);
+    void OnWriteAll_QV_KT4720K(IThreadAffair* unit, TextTokenizer* items, std::intptr_t* result);
+
+    // --- resource packages (device/package/) --------------------------------
+    // Reads the unscrambled package at `path` into the global record; 1.
+    int ParseManifest(const char* path);
+    // The manifest keys of `section` ("manifest") and its child "what".
+    static void ReadManifestSection(IIOProxyService* store, const char16_t* section, ResourceManifest* manifest);
+    // "Wendax-PermissionsData-Secret[-language][_version].sdb.esdb" with the
+    // language of the global record.
+    static std::string BuildPackageFileName(const char* version);
+
+    // --- byte-frame replies (device/byteframe/) -----------------------------
+    static bool CheckFrame(protocol* frame);
+    int ParseFrameReply(protocol* reply, DeviceData* record);
+    int ParseAckReply(protocol* reply);
+    int ParseReadReply(protocol* reply, DeviceData* record);
+    static std::uint8_t CheckByte(const std::uint8_t* bytes, unsigned count);
+    // Sends one request frame synchronously and stores the reply (or null).
+    int Transact(const std::uint8_t* frame, unsigned length, protocol** reply, IThreadAffair* unit,
+                 const std::uint8_t* expectedHead, const std::uint8_t* expectedTail);
+
+    // --- 4720K text replies (device/text4720k/) -----------------------------
+    // Sends one command line; stores the reply frame (caller owns it) or 0.
+    void SendTextCommand(const char* line, const char* expected, const char* tail, std::intptr_t* result);
+    int ParseTextReply(const unsigned char* text, unsigned length, DeviceData* record);
+    // The exchange ~DataModel runs for edition 9: open the link when none is
+    // open, then leave the terminal's configuration mode.
+    void QuitConfigModeAtShutdown();
+
+private:
+    IController** controllerSlot_;
+    int edition_ = -1;
+    CLanguage* language_ = nullptr;
+};

@@ -1,0 +1,347 @@
+// The 4720K terminal's device commands: configuration mode, read all and
+// write all, each one pass from lock 1 to its unlock on the commit worker of
+// its unit of work, ending with the link closed again.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/affair/IThreadAffair.h"
+#include "core/app/TextTokenizer.h"
+#include "core/controller/IController.h"
+#include "core/serial/Log.h"
+#include "core/serial/Protocol.h"
+#include "device/model/DataModel.h"
+#include "device/record/DeviceData.h"
+#include "device/text4720k/TextCommand.h"
+#include "device/text4720k/TextReply.h"
+#include "device/uitext/UiText.h"
+
+using namespace text4720k;
+
+namespace {
+
+constexpr int kDeviceCommandLock = 1;
+constexpr char kScriptSeparator[] = "\x04\x04";
+constexpr char kValueSeparator[] = "\x17\x17";
+constexpr char kAckLine[] = "ACK OK\r\n";
+constexpr int kReadFrameCapacity = 1024;
+constexpr int kWriteFrameCapacity = 64;
+
+BroadcastType CodeOf(const std::string& item)
+{
+    long long number = 0;
+    LeadingNumber(item, &number);
+    return static_cast<BroadcastType>(number);
+}
+
+// Appends one answer to a section text so that it stays one answer a line: an
+// answer cut short of its CR LF (a missing word, a short reply) must not run
+// into the next line.
+void AppendAnswer(std::string& section, const char* keyword, const std::string& answer)
+{
+    section += keyword;
+    section += answer;
+    if (section.size() < 2 || section.compare(section.size() - 2, 2, "\r\n") != 0) section += "\r\n";
+}
+
+// A value placed into a setting line must not end the line early: a CR or LF
+// inside it would make the terminal read a second command.
+bool IsSafeValue(const std::string& value)
+{
+    return value.find_first_of("\r\n") == std::string::npos;
+}
+
+// One run of a device command: the lock, the exchanges and the way out.
+class TextRun {
+public:
+    TextRun(DataModel* model, IThreadAffair* unit, std::intptr_t* result)
+        : model_(model), controller_(model->Controller()), unit_(unit), result_(result)
+    {
+        if (controller_) controller_->Lock(kDeviceCommandLock, -1);
+    }
+
+    // Sends a line and answers the reply's text, or nothing.
+    std::optional<std::string> Ask(const std::string& line, const char* expected)
+    {
+        std::intptr_t reply = 0;
+        model_->SendTextCommand(line.c_str(), expected, nullptr, &reply);
+        protocol* frame = reinterpret_cast<protocol*>(reply);
+        if (!frame) return std::nullopt;
+        std::string text = FrameText(frame);
+        delete frame;
+        return text;
+    }
+
+    // Formats a setting line into its buffer and sends it awaiting "OK"; a
+    // line that does not fit, or a value that would break the line, is not
+    // sent and fails the step.
+    template <typename... Args>
+    bool Set(const char* format, Args... args)
+    {
+        const std::optional<std::string> line = FormatCommandLine(kSettingLineCapacity, format, args...);
+        if (!line) {
+            Log("Pelorn", "命令行超出缓冲区长度，未发送");
+            return false;
+        }
+        return Ask(*line, kAnswerOk).has_value();
+    }
+
+    void Deliver(protocol* frame, BroadcastType code)
+    {
+        if (unit_) unit_->Deliver(reinterpret_cast<BroadcastValue>(frame), code);
+    }
+
+    // Success: the last section (when given) is delivered first.
+    void Succeed(protocol* lastFrame = nullptr, BroadcastType lastCode = 0)
+    {
+        if (lastFrame) Deliver(lastFrame, lastCode);
+        if (controller_) controller_->Unlock(kDeviceCommandLock);
+        if (unit_) unit_->Finish(1);
+        CloseLink();
+    }
+
+    // Failure: logs the step, reports a null frame under the section in
+    // progress (read and write), then the failed end.
+    void Fail(const char* text, bool deliverNull = false, BroadcastType code = 0)
+    {
+        if (text) Log("Pelorn", text);
+        if (result_) *result_ = -1;
+        if (controller_) controller_->Unlock(kDeviceCommandLock);
+        if (deliverNull) Deliver(nullptr, code);
+        if (unit_) unit_->Finish(0);
+        CloseLink();
+    }
+
+private:
+    void CloseLink()
+    {
+        if (controller_ && controller_->IsConnected()) controller_->Disconnect(nullptr, nullptr);
+    }
+
+    DataModel* model_;
+    IController* controller_;
+    IThreadAffair* unit_;
+    std::intptr_t* result_;
+};
+
+struct Query {
+    const char* line;
+    const char* keyword;
+    const char* failure;
+};
+
+// Sends the configuration-mode command and logs the outcome.
+void RunConfigMode(DataModel* model, IThreadAffair* unit, TextTokenizer* items, std::intptr_t* result,
+                   const char* line, const char* expected, const char* failure, const char* success)
+{
+    TextRun run(model, unit, result);
+    if (items) items->NextToken();
+    if (!run.Ask(line, expected)) {
+        run.Fail(failure);
+        return;
+    }
+    Log("Pelorn", success);
+    run.Succeed();
+}
+
+} // namespace
+
+void DataModel::SendTextCommand(const char* line, const char* expected, const char* tail, std::intptr_t* result)
+{
+    protocol* reply = line ? text4720k::SendTextCommand(Controller(), line, expected, tail) : nullptr;
+    if (result) *result = reinterpret_cast<std::intptr_t>(reply);
+    else delete reply;
+}
+
+int DataModel::ParseTextReply(const unsigned char* text, unsigned length, DeviceData* record)
+{
+    return ParseTextAnswers(text, length, record);
+}
+
+void DataModel::OnEnterConfigMode_QV_KT4720K(IThreadAffair* unit, TextTokenizer* items, std::intptr_t* result)
+{
+    RunConfigMode(this, unit, items, result, kEnterConfigLine, kAnswerIntoConfig, "进入配置模式失败！",
+                  "进入配置模式成功！");
+}
+
+void DataModel::OnQuitConfigMode_QV_KT4720K(IThreadAffair* unit, TextTokenizer* items, std::intptr_t* result)
+{
+    RunConfigMode(this, unit, items, result, kQuitConfigLine, kAnswerExitConfig, "退出配置模式失败！",
+                  "退出配置模式成功！");
+}
+
+void DataModel::OnReadAll_QV_KT4720K(IThreadAffair* unit, TextTokenizer* items, std::intptr_t* result)
+{
+    TextRun run(this, unit, result);
+    if (!items) {
+        run.Fail(nullptr);
+        return;
+    }
+    items->NextToken();
+    BroadcastType code = CodeOf(items->NextToken());
+    protocol frame(kReadFrameCapacity);
+    std::string section;
+
+    auto askAll = [&](std::initializer_list<Query> queries) {
+        for (const Query& q : queries) {
+            const std::optional<std::string> answer = run.Ask(q.line, nullptr);
+            if (!answer) {
+                run.Fail(q.failure, true, code);
+                return false;
+            }
+            AppendAnswer(section, q.keyword, *answer);
+        }
+        return true;
+    };
+    auto load = [&] {
+        frame.LoadData(reinterpret_cast<const unsigned char*>(section.data()), 0, static_cast<int>(section.size()),
+                       false);
+    };
+
+    // Identification.
+    if (!askAll({{kQueryFirmware, "cfg_firm ", "获取固件版本失败！"},
+                 {kQuerySubFirmware, "srev ", "获取子固件版本失败！"},
+                 {kQuerySerialNumber, "cfg_sern ", "获取序列号失败！"},
+                 {kQueryHardware, "cfg_hard ", "获取硬件版本失败！"}}))
+        return;
+    load();
+    run.Deliver(&frame, code);
+    code = CodeOf(items->NextToken());
+    section.clear();
+
+    // Channels: the current channel is the third word of its answer.
+    std::optional<std::string> answer = run.Ask(kQueryCurrentChannel, nullptr);
+    if (!answer) {
+        run.Fail("获取获取当前频道号失败！", true, code);
+        return;
+    }
+    {
+        TextTokenizer words(answer->data(), static_cast<unsigned>(answer->size()), " ");
+        words.NextToken();
+        words.NextToken();
+        AppendAnswer(section, "cfg_ch_n ", words.NextToken());
+    }
+    answer = run.Ask(kQueryChannelCount, nullptr);
+    if (!answer) {
+        run.Fail("获取通道数失败！", true, code);
+        return;
+    }
+    long long count = 0;
+    {
+        TextTokenizer lines(answer->data(), static_cast<unsigned>(answer->size()), "\r\n");
+        const std::string first = lines.NextToken();
+        if (!LeadingNumber(first, &count) || count < 0 || count > kMaxChannelCount) {
+            Log("Pelorn", ("忽略超出范围的通道数应答：" + first).c_str());
+            count = 0;
+        }
+    }
+    AppendAnswer(section, "cfg_ch_cnt ", *answer);
+    for (int i = 0; i < count; ++i) {
+        const std::optional<std::string> line = FormatCommandLine(kChannelQueryCapacity, kQueryChannelFormat, i);
+        const std::optional<std::string> channel = line ? run.Ask(*line, kAnswerChannel) : std::nullopt;
+        if (!channel) {
+            run.Fail("获取发射通道参数失败！", true, code);
+            return;
+        }
+        AppendAnswer(section, "", *channel);
+    }
+    load();
+    run.Deliver(&frame, code);
+    code = CodeOf(items->NextToken());
+    section.clear();
+
+    // Personality.
+    if (!askAll({{kQueryProtocolType, "cfg_prtl ", "获取协议类型失败！"},
+                 {kQueryUartRate, "cfg_sbau ", "获取串口波特率失败！"},
+                 {kQueryLinkRate, "cfg_baud ", "获取空中波特率失败！"}}))
+        return;
+    load();
+    run.Succeed(&frame, code);
+}
+
+void DataModel::OnWriteAll_QV_KT4720K(IThreadAffair* unit, TextTokenizer* items, std::intptr_t* result)
+{
+    TextRun run(this, unit, result);
+    if (!items) {
+        run.Fail(nullptr);
+        return;
+    }
+    items->NextToken();
+    protocol frame(kWriteFrameCapacity);
+    std::string acknowledged;
+    BroadcastType code = 0;
+
+    // Takes the next section item and its code; the section's values follow
+    // its name, which is not read.
+    auto nextSection = [&] {
+        const std::string section = items->NextToken();
+        auto values = std::make_unique<TextTokenizer>(section.data(), static_cast<unsigned>(section.size()),
+                                                      kValueSeparator);
+        values->NextToken();
+        code = CodeOf(items->NextToken());
+        return values;
+    };
+    auto sectionDone = [&] {
+        acknowledged += kAckLine;
+        frame.LoadData(reinterpret_cast<const unsigned char*>(acknowledged.data()), 0,
+                       static_cast<int>(acknowledged.size()), false);
+    };
+    auto setText = [&](const char* format, const std::string& value) {
+        if (!IsSafeValue(value)) {
+            Log("Pelorn", "设置值含有换行符，未发送");
+            return false;
+        }
+        return run.Set(format, value.c_str());
+    };
+    auto fail = [&](const char* text) { run.Fail(text, true, code); };
+
+    // Base information.
+    std::unique_ptr<TextTokenizer> values = nextSection();
+    if (!setText(kSetSerialNumberFormat, values->NextToken())) return fail("设置序列号失败！");
+    if (!setText(kSetHardwareFormat, values->NextToken())) return fail("设置硬件版本失败！");
+    sectionDone();
+    run.Deliver(&frame, code);
+
+    // Channel list: count, then each channel's transmit frequency in MHz.
+    values = nextSection();
+    long long number = 0;
+    LeadingNumber(values->NextToken(), &number);
+    const int count = static_cast<std::uint16_t>(number);
+    if (!run.Set(kSetChannelCountFormat, count)) return fail("设置通道数失败！");
+    for (int i = 0; i < count; ++i) {
+        std::string mhz = values->NextToken();
+        FixedToDecimalText(mhz, 6);
+        TruncateDecimals(mhz, 5);
+        if (!IsSafeValue(mhz) || !run.Set(kSetChannelFormat, i, mhz.c_str())) return fail("设置发射通道参数失败！");
+    }
+    sectionDone();
+    run.Deliver(&frame, code);
+
+    // Current channel.
+    values = nextSection();
+    number = 0;
+    LeadingNumber(values->NextToken(), &number);
+    if (number < INT32_MIN || number > INT32_MAX) return fail("设置当前频道号失败！");
+    if (!run.Set(kSetCurrentChannelFormat, static_cast<int>(number))) return fail("设置当前频道号失败！");
+    sectionDone();
+    run.Deliver(&frame, code);
+
+    // Personality: the last section is delivered by the success end.
+    values = nextSection();
+    if (!setText(kSetProtocolTypeFormat, values->NextToken())) return fail("设置协议类型失败！");
+    if (!setText(kSetUartRateFormat, values->NextToken())) return fail("设置串口波特率失败！");
+    if (!setText(kSetLinkRateFormat, values->NextToken())) return fail("设置空中波特率失败！");
+    sectionDone();
+    run.Succeed(&frame, code);
+}
+
+void DataModel::QuitConfigModeAtShutdown()
+{
+    IController* controller = Controller();
+    if (!controller) return;
+    if (!controller->IsConnected()) controller->Connect(nullptr, nullptr);
+    if (!controller->IsConnected()) return;
+    std::intptr_t result = -1;
+    OnQuitConfigMode_QV_KT4720K(nullptr, nullptr, &result);
+}

@@ -1,0 +1,143 @@
+#include "core/serial/LineFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "core/serial/Log.h"
+
+namespace fs = std::filesystem;
+
+LineFile::LineFile(fs::path path) : path_(std::move(path)) {}
+
+LineFile::~LineFile() { Finish(); }
+
+bool LineFile::Fail(const char* what)
+{
+    int err = errno;
+    failed_ = true;
+    std::string line = std::string("LineFile: ") + what + " " + path_.string() + ": " + std::strerror(err);
+    Log("Pelorn", line.c_str());
+    return false;
+}
+
+bool LineFile::OpenForReading()
+{
+    if (in_) {
+        std::rewind(in_);
+        return true;
+    }
+    in_ = std::fopen(path_.c_str(), "rbe");
+    if (!in_) return Fail("cannot open for reading");
+    return true;
+}
+
+bool LineFile::ReadLine(std::string& line, std::size_t capacity)
+{
+    line.clear();
+    if (!in_) return false;
+    int c = std::getc(in_);
+    if (c == EOF) return false;
+    for (; c != EOF && c != '\n'; c = std::getc(in_)) {
+        if (line.size() < capacity) line.push_back(static_cast<char>(c));
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return true;
+}
+
+bool LineFile::WriteLine(const char* data, std::size_t n)
+{
+    if (failed_) return false;
+    if (!out_) {
+        // A temporary file beside the target, so that the rename stays on one
+        // file system.
+        fs::path dir = path_.parent_path();
+        if (dir.empty()) dir = ".";
+        std::string pattern = (dir / ("." + path_.filename().string() + ".XXXXXX")).string();
+        std::vector<char> name(pattern.begin(), pattern.end());
+        name.push_back('\0');
+        int fd = ::mkostemp(name.data(), O_CLOEXEC);
+        if (fd < 0) return Fail("cannot create a temporary file for");
+        temporary_ = name.data();
+        // Keep the mode of the file being replaced; a new file gets 0644.
+        struct stat st {};
+        mode_t mode = ::stat(path_.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
+        ::fchmod(fd, mode);
+        out_ = ::fdopen(fd, "wb");
+        if (!out_) {
+            ::close(fd);
+            ::unlink(temporary_.c_str());
+            return Fail("cannot write");
+        }
+    }
+    if ((n && std::fwrite(data, 1, n, out_) != n) || std::fputc('\n', out_) == EOF) return Fail("cannot write");
+    return true;
+}
+
+bool LineFile::Finish()
+{
+    if (in_) {
+        std::fclose(in_);
+        in_ = nullptr;
+    }
+    if (!out_) return !failed_;
+    std::FILE* out = out_;
+    out_ = nullptr;
+    bool ok = !failed_;
+    if (ok && std::fflush(out) != 0) ok = Fail("cannot flush");
+    if (ok && ::fsync(::fileno(out)) != 0) ok = Fail("cannot flush to disk");
+    if (std::fclose(out) != 0 && ok) ok = Fail("cannot close");
+    if (ok && ::rename(temporary_.c_str(), path_.c_str()) != 0) ok = Fail("cannot replace");
+    if (!ok) ::unlink(temporary_.c_str());
+    temporary_.clear();
+    return ok;
+}
+
+bool LineFile::Read(const char* section, const char* key, char* out, std::size_t outSize, const char* defaultText,
+                    const char* sectionPath)
+{
+    (void)section;
+    (void)defaultText;
+    (void)sectionPath;
+    if (out && outSize) out[0] = '\0';
+    if (!out || outSize < 2) return false;
+    if (!in_ && !out_ && !failed_) OpenForReading();
+    std::size_t capacity = kDefaultCapacity;
+    if (key) {
+        long asked = std::strtol(key, nullptr, 10);
+        if (asked > 0) capacity = static_cast<std::size_t>(asked);
+    }
+    // Room for the line, its '\n' and the zero byte.
+    if (capacity > outSize - 1) capacity = outSize - 1;
+    std::string line;
+    if (!ReadLine(line, capacity - 1)) return false;
+    std::memcpy(out, line.data(), line.size());
+    out[line.size()] = '\n';
+    out[line.size() + 1] = '\0';
+    if (key) {
+        // The caller's length buffer (32 bytes) receives the reported length.
+        std::snprintf(const_cast<char*>(key), 32, "%zu", line.size() + 1);
+    }
+    return true;
+}
+
+bool LineFile::Write(const char* section, const char* keys, const char* value, const char* sectionPath)
+{
+    if (!section && !keys && !value) {
+        if (sectionPath && std::strcmp(sectionPath, "r") == 0) return OpenForReading();
+        return false;
+    }
+    if (!value) return false;
+    std::size_t n = std::strlen(value);
+    if (keys) {
+        char* end = nullptr;
+        long given = std::strtol(keys, &end, 10);
+        if (end != keys && given >= 0) n = ::strnlen(value, static_cast<std::size_t>(given));
+    }
+    return WriteLine(value, n);
+}

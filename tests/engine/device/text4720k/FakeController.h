@@ -1,0 +1,77 @@
+#pragma once
+// A controller that records the text requests it is given and answers each
+// from a queue of scripted replies (no reply when the queue is empty or the
+// scripted reply is nothing).
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/controller/IController.h"
+#include "core/serial/DeviceUnit.h"
+#include "core/serial/Protocol.h"
+
+class FakeTextController : public IController {
+public:
+    struct Sent {
+        std::string line;
+        _serialagreementcluster attributes;
+    };
+
+    std::vector<Sent> sent;
+    std::deque<std::optional<std::string>> replies;
+    std::vector<std::string> calls;  // "lock 1", "unlock 1", "disconnect"
+    int connected = 1;
+
+    protocol* Send(protocol* request, IThreadAffair*) override
+    {
+        sent.push_back({std::string(reinterpret_cast<const char*>(request->getData()),
+                                    static_cast<std::size_t>(request->getLength())),
+                        *request->GetAttribute()});
+        if (replies.empty()) return nullptr;
+        std::optional<std::string> reply = replies.front();
+        replies.pop_front();
+        if (!reply) return nullptr;
+        return new protocol(reinterpret_cast<const unsigned char*>(reply->data()), 0,
+                            static_cast<int>(reply->size()), request->GetAttribute());
+    }
+    bool Lock(int id, int) override
+    {
+        calls.push_back("lock " + std::to_string(id));
+        return true;
+    }
+    bool Unlock(int id) override
+    {
+        calls.push_back("unlock " + std::to_string(id));
+        return true;
+    }
+    int IsConnected() override { return connected; }
+    int Disconnect(_DeviceUnit*, IThreadAffair*) override
+    {
+        calls.push_back("disconnect");
+        connected = 0;
+        return 0;
+    }
+    int Connect(_DeviceUnit*, IThreadAffair*) override
+    {
+        calls.push_back("connect");
+        connected = 1;
+        return 1;
+    }
+
+    int Execute(char**, IThreadAffair*, bool) override { return 0; }
+    int ToggleConnection(_DeviceUnit**, IThreadAffair*, bool) override { return 0; }
+    void PostBroadcast(CBRCAST*) override {}
+    void SendBroadcast(BroadcastType, BroadcastValue) override {}
+    bool ClientControl(int, int) override { return false; }
+    void GetDeviceUnit(_DeviceUnit*) override {}
+    void RegisterBroadcast(CallBackViewer*, unsigned) override {}
+    void UnRegisterBroadcast(CallBackViewer*, unsigned) override {}
+
+    std::vector<std::string> Lines() const
+    {
+        std::vector<std::string> lines;
+        for (const Sent& s : sent) lines.push_back(s.line);
+        return lines;
+    }
+};

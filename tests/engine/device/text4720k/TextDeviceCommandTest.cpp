@@ -1,0 +1,240 @@
+// The 4720K device commands against a scripted controller: the lines sent,
+// the events reported, the lock and the closing of the link.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/serial/Log.h"
+#include "device/model/DataModel.h"
+#include "engine/device/text4720k/FakeController.h"
+#include "engine/device/text4720k/RecordingUnit.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+const std::string kItem("\x04\x04", 2);
+const std::string kValue("\x17\x17", 2);
+
+std::string Script(const std::vector<std::string>& items)
+{
+    std::string s;
+    for (const std::string& item : items) s += (s.empty() ? "" : kItem) + item;
+    return s;
+}
+
+// The write script as the 4720K page builds it.
+std::string WriteScript(const std::string& serial, const std::string& hardware,
+                        const std::vector<std::string>& frequencies, const std::string& current,
+                        const std::vector<std::string>& personality)
+{
+    std::string channels = "OnSetChannelList" + kValue + std::to_string(frequencies.size()) + kValue;
+    for (const std::string& f : frequencies) channels += f + kValue;
+    return Script({"OnWriteAll_QV_KT4720K", "OnSetBaseInfo" + kValue + serial + kValue + hardware, "13", channels,
+                   "11", "OnSetCurrentChannel" + kValue + current, "12",
+                   "OnSetPersonality" + kValue + personality[0] + kValue + personality[1] + kValue + personality[2],
+                   "10"});
+}
+
+class TextDeviceCommands : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetLogSink([this](const std::string&, const std::string& text) { log.push_back(text); });
+    }
+    void TearDown() override { SetLogSink({}); }
+
+    std::intptr_t Run(const std::string& script, IThreadAffair* unit)
+    {
+        const std::string name = script.substr(0, script.find(kItem));
+        return model.ExecuteCommand(unit, script.c_str(), 0, name.c_str());
+    }
+    void Answer(const std::vector<const char*>& answers)
+    {
+        for (const char* a : answers) {
+            if (a) controller.replies.push_back(std::string(a));
+            else controller.replies.push_back(std::nullopt);
+        }
+    }
+    bool Logged(const std::string& text) const
+    {
+        for (const std::string& l : log) {
+            if (l == text) return true;
+        }
+        return false;
+    }
+
+    FakeTextController controller;
+    IController* slot = &controller;
+    DataModel model{&slot};
+    std::vector<std::string> log;
+};
+
+TEST_F(TextDeviceCommands, ReadSendsEveryQueryAndDeliversOneFramePerSection)
+{
+    Answer({"V1.05\r\n", "S2\r\n", "SN9\r\n", "H1\r\n", "cur_ch = 02\r\n", "03\r\n", "ch_00 430.12500\r\n",
+            "ch_01 431.00000\r\n", "ch_02 432.50000\r\n", "PACKET\r\n", "115200\r\n", "9600\r\n"});
+    RecordingUnit unit(4);
+    Run(Script({"OnReadAll_QV_KT4720K", "5", "6", "8"}), &unit);
+
+    EXPECT_EQ(controller.Lines(), (Lines{"cfg_firm\r\n", "srev\r\n", "cfg_sern\r\n", "cfg_hard\r\n", "cfg_ch_n\r\n",
+                                         "cfg_ch_cnt\r\n", "cfg_ch_00\r\n", "cfg_ch_01\r\n", "cfg_ch_02\r\n",
+                                         "cfg_prtl\r\n", "cfg_sbau\r", "cfg_baud\r"}));
+    EXPECT_EQ(unit.Events(),
+              (Lines{"5:cfg_firm V1.05\r\nsrev S2\r\ncfg_sern SN9\r\ncfg_hard H1\r\n",
+                     "6:cfg_ch_n 02\r\ncfg_ch_cnt 03\r\nch_00 430.12500\r\nch_01 431.00000\r\nch_02 432.50000\r\n",
+                     "8:cfg_prtl PACKET\r\ncfg_sbau 115200\r\ncfg_baud 9600\r\n", "4=1"}));
+    EXPECT_EQ(controller.calls, (Lines{"lock 1", "unlock 1", "disconnect"}));
+}
+
+TEST_F(TextDeviceCommands, ReadFailingOnAStepReportsNullAndStops)
+{
+    Answer({"V1.05\r\n", nullptr});
+    RecordingUnit unit(4);
+    EXPECT_EQ(Run(Script({"OnReadAll_QV_KT4720K", "5", "6", "8"}), &unit), -1);
+    EXPECT_EQ(controller.Lines(), (Lines{"cfg_firm\r\n", "srev\r\n"}));
+    EXPECT_EQ(unit.Events(), (Lines{"5:null", "4=0"}));
+    EXPECT_TRUE(Logged("获取子固件版本失败！"));
+    EXPECT_EQ(controller.calls, (Lines{"lock 1", "unlock 1", "disconnect"}));
+}
+
+TEST_F(TextDeviceCommands, ReadFailingInTheChannelSectionReportsItsCode)
+{
+    Answer({"a\r\n", "b\r\n", "c\r\n", "d\r\n", "cur_ch = 00\r\n", "02\r\n", "ch_00 430.00000\r\n", nullptr});
+    RecordingUnit unit(4);
+    Run(Script({"OnReadAll_QV_KT4720K", "5", "6", "8"}), &unit);
+    EXPECT_EQ(controller.Lines().back(), "cfg_ch_01\r\n");
+    EXPECT_EQ(unit.Events(), (Lines{"5:cfg_firm a\r\nsrev b\r\ncfg_sern c\r\ncfg_hard d\r\n", "6:null", "4=0"}));
+    EXPECT_TRUE(Logged("获取发射通道参数失败！"));
+}
+
+struct CountCase {
+    const char* answer;
+    int queries;       // channel queries sent
+    bool logged;       // the count was refused and logged
+};
+
+class TextReadChannelCount : public TextDeviceCommands, public ::testing::WithParamInterface<CountCase> {};
+
+TEST_P(TextReadChannelCount, OnlyCountsUpTo99AreQueried)
+{
+    Answer({"a\r\n", "b\r\n", "c\r\n", "d\r\n", "x y 00\r\n", GetParam().answer});
+    for (int i = 0; i < GetParam().queries; ++i) controller.replies.push_back("ch_" + std::to_string(i) + " 430\r\n");
+    Answer({"P\r\n", "1\r\n", "2\r\n"});
+    RecordingUnit unit(4);
+    Run(Script({"OnReadAll_QV_KT4720K", "5", "6", "8"}), &unit);
+    EXPECT_EQ(controller.Lines().size(), 9u + static_cast<unsigned>(GetParam().queries));
+    EXPECT_EQ(unit.Events().back(), "4=1");
+    bool logged = false;
+    for (const std::string& l : log) logged |= l.rfind("忽略超出范围的通道数应答", 0) == 0;
+    EXPECT_EQ(logged, GetParam().logged);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TextReadChannelCount,
+                         ::testing::Values(CountCase{"00\r\n", 0, false}, CountCase{"99\r\n", 99, false},
+                                           CountCase{"100\r\n", 0, true}, CountCase{"-3\r\n", 0, true},
+                                           CountCase{"none\r\n", 0, true}));
+
+TEST_F(TextDeviceCommands, CurrentChannelAnswerWithoutThirdWordStaysOnItsOwnLine)
+{
+    Answer({"a\r\n", "b\r\n", "c\r\n", "d\r\n", "02\r\n", "01\r\n", "ch_00 430\r\n", "P\r\n", "1\r\n", "2\r\n"});
+    RecordingUnit unit(4);
+    Run(Script({"OnReadAll_QV_KT4720K", "5", "6", "8"}), &unit);
+    ASSERT_EQ(unit.Events().size(), 4u);
+    EXPECT_EQ(unit.Events()[1], "6:cfg_ch_n \r\ncfg_ch_cnt 01\r\nch_00 430\r\n");
+}
+
+TEST_F(TextDeviceCommands, WriteSendsEachSectionAndAcknowledgesCumulatively)
+{
+    for (int i = 0; i < 9; ++i) controller.replies.push_back(std::string("ACK OK\r\n"));
+    RecordingUnit unit(9);
+    Run(WriteScript("SN7", "H2", {"430125000", "431500000"}, "1", {"2", "5", "3"}), &unit);
+    EXPECT_EQ(controller.Lines(),
+              (Lines{"cfg_sern SN7\r\n", "cfg_hard H2\r\n", "cfg_ch_cnt 02\r\n", "cfg_ch_00 430.12500\r\n",
+                     "cfg_ch_01 431.50000\r\n", "cfg_ch_n 01\r\n", "cfg_prtl 2\r\n", "cfg_sbau 5\r\n",
+                     "cfg_baud 3\r\n"}));
+    const std::string ack = "ACK OK\r\n";
+    EXPECT_EQ(unit.Events(), (Lines{"13:" + ack, "11:" + ack + ack, "12:" + ack + ack + ack,
+                                    "10:" + ack + ack + ack + ack, "9=1"}));
+    EXPECT_EQ(controller.calls, (Lines{"lock 1", "unlock 1", "disconnect"}));
+    for (const auto& s : controller.sent) EXPECT_EQ(std::string(reinterpret_cast<const char*>(s.attributes.head)), "OK");
+}
+
+TEST_F(TextDeviceCommands, WriteFailingOnProtocolTypeKeepsEarlierSections)
+{
+    for (int i = 0; i < 4; ++i) controller.replies.push_back(std::string("OK\r\n"));
+    controller.replies.push_back(std::nullopt);
+    RecordingUnit unit(9);
+    EXPECT_EQ(Run(WriteScript("S", "H", {}, "0", {"2", "5", "3"}), &unit), -1);
+    EXPECT_EQ(controller.Lines(), (Lines{"cfg_sern S\r\n", "cfg_hard H\r\n", "cfg_ch_cnt 00\r\n", "cfg_ch_n 00\r\n",
+                                         "cfg_prtl 2\r\n"}));
+    const std::string ack = "ACK OK\r\n";
+    EXPECT_EQ(unit.Events(), (Lines{"13:" + ack, "11:" + ack + ack, "12:" + ack + ack + ack, "10:null", "9=0"}));
+    EXPECT_TRUE(Logged("设置协议类型失败！"));
+}
+
+struct RefusedValueCase {
+    const char* name;
+    std::string serial;
+};
+
+class TextWriteRefusedValue : public TextDeviceCommands, public ::testing::WithParamInterface<RefusedValueCase> {};
+
+TEST_P(TextWriteRefusedValue, LineIsNotSentAndTheStepFails)
+{
+    for (int i = 0; i < 9; ++i) controller.replies.push_back(std::string("OK\r\n"));
+    RecordingUnit unit(9);
+    Run(WriteScript(GetParam().serial, "H", {}, "0", {"1", "1", "1"}), &unit);
+    EXPECT_TRUE(controller.sent.empty());
+    EXPECT_EQ(unit.Events(), (Lines{"13:null", "9=0"}));
+    EXPECT_TRUE(Logged("设置序列号失败！"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TextWriteRefusedValue,
+                         ::testing::Values(RefusedValueCase{"TooLongForTheLine", std::string(250, 'x')},
+                                           RefusedValueCase{"LineBreakInside", "SN1\r\ncfg_ch_cnt 00"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TextDeviceCommands, ConfigurationModeLogsItsOutcome)
+{
+    Answer({"into config\r\n", nullptr});
+    RecordingUnit enter(30);
+    Run(Script({"OnEnterConfigMode_QV_KT4720K", "30"}), &enter);
+    EXPECT_EQ(enter.Events(), (Lines{"30=1"}));
+    EXPECT_TRUE(Logged("进入配置模式成功！"));
+
+    controller.connected = 1;
+    RecordingUnit quit(31);
+    EXPECT_EQ(Run(Script({"OnQuitConfigMode_QV_KT4720K", "31"}), &quit), -1);
+    EXPECT_EQ(quit.Events(), (Lines{"31=0"}));
+    EXPECT_TRUE(Logged("退出配置模式失败！"));
+    EXPECT_EQ(controller.Lines(), (Lines{"control\r\n", "exitcnt\r\n"}));
+    EXPECT_EQ(controller.calls,
+              (Lines{"lock 1", "unlock 1", "disconnect", "lock 1", "unlock 1", "disconnect"}));
+}
+
+TEST_F(TextDeviceCommands, ShutdownOfTheTextEditionOpensTheLinkAndQuits)
+{
+    FakeTextController shutdown;
+    shutdown.connected = 0;
+    shutdown.replies.push_back(std::string("exit config\r\n"));
+    IController* shutdownSlot = &shutdown;
+    {
+        DataModel textModel(&shutdownSlot);
+        textModel.SetEdition(9);
+    }
+    EXPECT_EQ(shutdown.Lines(), (Lines{"exitcnt\r\n"}));
+    EXPECT_EQ(shutdown.calls, (Lines{"connect", "lock 1", "unlock 1", "disconnect"}));
+    EXPECT_TRUE(Logged("退出配置模式成功！"));
+
+    FakeTextController other;
+    IController* otherSlot = &other;
+    {
+        DataModel byteModel(&otherSlot);
+        byteModel.SetEdition(1);
+    }
+    EXPECT_TRUE(other.sent.empty());
+    EXPECT_TRUE(other.calls.empty());
+}
+
+} // namespace
