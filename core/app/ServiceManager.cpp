@@ -13,6 +13,8 @@
 #include "core/serial/Log.h"
 #include "core/serial/StoreFactory.h"
 #include "core/serial/Text.h"
+#include "device/model/DataModel.h"
+#include "store/language/Language.h"
 #include "platform/Relaunch.h"
 
 namespace {
@@ -39,8 +41,17 @@ std::string ArgumentName(const std::string& argument)
 ServiceOps DefaultServiceOps()
 {
     ServiceOps ops;
-    // The data model, the language service and the message-window service
-    // join here as they are built.
+    ops.makeDataModel = [](IController** controllerField) { return new DataModel(controllerField); };
+    ops.modelInterface = [](DataModel* model) -> IDatamodel* { return model; };
+    ops.joinLanguage = [](DataModel* model, CLanguage* language) { model->SetLanguageService(language); };
+    ops.deleteDataModel = [](DataModel* model) { delete model; };
+    ops.makeLanguage = [](IController* controller) { return new CLanguage(controller); };
+    ops.loadLanguage = [](CLanguage* language, const char* name, bool force) {
+        language->Load(name, force);
+        return 1;
+    };
+    ops.deleteLanguage = [](CLanguage* language) { delete language; };
+    // The message-window service joins here when it is built.
     ops.makeController = [](IDatamodel* model) { return new ProccessController(model); };
     ops.deleteController = [](ProccessController* controller) { delete controller; };
     ops.launch = [](const std::string& program, const std::vector<std::string>& argv, std::string& error) {
@@ -94,11 +105,15 @@ IDatamodel* ServiceManager::ModelInterface()
 int ServiceManager::CreateServices()
 {
     if (ops_.makeDataModel) dataModel = ops_.makeDataModel(&controller);
-    if (ops_.makeController) controller = ops_.makeController(ModelInterface());
+    if (ops_.makeController) {
+        processController_ = ops_.makeController(ModelInterface());
+        controller = processController_;
+    }
     if (ops_.makeLanguage) language = ops_.makeLanguage(controller);
+    if (dataModel && language && ops_.joinLanguage) ops_.joinLanguage(dataModel, language);
     if (ops_.makePrintMessage) printMessage = ops_.makePrintMessage(language);
     LoadLanguageSetting();
-    if (controller) controller->Start();
+    if (processController_) processController_->Start();
     IDatamodel* model = ModelInterface();
     return model ? model->LoadResources() : 0;
 }
@@ -116,13 +131,13 @@ int ServiceManager::LoadLanguageSetting()
 void ServiceManager::Shutdown()
 {
     bool unitsEnded = true;
-    if (controller) {
+    if (ProccessController* live = processController_) {
         // Closing the main window in the middle of a request must not leave a
         // unit of work running against deleted services: end the link's
         // transactions and the data-process worker, and let the units finish.
-        controller->BeginShutdown();
+        live->BeginShutdown();
         unitsEnded = WaitForUnitsOfWork(kUnitsOfWorkWaitMs);
-        if (unitsEnded && controller->IsConnected()) controller->Disconnect(nullptr, nullptr);
+        if (unitsEnded && live->IsConnected()) live->Disconnect(nullptr, nullptr);
     }
     if (!unitsEnded) {
         // Freeing what a running thread still uses would be worse than
@@ -141,10 +156,11 @@ void ServiceManager::Shutdown()
             if (ops_.deleteLanguage) ops_.deleteLanguage(language);
             language = nullptr;
         }
-        if (controller) {
-            if (ops_.deleteController) ops_.deleteController(controller);
-            controller = nullptr;
+        if (processController_) {
+            if (ops_.deleteController) ops_.deleteController(processController_);
+            processController_ = nullptr;
         }
+        controller = nullptr;
     }
     CloseInstanceHandle();
     if (restart_) {

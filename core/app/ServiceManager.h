@@ -37,8 +37,10 @@ public:
 struct ServiceOps {
     // Data model; it is given the address of the controller field, so that it
     // always reads the current controller.
-    std::function<DataModel*(ProccessController** controllerField)> makeDataModel;
+    std::function<DataModel*(IController** controllerField)> makeDataModel;
     std::function<IDatamodel*(DataModel*)> modelInterface;
+    // Tells the data model the language service (once both exist).
+    std::function<void(DataModel*, CLanguage*)> joinLanguage;
     std::function<void(DataModel*)> deleteDataModel;
     // Controller, given the data model's interface (null without a data model).
     std::function<ProccessController*(IDatamodel*)> makeController;
@@ -105,14 +107,20 @@ public:
     bool IsRestartRequested() const { return restart_; }
 
     // The services. The windows read the controller and the language service
-    // here directly.
+    // here directly; the data model reads the controller through the address
+    // of this field.
     DataModel* dataModel = nullptr;
-    ProccessController* controller = nullptr;
+    IController* controller = nullptr;  // the ProccessController
     CLanguage* language = nullptr;
     PrintMessage* printMessage = nullptr;
 
+    // The controller as the service manager drives it (null when controller is).
+    ProccessController* Controller() const { return processController_; }
+
 private:
     IDatamodel* ModelInterface();
+
+    ProccessController* processController_ = nullptr;
 
     ServiceOps ops_;
     int instanceHandle_ = -1;  // a process handle; nothing sets it

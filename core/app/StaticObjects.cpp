@@ -31,12 +31,6 @@ SyncList<CBRCAST*>& BroadcastQueue()
     return queue;
 }
 
-ServiceManager& TheServiceManager()
-{
-    static ServiceManager manager;
-    return manager;
-}
-
 namespace {
 
 void BuildStaticObjects()
@@ -44,8 +38,7 @@ void BuildStaticObjects()
     // 3.
     BroadcastQueue();
     // 4. (the device record)
-    // 5.
-    TheServiceManager();
+    // 5. (the service manager)
     // 6. (the registry of link clients)
     // 7. (the store creators, in this order: "reg", "rini", "lgb", "res", "sdb", "main")
 }
