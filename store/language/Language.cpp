@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/app/AppUtilities.h"
 #include "core/controller/CBRCAST.h"
 #include "core/controller/IController.h"
 #include "core/serial/Paths.h"
@@ -68,7 +69,8 @@ void CLanguage::Load(const char* name, bool force)
     if (!row) return;
 
     langId_ = row->langId;
-    SetThreadUILanguage(langId_);
+    if (GetWindowsVersionCode() > 0x502) SetThreadUILanguage(langId_);
+    else SetThreadLocale(langId_);
     if (controller_) controller_->PostBroadcast(new CBRCAST(kLanguageChangedEvent, 0));
 }
 
