@@ -14,6 +14,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The file is rotated to pelorn.log.1 (replacing an older one) once it holds
+// more than this.
 constexpr std::uintmax_t kLogCapBytes = 4u * 1024u * 1024u;
 
 struct LogState {
@@ -41,18 +43,34 @@ std::string TimeStamp()
     return buf;
 }
 
-// Appends one line to the log file, rotating it to pelorn.log.1 when it has
-// grown past the cap. Failures to write are silent: logging never stops the
-// program.
+// One entry is one line: line ends and other control bytes inside the text are
+// written as escapes.
+std::string OneLine(const std::string& utf8)
+{
+    std::string out;
+    out.reserve(utf8.size());
+    for (unsigned char c : utf8) {
+        if (c == '\r') out += "\\r";
+        else if (c == '\n') out += "\\n";
+        else if (c < 0x20 || c == 0x7F) {
+            char esc[8];
+            std::snprintf(esc, sizeof esc, "\\x%02X", c);
+            out += esc;
+        } else out += static_cast<char>(c);
+    }
+    return out;
+}
+
+// Appends one line to the log file, rotating the file first when it has grown
+// past the cap. Failures to write are silent: logging never stops the program.
 void AppendToFile(const std::string& line)
 {
     std::error_code ec;
     fs::path dir = ProgramFolder() / "logs-pelorn";
     fs::create_directories(dir, ec);
     fs::path file = dir / "pelorn.log";
-    if (fs::exists(file, ec) && fs::file_size(file, ec) > kLogCapBytes) {
-        fs::rename(file, dir / "pelorn.log.1", ec);
-    }
+    std::uintmax_t size = fs::file_size(file, ec);
+    if (!ec && size > kLogCapBytes) fs::rename(file, dir / "pelorn.log.1", ec);
     std::ofstream out(file, std::ios::app | std::ios::binary);
     if (out) out << line << '\n';
 }
@@ -69,28 +87,11 @@ void Log(const char* tag, const char* text)
 {
     std::string tagText = tag ? tag : "";
     std::string body = text ? text : "";
-    // The file is UTF-8; the program's texts are GBK.
-    std::u16string wide = FromGbk(body);
-    std::string utf8;
-    for (std::size_t i = 0; i < wide.size(); ++i) {
-        char32_t c = wide[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < wide.size()) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (wide[++i] - 0xDC00);
-        }
-        if (c < 0x80) utf8 += static_cast<char>(c);
-        else if (c < 0x800) { utf8 += static_cast<char>(0xC0 | (c >> 6)); utf8 += static_cast<char>(0x80 | (c & 0x3F)); }
-        else if (c < 0x10000) {
-            utf8 += static_cast<char>(0xE0 | (c >> 12));
-            utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            utf8 += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            utf8 += static_cast<char>(0xF0 | (c >> 18));
-            utf8 += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            utf8 += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
+    // The program's texts are GBK; the file is UTF-8.
+    std::string line = TimeStamp() + " [" + OneLine(GbkToUtf8(tagText)) + "] " + OneLine(GbkToUtf8(body));
     std::lock_guard<std::mutex> g(State().mutex);
-    AppendToFile(TimeStamp() + " [" + tagText + "] " + utf8);
+    AppendToFile(line);
+    // Called under the lock, so that a sink that is being removed is never
+    // called afterwards; a sink must not call Log.
     if (State().sink) State().sink(tagText, body);
 }

@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -28,9 +29,15 @@ std::basic_string<Out> Convert(const char* from, const char* to, const char* in,
         result.append(reinterpret_cast<const Out*>(out.data()), produced / sizeof(Out));
         if (r != static_cast<std::size_t>(-1)) break;
         if (errno == E2BIG) continue;
-        // EILSEQ or EINVAL: substitute and skip one source unit.
+        // EILSEQ or EINVAL: substitute and skip one source character (a
+        // UTF-16 surrogate pair is one character).
         result.push_back(static_cast<Out>('?'));
         std::size_t skip = std::min(inUnit, left);
+        if (inUnit == 2 && left >= 4) {
+            auto u0 = static_cast<unsigned>(static_cast<unsigned char>(src[0]) | static_cast<unsigned char>(src[1]) << 8);
+            auto u1 = static_cast<unsigned>(static_cast<unsigned char>(src[2]) | static_cast<unsigned char>(src[3]) << 8);
+            if (u0 >= 0xD800 && u0 < 0xDC00 && u1 >= 0xDC00 && u1 < 0xE000) skip = 4;
+        }
         src += skip;
         left -= skip;
     }
@@ -39,18 +46,56 @@ std::basic_string<Out> Convert(const char* from, const char* to, const char* in,
     return result;
 }
 
+// How many leading units of text fit into room units without cutting a
+// character in two (a GBK double byte, a UTF-16 surrogate pair).
+std::size_t WholeCharacters(const std::string& gbk, std::size_t room)
+{
+    std::size_t i = 0;
+    while (i < gbk.size()) {
+        std::size_t len = static_cast<unsigned char>(gbk[i]) >= 0x81 && i + 1 < gbk.size() ? 2 : 1;
+        if (i + len > room) break;
+        i += len;
+    }
+    return i;
+}
+
+std::size_t WholeCharacters(const std::u16string& wide, std::size_t room)
+{
+    std::size_t i = 0;
+    while (i < wide.size()) {
+        std::size_t len = wide[i] >= 0xD800 && wide[i] < 0xDC00 && i + 1 < wide.size() ? 2 : 1;
+        if (i + len > room) break;
+        i += len;
+    }
+    return i;
+}
+
 template <typename Out>
 int Deliver(const std::basic_string<Out>& text, Out* output, int size)
 {
     if (!output || size <= 0) return static_cast<int>(text.size());
-    int n = static_cast<int>(text.size());
-    if (n > size - 1) n = size - 1;
+    int n = static_cast<int>(WholeCharacters(text, static_cast<std::size_t>(size - 1)));
     std::memcpy(output, text.data(), static_cast<std::size_t>(n) * sizeof(Out));
     output[n] = 0;
     return n;
 }
 
 } // namespace
+
+std::string GbkToUtf8(const std::string& text)
+{
+    return Convert<char>("GBK", "UTF-8", text.data(), text.size(), 1);
+}
+
+std::string Utf16ToUtf8(const std::u16string& text)
+{
+    return Convert<char>("UTF-16LE", "UTF-8", reinterpret_cast<const char*>(text.data()), text.size() * 2, 2);
+}
+
+std::u16string Utf8ToUtf16(const std::string& text)
+{
+    return Convert<char16_t>("UTF-8", "UTF-16LE", text.data(), text.size(), 1);
+}
 
 std::string ToGbk(const std::u16string& text)
 {

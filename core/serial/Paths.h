@@ -4,17 +4,28 @@
 // UTF-8 and never pass through GBK; a '\' in a given path becomes '/'.
 #include <filesystem>
 #include <string>
+#include <vector>
 
 // The program folder.
 std::filesystem::path ProgramFolder();
 // Resolves `name` against the program folder (null base) or against the folder
 // of the file `base`. An absolute name stays as it is. Writes the result,
-// zero-terminated, into out (out may be null); answers the resolved path.
+// zero-terminated, into out (out may be null); a result that does not fit in
+// outSize bytes leaves out empty rather than cut. Answers the resolved path.
 std::filesystem::path ObtainModulPathFile(const char* base, const char* name, char* out = nullptr, int outSize = 0);
 // '\' to '/'.
 std::string NormalisePathText(const std::string& path);
 // 0 when the file exists (mode 0), -1 otherwise.
 int AccessMyPath(const char* path, int mode);
-// The serial devices present, each name ending in ':' and followed by a zero;
-// the list ends with an empty name. Non-zero when filled.
+
+// The serial devices present: /dev/ttyUSB*, /dev/ttyACM*, /dev/ttyS* with a
+// port behind them (a sysfs device whose uart type is known), then the links
+// of /dev/serial/by-id; each kind in natural order. Names holding ':' are left
+// out, since ':' ends each name of the list.
+std::vector<std::string> ListSerialPorts(const std::filesystem::path& devRoot = "/dev",
+                                         const std::filesystem::path& sysRoot = "/sys");
+// The same list as one text, each name followed by ':' ("/dev/ttyUSB0:/dev/ttyS0:"),
+// zero-terminated. Only whole names that fit are written. Non-zero when at
+// least one name was written. The UTF-16 form serves the windows.
 int GetSerialPorts(char* out, int size);
+int GetSerialPorts(char16_t* out, int size);

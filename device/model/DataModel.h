@@ -87,9 +87,36 @@ public:
     int ParseAckReply(protocol* reply);
     int ParseReadReply(protocol* reply, DeviceData* record);
     static std::uint8_t CheckByte(const std::uint8_t* bytes, unsigned count);
-    // Sends one request frame synchronously and stores the reply (or null).
+    // Sends one request frame synchronously and stores the reply (or null);
+    // answers 1 when a reply came, else 0.
     int Transact(const std::uint8_t* frame, unsigned length, protocol** reply, IThreadAffair* unit,
                  const std::uint8_t* expectedHead, const std::uint8_t* expectedTail);
+    // Byte-frame requests: each builds its frame and sends it through
+    // Transact, storing the reply (caller owns it) or null. The write builders
+    // take their values from `items`, a tokenizer over the script section
+    // (name first); the others use it only to refuse a null tokenizer, which
+    // sends nothing and stores null, as does a section whose values cannot be
+    // framed.
+    using ByteFrameRequest = void (DataModel::*)(IThreadAffair* unit, TextTokenizer* items, protocol** reply);
+    void SendHandshake1(IThreadAffair* unit, TextTokenizer* items, protocol** reply);
+    void SendHandshake2(IThreadAffair* unit, TextTokenizer* items, protocol** reply);
+    void SendHandshake3(IThreadAffair* unit, TextTokenizer* items, protocol** reply);
+    void RequestBaseInfo(IThreadAffair* unit, TextTokenizer* items, protocol** reply);
+    void RequestChannelList(IThreadAffair* unit, TextTokenizer* items, protocol** reply);
+    void RequestCurrentChannel(IThreadAffair* unit, TextTokenizer* items, protocol** reply);
+    void RequestPersonality(IThreadAffair* unit, TextTokenizer* items, protocol** reply);
+    void RequestPower(IThreadAffair* unit, TextTokenizer* items, protocol** reply);
+    void RequestNetwork(IThreadAffair* unit, TextTokenizer* items, protocol** reply);
+    void RequestCallSign(IThreadAffair* unit, TextTokenizer* items, protocol** reply);
+    void WritePersonality(IThreadAffair* unit, TextTokenizer* items, protocol** reply);
+    void WriteChannelList(IThreadAffair* unit, TextTokenizer* items, protocol** reply);
+    void WriteCurrentChannel(IThreadAffair* unit, TextTokenizer* items, protocol** reply);
+    void WriteBaseInfo(IThreadAffair* unit, TextTokenizer* items, protocol** reply);
+    void WritePower(IThreadAffair* unit, TextTokenizer* items, protocol** reply);
+    void WriteCallSign(IThreadAffair* unit, TextTokenizer* items, protocol** reply);
+    void WriteNetwork(IThreadAffair* unit, TextTokenizer* items, protocol** reply);
+    void WriteCalibration(IThreadAffair* unit, TextTokenizer* items, protocol** reply);
+    void SendSave(IThreadAffair* unit, TextTokenizer* items, protocol** reply);
 
     // --- 4720K text replies (device/text4720k/) -----------------------------
     // Sends one command line; stores the reply frame (caller owns it) or 0.

@@ -1,0 +1,245 @@
+// The data model's exchanges with a byte-frame radio: read everything, write
+// everything, calibrate the input voltage. Each holds lock 1 for its whole
+// run, reports every section's reply to its unit of work and ends with the
+// unit's Finish; a failed step is logged in its own words.
+#include "device/byteframe/ByteFrameCommands.h"
+
+#include <string>
+
+#include "core/affair/IThreadAffair.h"
+#include "core/app/TextTokenizer.h"
+#include "core/controller/IController.h"
+#include "core/serial/Log.h"
+#include "core/serial/Protocol.h"
+#include "device/model/DataModel.h"
+#include "device/record/DeviceData.h"
+
+namespace {
+
+constexpr const char* kLogTag = "Pelorn";
+constexpr char kSectionSeparator[] = "\x17\x17";
+
+// One run of an exchange: the lock, the script's items, the current reply.
+class Exchange {
+public:
+    Exchange(DataModel& model, IThreadAffair* unit, TextTokenizer* items, std::intptr_t* result)
+        : model_(model), controller_(model.Controller()), unit_(unit), items_(items), result_(result)
+    {
+    }
+    ~Exchange() { Drop(); }
+    Exchange(const Exchange&) = delete;
+    Exchange& operator=(const Exchange&) = delete;
+
+    // Takes lock 1 and skips the command name. Without a controller there is
+    // no link to talk to: the exchange fails at once.
+    bool Begin()
+    {
+        if (!controller_ || !items_) {
+            SetFailed();
+            if (unit_) unit_->Finish(0);
+            return false;
+        }
+        controller_->Lock(1, -1);
+        items_->NextToken();
+        return true;
+    }
+
+    // Runs a request builder that needs no section; true when a reply came.
+    // The reply stays until the next request, Deliver or Drop.
+    bool Request(DataModel::ByteFrameRequest builder)
+    {
+        Drop();
+        (model_.*builder)(nullptr, items_, &reply_);
+        return reply_ != nullptr;
+    }
+
+    // Runs a write builder over a script section item.
+    bool Write(DataModel::ByteFrameRequest builder, const std::string& section)
+    {
+        Drop();
+        TextTokenizer values(section.data(), static_cast<unsigned>(section.size()), kSectionSeparator);
+        (model_.*builder)(nullptr, &values, &reply_);
+        return reply_ != nullptr;
+    }
+
+    // The reply (or null) under `code`; the receivers read it during the
+    // call, then it is freed.
+    void Deliver(BroadcastType code)
+    {
+        if (unit_) unit_->Deliver(reinterpret_cast<BroadcastValue>(reply_), code);
+        Drop();
+    }
+
+    std::string NextItem() { return items_->NextToken(); }
+    bool HasMoreItems() const { return items_->HasMoreTokens(); }
+    BroadcastType NextCode() { return static_cast<BroadcastType>(byteframe::ParseNumber(items_->NextToken())); }
+
+    // Logs the failed step, then ends through the failure road.
+    void Fail(const char* step, bool sendExit)
+    {
+        Log(kLogTag, step);
+        Drop();
+        // The exit frame takes the radio out of configuration; its answer is
+        // not examined.
+        if (sendExit) {
+            Request(&DataModel::SendHandshake1);
+            Drop();
+        }
+        SetFailed();
+        controller_->Unlock(1);
+        if (unit_) unit_->Finish(0);
+    }
+
+    void Succeed()
+    {
+        Drop();
+        controller_->Unlock(1);
+        if (unit_) unit_->Finish(1);
+    }
+
+private:
+    void Drop()
+    {
+        delete reply_;
+        reply_ = nullptr;
+    }
+    void SetFailed()
+    {
+        if (result_) *result_ = -1;
+    }
+
+    DataModel& model_;
+    IController* controller_;
+    IThreadAffair* unit_;
+    TextTokenizer* items_;
+    std::intptr_t* result_;
+    protocol* reply_ = nullptr;
+};
+
+} // namespace
+
+void DataModel::OnReadAll(IThreadAffair* unit, TextTokenizer* items, std::intptr_t* result)
+{
+    Exchange x(*this, unit, items, result);
+    if (!x.Begin()) return;
+
+    if (!x.Request(&DataModel::SendHandshake1)) return x.Fail("OnReadAll()::握手第1次失败", false);
+    if (!x.Request(&DataModel::SendHandshake2)) return x.Fail("OnReadAll()::握手第2次失败", true);
+    if (!x.Request(&DataModel::SendHandshake3)) return x.Fail("OnReadAll()::握手第3次失败", true);
+
+    // The reads deliver before they test the reply, so a failed section still
+    // reaches its page, with a null frame.
+    struct Section {
+        ByteFrameRequest request;
+        const char* failure;
+    };
+    static constexpr Section kFixed[] = {
+        {&DataModel::RequestBaseInfo, "OnReadAll()::读取电台基本信息"},
+        {&DataModel::RequestChannelList, "OnReadAll()::读取电台频道信息"},
+        {&DataModel::RequestCurrentChannel, "OnReadAll()::读取电台当前信道号"},
+        {&DataModel::RequestPersonality, "OnReadAll()::读取电台个性化参数"},
+    };
+    for (const Section& s : kFixed) {
+        const bool ok = x.Request(s.request);
+        x.Deliver(x.NextCode());
+        if (!ok) return x.Fail(s.failure, true);
+    }
+
+    if (x.NextCode() == 22) {
+        const bool ok = x.Request(&DataModel::RequestPower);
+        x.Deliver(22);
+        if (!ok) return x.Fail("OnReadAll()::读取电源参数失败", true);
+    }
+
+    for (;;) {
+        const BroadcastType code = x.HasMoreItems() ? x.NextCode() : 0;
+        if (code == 0) {
+            if (!x.Request(&DataModel::SendHandshake1)) return x.Fail("OnReadAll()::发送程序退出命令", true);
+            return x.Succeed();
+        }
+        if (code == 27) {
+            const bool ok = x.Request(&DataModel::RequestNetwork);
+            x.Deliver(27);
+            if (!ok) return x.Fail("OnReadAll()::读取网络参数失败", true);
+        } else if (code == 32) {
+            const bool ok = x.Request(&DataModel::RequestCallSign);
+            x.Deliver(32);
+            if (!ok) return x.Fail("OnReadAll()::读取CallSign参数失败", true);
+        }
+    }
+}
+
+void DataModel::OnWriteAll(IThreadAffair* unit, TextTokenizer* items, std::intptr_t* result)
+{
+    Exchange x(*this, unit, items, result);
+    if (!x.Begin()) return;
+
+    if (!x.Request(&DataModel::SendHandshake1)) return x.Fail("OnWriteAll()::握手第一次失败", false);
+    if (!x.Request(&DataModel::SendHandshake2)) return x.Fail("OnWriteAll()::握手第二次失败", true);
+    if (!x.Request(&DataModel::SendHandshake3)) return x.Fail("OnWriteAll()::握手第三次失败", true);
+
+    // A section is delivered under its code only when the radio answered; a
+    // section whose values cannot be framed gets no answer and fails its step.
+    auto write = [&x](ByteFrameRequest builder, const char* failure) {
+        if (!x.Write(builder, x.NextItem())) {
+            x.Fail(failure, true);
+            return false;
+        }
+        x.Deliver(x.NextCode());
+        return true;
+    };
+    const unsigned char* editable = g_DeviceData.Capabilities.EditableFlags;
+
+    if (!write(&DataModel::WritePersonality, "OnWriteAll()::设置个性化参数")) return;
+    if (!write(&DataModel::WriteChannelList, "OnWriteAll()::设置信道列表")) return;
+    if (!write(&DataModel::WriteCurrentChannel, "OnWriteAll()::设置当前频道号")) return;
+    if (byteframe::BaseInfoDue(editable)) {
+        if (!write(&DataModel::WriteBaseInfo, "OnWriteAll()::设置基本信息")) return;
+    } else {
+        x.NextItem();   // the section and its code, not sent
+        x.NextItem();
+    }
+    if (!write(&DataModel::WritePower, "OnWriteAll()::设置电压参数失败")) return;
+    if (editable[kEditCallSign] && !write(&DataModel::WriteCallSign, "OnWriteAll()::CallSign")) return;
+
+    const std::string network = x.NextItem();
+    const BroadcastType networkCode = x.HasMoreItems() ? x.NextCode() : 0;
+    if (networkCode == 28) {
+        if (!x.Write(&DataModel::WriteNetwork, network)) return x.Fail("OnWriteAll()::设置网络参数失败", true);
+        x.Deliver(28);
+    }
+
+    if (!x.Request(&DataModel::SendSave)) return x.Fail("OnWriteAll()::发送参数保存命令", true);
+    if (!x.Request(&DataModel::SendHandshake1)) return x.Fail("OnWriteAll()::发送程序退出命令", true);
+    x.Succeed();
+}
+
+void DataModel::OnWriteInputVoltageCal(IThreadAffair* unit, TextTokenizer* items, std::intptr_t* result)
+{
+    Exchange x(*this, unit, items, result);
+    if (!x.Begin()) return;
+
+    // Handshakes 2 and 3 may each fail once: the sequence then starts again
+    // from the first handshake.
+    int budget2 = 1;
+    int budget3 = 1;
+    for (;;) {
+        if (!x.Request(&DataModel::SendHandshake1)) return x.Fail("OnWriteInputVoltageCal()::握手第一次失败", true);
+        if (!x.Request(&DataModel::SendHandshake2)) {
+            if (budget2-- > 0) continue;
+            return x.Fail("OnWriteInputVoltageCal()::握手第二次失败", true);
+        }
+        if (!x.Request(&DataModel::SendHandshake3)) {
+            if (budget3-- > 0) continue;
+            return x.Fail("OnWriteInputVoltageCal()::握手第三次失败", true);
+        }
+        break;
+    }
+
+    if (!x.Write(&DataModel::WriteCalibration, x.NextItem()))
+        return x.Fail("OnWriteInputVoltageCal()::设置校准参数失败", true);
+    x.Deliver(x.NextCode());
+    if (!x.Request(&DataModel::SendSave)) return x.Fail("OnWriteInputVoltageCal()::发送参数保存命令失败", true);
+    if (!x.Request(&DataModel::SendHandshake1)) return x.Fail("OnWriteInputVoltageCal()::发送程序退出命令失败", true);
+    x.Succeed();
+}

@@ -1,0 +1,45 @@
+#pragma once
+// How the data model talks to a byte-frame radio: the attributes of a request
+// and the transaction that sends it through the controller. The exchanges
+// themselves (OnReadAll, OnWriteAll, OnWriteInputVoltageCal) and the request
+// builders are DataModel members (ByteFrameCommands.cpp,
+// ByteFrameRequests.cpp).
+#include <cstddef>
+#include <cstdint>
+
+#include "core/serial/DeviceUnit.h"
+#include "device/byteframe/ByteFrame.h"
+
+class IController;
+class IThreadAffair;
+class TextTokenizer;
+class protocol;
+
+namespace byteframe {
+
+// Reply time-out, pause between sends, and the retry count that every request
+// carries (before the time-out scale of the tests).
+inline constexpr std::uint32_t kReplyTimeoutMs = 3000;
+inline constexpr std::uint32_t kRetryIntervalMs = 200;
+inline constexpr std::uint32_t kRetryCount = 2;
+// Longest port and baud texts that OnDeviceConnected takes, in bytes. Port
+// names are Linux device paths such as /dev/serial/by-id/...
+inline constexpr std::size_t kMaxPortText = _DeviceUnit::kPortNameUnits - 1;
+inline constexpr std::size_t kMaxBaudText = 50;
+
+// The attributes of a request whose reply begins with the four bytes `head`
+// (and, as the link matches it, `tail`).
+void RequestAttributes(_serialagreementcluster& attributes, const std::uint8_t* head, const std::uint8_t* tail);
+
+// Sends the frame through the controller and waits for its reply: up to
+// three sends, the retry interval apart, while no reply came. Stores the reply
+// (owned by the caller) or null; a missing controller or an empty frame sends
+// nothing and stores null.
+void Transact(IController* controller, const std::uint8_t* frame, unsigned length, protocol** reply,
+              IThreadAffair* unit, const std::uint8_t* expectedHead, const std::uint8_t* expectedTail);
+
+// The values of a script section after its name (the tokenizer's first
+// item), split at 0x17 0x17.
+Values TakeValues(TextTokenizer* section);
+
+} // namespace byteframe

@@ -1,0 +1,180 @@
+// Checking and decoding the replies of the byte-frame radios.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "core/serial/Protocol.h"
+#include "device/byteframe/ByteFrame.h"
+#include "device/model/DataModel.h"
+
+namespace byteframe {
+
+namespace {
+
+enum class Kind { Text, Byte, Mask, Channels, Skip };
+
+struct TagField {
+    Kind kind = Kind::Skip;
+    std::string DeviceParameters::*text = nullptr;
+    int DeviceParameters::*number = nullptr;
+    bool known = false;
+};
+
+TagField Text(std::string DeviceParameters::*f) { return {Kind::Text, f, nullptr, true}; }
+TagField Byte(int DeviceParameters::*f) { return {Kind::Byte, nullptr, f, true}; }
+
+// Where the value of each read-reply tag goes.
+TagField FieldOf(std::uint8_t tag)
+{
+    using P = DeviceParameters;
+    switch (tag) {
+    case 'A': return Text(&P::ServerAddress);
+    case 'B': return Text(&P::Mountpoint);
+    case 'C': return Text(&P::Server_UserID);
+    case 'D': return Text(&P::Server_Psw);
+    case 'E': return Text(&P::Server_APN);
+    case 'F': return Text(&P::Server_Agent);
+    case 'G': return Text(&P::Server_CallContent);
+    case 'H': return Byte(&P::Server_CallInterval);
+    case 'I': return kWithFec ? Byte(&P::PEC) : TagField{};
+    case 'd': return Byte(&P::TxPowerLevel);
+    case 'e': return Byte(&P::LinkRate);
+    case 'f': return Byte(&P::UartRate);
+    case 'g': return Byte(&P::CurrentChannel);
+    case 'h': return Byte(&P::ProtocolType);
+    case 'i': return Byte(&P::TransceiverMode);
+    case 'k': return Text(&P::ModelName);
+    case 'l': return Text(&P::Firmware);
+    case 'm': return Text(&P::Hardware);
+    case 'n': return Text(&P::ProductSerialNumber);
+    case 'o': return Text(&P::MaxFrequency);
+    case 'p': return Text(&P::MinFrequency);
+    case 'r': return {Kind::Channels, nullptr, nullptr, true};
+    case 's': return {Kind::Skip, nullptr, nullptr, true};
+    case 'v': return {Kind::Mask, nullptr, nullptr, true};
+    case 'w': return Text(&P::LowVoltageAlarm);
+    case 'x': return Text(&P::WirelessTransVoltage);
+    case 'y': return Byte(&P::ServerType);
+    case 'z': return Text(&P::ServerPort);
+    default: return {};
+    }
+}
+
+std::uint32_t U32(const std::uint8_t* p)
+{
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+}
+
+void StoreChannels(DeviceParameters& params, const std::uint8_t* value, std::size_t length)
+{
+    const std::size_t count = length / 9;
+    params.ChannelList.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint8_t* rec = value + 9 * i;
+        ChannelEntry& entry = params.ChannelList[i];
+        entry.Index = static_cast<int>(i);
+        entry.TxFrequency = U32(rec);
+        entry.RxFrequency = U32(rec + 4);
+        entry.Bandwidth = rec[8];
+    }
+}
+
+} // namespace
+
+bool CheckFrame(const std::uint8_t* data, std::size_t length)
+{
+    if (!data || length <= 3 || data[0] != kStx || data[length - 1] != kEtx) return false;
+    unsigned sum = 0;
+    for (std::size_t i = 1; i + 1 < length; ++i) sum += data[i];
+    return (sum & 0xFFu) == 0;
+}
+
+int ParseAckReply(const std::uint8_t* data, std::size_t length)
+{
+    if (!data || length < 3) return 0;
+    return data[2] == 'a' || data[2] == 'c' ? 1 : 0;
+}
+
+int ParseReadReply(const std::uint8_t* data, std::size_t length, DeviceData* record)
+{
+    if (!data || !record || length < 8) return 0;
+    if (data[0] != kExpectRead[0] || data[1] != kExpectRead[1] || data[2] != kExpectRead[2] ||
+        data[3] != kExpectRead[3])
+        return 0;
+    const std::size_t itemBytes = (std::size_t{data[4]} << 8) | data[5];
+    if (length != itemBytes + 8) return 0;
+
+    DeviceParameters& params = record->Parameters;
+    const std::size_t checkAt = length - 2;   // the check byte; values end before it
+    std::size_t pos = 6;
+    while (pos < checkAt) {
+        const std::uint8_t tag = data[pos];
+        if (tag < 'A' || tag > 'z') break;
+        const TagField field = FieldOf(tag);
+        if (!field.known) break;
+        if (pos + 3 > checkAt) break;
+        const std::size_t valueLength = (std::size_t{data[pos + 1]} << 8) | data[pos + 2];
+        const std::uint8_t* value = data + pos + 3;
+        if (pos + 3 + valueLength > checkAt) break;
+        switch (field.kind) {
+        case Kind::Text:
+            params.*field.text = std::string(reinterpret_cast<const char*>(value), valueLength);
+            break;
+        case Kind::Byte:
+            // An empty value has no byte for the field: the field keeps its value.
+            if (valueLength >= 1) params.*field.number = value[0];
+            break;
+        case Kind::Mask:
+            if (valueLength >= 2) params.ProtocolMask = value[0] * 256 + value[1];
+            break;
+        case Kind::Channels: StoreChannels(params, value, valueLength); break;
+        case Kind::Skip: break;
+        }
+        pos += valueLength + 3;
+    }
+    return 1;
+}
+
+int ParseFrameReply(const std::uint8_t* data, std::size_t length, DeviceData* record)
+{
+    if (!data || length <= 3) return 0;
+    switch (data[1]) {
+    case 'A': return ParseAckReply(data, length);
+    case 'R': return ParseReadReply(data, length, record);
+    default: return 0;
+    }
+}
+
+int ParseByteFrameReply(const std::uint8_t* data, std::size_t length, DeviceData* record)
+{
+    if (!CheckFrame(data, length)) return 0;
+    return ParseFrameReply(data, length, record);
+}
+
+} // namespace byteframe
+
+// The data model's forms, on frame objects.
+
+namespace {
+std::size_t LengthOf(const protocol* frame) { return frame ? static_cast<std::size_t>(frame->getLength()) : 0; }
+const std::uint8_t* DataOf(const protocol* frame) { return frame ? frame->getData() : nullptr; }
+} // namespace
+
+bool DataModel::CheckFrame(protocol* frame) { return byteframe::CheckFrame(DataOf(frame), LengthOf(frame)); }
+
+int DataModel::ParseFrameReply(protocol* reply, DeviceData* record)
+{
+    return byteframe::ParseFrameReply(DataOf(reply), LengthOf(reply), record);
+}
+
+int DataModel::ParseAckReply(protocol* reply) { return byteframe::ParseAckReply(DataOf(reply), LengthOf(reply)); }
+
+int DataModel::ParseReadReply(protocol* reply, DeviceData* record)
+{
+    return byteframe::ParseReadReply(DataOf(reply), LengthOf(reply), record);
+}
+
+std::uint8_t DataModel::CheckByte(const std::uint8_t* bytes, unsigned count)
+{
+    return bytes ? byteframe::CheckByte(bytes, count) : 0;
+}

@@ -1,0 +1,173 @@
+// The byte-frame request builders of the data model: each builds its frame
+// and sends it through Transact.
+#include <chrono>
+#include <thread>
+
+#include "core/app/TextTokenizer.h"
+#include "core/controller/IController.h"
+#include "core/serial/Protocol.h"
+#include "core/serial/TimeScale.h"
+#include "device/byteframe/ByteFrameCommands.h"
+#include "device/model/DataModel.h"
+#include "device/record/DeviceData.h"
+
+namespace byteframe {
+
+void RequestAttributes(_serialagreementcluster& attributes, const std::uint8_t* head, const std::uint8_t* tail)
+{
+    attributes.Reset(0);
+    attributes.retryCount = kRetryCount;
+    attributes.timeoutMs = ScaledMs(kReplyTimeoutMs);
+    attributes.retryIntervalMs = ScaledMs(kRetryIntervalMs);
+    attributes.SetHead(reinterpret_cast<const char*>(head), 4);
+    attributes.SetTail(reinterpret_cast<const char*>(tail), 4);
+}
+
+void Transact(IController* controller, const std::uint8_t* frame, unsigned length, protocol** reply,
+              IThreadAffair* unit, const std::uint8_t* expectedHead, const std::uint8_t* expectedTail)
+{
+    if (!reply) return;
+    *reply = nullptr;
+    if (!controller || !frame || length == 0 || !expectedHead || !expectedTail) return;
+
+    _serialagreementcluster attributes;
+    RequestAttributes(attributes, expectedHead, expectedTail);
+    protocol request(frame, 0, static_cast<int>(length), &attributes);
+    protocol* answer = controller->Send(&request, unit);
+    for (int resent = 0; !answer && resent < 2; ++resent) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ScaledMs(kRetryIntervalMs)));
+        answer = controller->Send(&request, unit);
+    }
+    *reply = answer;
+}
+
+Values TakeValues(TextTokenizer* section)
+{
+    Values values;
+    if (!section) return values;
+    section->NextToken();   // the section name
+    while (section->HasMoreTokens()) values.push_back(section->NextToken());
+    return values;
+}
+
+} // namespace byteframe
+
+namespace {
+
+// Sends a built frame, or stores null for a frame that could not be built.
+void SendFrame(DataModel& model, const byteframe::Frame& frame, const byteframe::Expected& expected,
+               IThreadAffair* unit, TextTokenizer* items, protocol** reply)
+{
+    if (!reply) return;
+    *reply = nullptr;
+    if (!items || frame.empty()) return;
+    model.Transact(frame.data(), static_cast<unsigned>(frame.size()), reply, unit, expected.data(), expected.data());
+}
+
+} // namespace
+
+int DataModel::Transact(const std::uint8_t* frame, unsigned length, protocol** reply, IThreadAffair* unit,
+                        const std::uint8_t* expectedHead, const std::uint8_t* expectedTail)
+{
+    byteframe::Transact(Controller(), frame, length, reply, unit, expectedHead, expectedTail);
+    return reply && *reply ? 1 : 0;
+}
+
+using namespace byteframe;
+
+void DataModel::SendHandshake1(IThreadAffair* u, TextTokenizer* items, protocol** reply)
+{
+    SendFrame(*this, Handshake1(), kExpectHandshake1, u, items, reply);
+}
+
+void DataModel::SendHandshake2(IThreadAffair* u, TextTokenizer* items, protocol** reply)
+{
+    SendFrame(*this, Handshake2(), kExpectHandshake2, u, items, reply);
+}
+
+void DataModel::SendHandshake3(IThreadAffair* u, TextTokenizer* items, protocol** reply)
+{
+    SendFrame(*this, Handshake3(), kExpectHandshake3, u, items, reply);
+}
+
+void DataModel::RequestBaseInfo(IThreadAffair* u, TextTokenizer* items, protocol** reply)
+{
+    SendFrame(*this, ReadRequest(kBaseInfoTags), kExpectRead, u, items, reply);
+}
+
+void DataModel::RequestChannelList(IThreadAffair* u, TextTokenizer* items, protocol** reply)
+{
+    SendFrame(*this, ReadRequest(kChannelListTags), kExpectRead, u, items, reply);
+}
+
+void DataModel::RequestCurrentChannel(IThreadAffair* u, TextTokenizer* items, protocol** reply)
+{
+    SendFrame(*this, ReadRequest(kCurrentChannelTags), kExpectRead, u, items, reply);
+}
+
+void DataModel::RequestPersonality(IThreadAffair* u, TextTokenizer* items, protocol** reply)
+{
+    SendFrame(*this, ReadRequest(kPersonalityTags), kExpectRead, u, items, reply);
+}
+
+void DataModel::RequestPower(IThreadAffair* u, TextTokenizer* items, protocol** reply)
+{
+    SendFrame(*this, ReadRequest(kPowerTags), kExpectRead, u, items, reply);
+}
+
+void DataModel::RequestNetwork(IThreadAffair* u, TextTokenizer* items, protocol** reply)
+{
+    SendFrame(*this, ReadRequest(kNetworkTags), kExpectRead, u, items, reply);
+}
+
+void DataModel::RequestCallSign(IThreadAffair* u, TextTokenizer* items, protocol** reply)
+{
+    SendFrame(*this, ReadRequest(kCallSignTags), kExpectRead, u, items, reply);
+}
+
+void DataModel::SendSave(IThreadAffair* u, TextTokenizer* items, protocol** reply)
+{
+    SendFrame(*this, SaveRequest(), kExpectWriteAck, u, items, reply);
+}
+
+void DataModel::WritePersonality(IThreadAffair* u, TextTokenizer* items, protocol** reply)
+{
+    SendFrame(*this, WritePersonalityFrame(TakeValues(items)), kExpectWriteAck, u, items, reply);
+}
+
+void DataModel::WriteChannelList(IThreadAffair* u, TextTokenizer* items, protocol** reply)
+{
+    SendFrame(*this, WriteChannelListFrame(TakeValues(items)), kExpectWriteAck, u, items, reply);
+}
+
+void DataModel::WriteCurrentChannel(IThreadAffair* u, TextTokenizer* items, protocol** reply)
+{
+    SendFrame(*this, WriteCurrentChannelFrame(TakeValues(items)), kExpectWriteAck, u, items, reply);
+}
+
+void DataModel::WriteBaseInfo(IThreadAffair* u, TextTokenizer* items, protocol** reply)
+{
+    SendFrame(*this, WriteBaseInfoFrame(TakeValues(items), g_DeviceData.Capabilities.EditableFlags), kExpectWriteAck,
+              u, items, reply);
+}
+
+void DataModel::WritePower(IThreadAffair* u, TextTokenizer* items, protocol** reply)
+{
+    SendFrame(*this, WritePowerFrame(TakeValues(items)), kExpectWriteAck, u, items, reply);
+}
+
+void DataModel::WriteCallSign(IThreadAffair* u, TextTokenizer* items, protocol** reply)
+{
+    SendFrame(*this, WriteCallSignFrame(TakeValues(items)), kExpectWriteAck, u, items, reply);
+}
+
+void DataModel::WriteNetwork(IThreadAffair* u, TextTokenizer* items, protocol** reply)
+{
+    SendFrame(*this, WriteNetworkFrame(TakeValues(items), g_DeviceData.Capabilities.NetworkFieldFlags),
+              kExpectWriteAck, u, items, reply);
+}
+
+void DataModel::WriteCalibration(IThreadAffair* u, TextTokenizer* items, protocol** reply)
+{
+    SendFrame(*this, WriteCalibrationFrame(TakeValues(items)), kExpectWriteAck, u, items, reply);
+}

@@ -1,0 +1,430 @@
+// The exchanges against a scripted controller: which frames go out in which
+// order, what is delivered, what is logged, how each exchange ends.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/affair/IThreadAffair.h"
+#include "core/app/TextTokenizer.h"
+#include "core/controller/IController.h"
+#include "core/serial/Log.h"
+#include "core/serial/Protocol.h"
+#include "core/serial/TimeScale.h"
+#include "device/byteframe/ByteFrameCommands.h"
+#include "device/model/DataModel.h"
+#include "device/record/DeviceData.h"
+
+using byteframe::Frame;
+
+namespace {
+
+std::string Hex(const Frame& f)
+{
+    std::string s;
+    char buf[4];
+    for (std::uint8_t b : f) {
+        std::snprintf(buf, sizeof buf, "%02X ", b);
+        s += buf;
+    }
+    return s;
+}
+
+Frame FrameOf(const protocol* p) { return Frame(p->getData(), p->getData() + p->getLength()); }
+
+// A radio behind a controller: answers every request with a frame that begins
+// with the request's head pattern, unless told to stay silent for it.
+class ScriptedController : public IController {
+public:
+    std::vector<Frame> sent;
+    std::vector<std::string> locks;
+    std::map<Frame, int> silentSends;   // sends of this frame that get no answer
+    _serialagreementcluster lastAttributes;
+
+    protocol* Send(protocol* request, IThreadAffair*) override
+    {
+        const Frame frame = FrameOf(request);
+        sent.push_back(frame);
+        lastAttributes = *request->GetAttribute();
+        auto it = silentSends.find(frame);
+        if (it != silentSends.end() && it->second != 0) {
+            if (it->second > 0) --it->second;
+            return nullptr;
+        }
+        const _serialagreementcluster* a = request->GetAttribute();
+        Frame reply(a->head, a->head + a->headLength);
+        reply.push_back(byteframe::CheckByte(reply.data() + 1, reply.size() - 1));
+        reply.push_back(0x03);
+        return new protocol(reply.data(), 0, static_cast<int>(reply.size()), a);
+    }
+    bool Lock(int id, int) override
+    {
+        locks.push_back("lock " + std::to_string(id));
+        return true;
+    }
+    bool Unlock(int id) override
+    {
+        locks.push_back("unlock " + std::to_string(id));
+        return true;
+    }
+
+    int Execute(char**, IThreadAffair*, bool) override { return 0; }
+    int ToggleConnection(_DeviceUnit**, IThreadAffair*, bool) override { return 0; }
+    void PostBroadcast(CBRCAST*) override {}
+    void SendBroadcast(BroadcastType, BroadcastValue) override {}
+    bool ClientControl(int, int) override { return false; }
+    int IsConnected() override { return 1; }
+    void GetDeviceUnit(_DeviceUnit*) override {}
+    void RegisterBroadcast(CallBackViewer*, unsigned) override {}
+    void UnRegisterBroadcast(CallBackViewer*, unsigned) override {}
+    int Connect(_DeviceUnit*, IThreadAffair*) override { return 1; }
+    int Disconnect(_DeviceUnit*, IThreadAffair*) override { return 0; }
+};
+
+// Records what an exchange reports: "type:frame-letter" per delivery ("-" for
+// a null frame), "finish:value" at the end.
+class RecordingUnit : public IThreadAffair {
+public:
+    std::vector<std::string> events;
+    bool Deliver(BroadcastValue value, BroadcastType type) override
+    {
+        const auto* frame = reinterpret_cast<const protocol*>(value);
+        std::string what = frame ? std::string(1, static_cast<char>(frame->getData()[1])) : "-";
+        events.push_back(std::to_string(type) + ":" + what);
+        return true;
+    }
+    bool Finish(BroadcastValue value) override
+    {
+        events.push_back("finish:" + std::to_string(SignedValue(value)));
+        return true;
+    }
+};
+
+std::string Script(std::initializer_list<std::string> items)
+{
+    std::string s;
+    for (const std::string& item : items) {
+        if (!s.empty()) s += "\x04\x04";
+        s += item;
+    }
+    return s;
+}
+
+std::string Section(std::initializer_list<std::string> values)
+{
+    std::string s;
+    for (const std::string& v : values) {
+        if (!s.empty()) s += "\x17\x17";
+        s += v;
+    }
+    return s;
+}
+
+const Frame kHs1 = byteframe::Handshake1();
+const Frame kHs2 = byteframe::Handshake2();
+const Frame kHs3 = byteframe::Handshake3();
+const Frame kBase = byteframe::ReadRequest(byteframe::kBaseInfoTags);
+const Frame kChannels = byteframe::ReadRequest(byteframe::kChannelListTags);
+const Frame kCurrent = byteframe::ReadRequest(byteframe::kCurrentChannelTags);
+const Frame kPersonality = byteframe::ReadRequest(byteframe::kPersonalityTags);
+const Frame kPower = byteframe::ReadRequest(byteframe::kPowerTags);
+const Frame kNetwork = byteframe::ReadRequest(byteframe::kNetworkTags);
+const Frame kCallSign = byteframe::ReadRequest(byteframe::kCallSignTags);
+const Frame kSave = byteframe::SaveRequest();
+
+// Names the sent frames, so that a mismatch reads well.
+std::vector<std::string> Names(const std::vector<Frame>& frames)
+{
+    const std::vector<std::pair<Frame, std::string>> known = {
+        {kHs1, "hs1"}, {kHs2, "hs2"}, {kHs3, "hs3"}, {kBase, "base"}, {kChannels, "channels"},
+        {kCurrent, "current"}, {kPersonality, "personality"}, {kPower, "power"}, {kNetwork, "network"},
+        {kCallSign, "callsign"}, {kSave, "save"},
+    };
+    std::vector<std::string> names;
+    for (const Frame& f : frames) {
+        std::string name = "?" + Hex(f);
+        for (const auto& [k, n] : known)
+            if (k == f) name = n;
+        if (name[0] == '?' && f.size() > 5 && f[1] == 'W') name = std::string("write ") + static_cast<char>(f[5]);
+        names.push_back(name);
+    }
+    return names;
+}
+
+class ByteFrameExchange : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetTimeoutScale(0.001);
+        SetLogSink([this](const std::string&, const std::string& text) {
+            std::lock_guard<std::mutex> lock(logMutex);
+            log.push_back(text);
+        });
+        savedCapabilities = g_DeviceData.Capabilities;
+    }
+    void TearDown() override
+    {
+        g_DeviceData.Capabilities = savedCapabilities;
+        SetLogSink({});
+        SetTimeoutScale(1.0);
+    }
+
+    // Runs a command script through the data model's command table. The
+    // outcome travels through the unit of work (the result stays -1 unless a
+    // handler sets it otherwise).
+    void RunScript(const std::string& script)
+    {
+        std::memcpy(g_DeviceData.Capabilities.EditableFlags, editable, sizeof editable);
+        std::memcpy(g_DeviceData.Capabilities.NetworkFieldFlags, network, sizeof network);
+        const std::string name = script.substr(0, script.find("\x04\x04"));
+        EXPECT_EQ(model.ExecuteCommand(&unit, script.c_str(), 0, name.c_str()), -1);
+    }
+
+    ScriptedController controller;
+    IController* slot = &controller;
+    DataModel model{&slot};
+    RecordingUnit unit;
+    std::uint8_t editable[20] = {};
+    std::uint8_t network[9] = {};
+    std::mutex logMutex;
+    std::vector<std::string> log;
+    ModelCapabilities savedCapabilities;
+};
+
+using Names_ = std::vector<std::string>;
+
+} // namespace
+
+TEST_F(ByteFrameExchange, RequestsCarryTheirReplyPatternAndTimeouts)
+{
+    RunScript(Script({"OnReadAll", "5", "6", "7", "8"}));
+    const _serialagreementcluster& a = controller.lastAttributes;   // the exit frame's
+    EXPECT_EQ(a.headLength, 4);
+    EXPECT_EQ(a.tailLength, 4);
+    EXPECT_EQ(0, std::memcmp(a.head, byteframe::kExpectHandshake1.data(), 4));
+    EXPECT_EQ(0, std::memcmp(a.tail, byteframe::kExpectHandshake1.data(), 4));
+    EXPECT_EQ(a.timeoutMs, ScaledMs(3000));
+    EXPECT_EQ(a.retryIntervalMs, ScaledMs(200));
+    EXPECT_EQ(a.retryCount, 2u);
+    EXPECT_EQ(a.flag, 0);
+}
+
+TEST_F(ByteFrameExchange, ReadFollowsTheCodesOfItsScript)
+{
+    struct Case {
+        std::string script;
+        Names_ frames;
+        std::vector<std::string> events;
+    };
+    const Names_ head = {"hs1", "hs2", "hs3", "base", "channels", "current", "personality"};
+    auto with = [&](Names_ tail) {
+        Names_ all = head;
+        all.insert(all.end(), tail.begin(), tail.end());
+        return all;
+    };
+    const std::vector<std::string> sections = {"5:R", "6:R", "7:R", "8:R"};
+    auto events = [&](std::vector<std::string> tail) {
+        std::vector<std::string> all = sections;
+        all.insert(all.end(), tail.begin(), tail.end());
+        return all;
+    };
+    const Case cases[] = {
+        {Script({"OnReadAll", "5", "6", "7", "8", "22", "27", "32"}),
+         with({"power", "network", "callsign", "hs1"}), events({"22:R", "27:R", "32:R", "finish:1"})},
+        {Script({"OnReadAll", "5", "6", "7", "8", "9"}), with({"hs1"}), events({"finish:1"})},
+        {Script({"OnReadAll", "5", "6", "7", "8", "9", "27"}), with({"network", "hs1"}), events({"27:R", "finish:1"})},
+        {Script({"OnReadAll", "5", "6", "7", "8", "22", "44", "0", "32"}), with({"power", "hs1"}),
+         events({"22:R", "finish:1"})},
+    };
+    for (const Case& c : cases) {
+        controller.sent.clear();
+        unit.events.clear();
+        RunScript(c.script);
+        EXPECT_EQ(Names(controller.sent), c.frames);
+        EXPECT_EQ(unit.events, c.events);
+    }
+    EXPECT_TRUE(log.empty());
+}
+
+TEST_F(ByteFrameExchange, SilentStepEndsTheExchangeWithItsLogLineAndTheExitFrame)
+{
+    struct Case {
+        std::string script;
+        Frame silent;
+        const char* logLine;
+        Names_ frames;                    // after the silent request's three sends
+        std::vector<std::string> events;
+    };
+    const std::string read = Script({"OnReadAll", "5", "6", "7", "8", "22", "27", "32"});
+    const std::string write = Script({"OnWriteAll", Section({"OnSetPersonality", "1", "2", "3", "4", "5", "1"}), "10",
+                                      Section({"OnSetChannelList", "0"}), "11", Section({"OnSetCurrentChannel", "0", "1"}),
+                                      "12", Section({"OnSetBaseInfo", "M", "S", "H", "1", "2"}), "13",
+                                      Section({"OnSetPowerManagent", "9.5", "10"}), "23"});
+    const std::string cal = Script({"OnWriteInputVoltageCal", Section({"OnCalibrateInputVoltage", "1"}), "26"});
+    const Case cases[] = {
+        {read, kHs1, "OnReadAll()::握手第1次失败", {}, {"finish:0"}},
+        {read, kHs2, "OnReadAll()::握手第2次失败", {"hs1"}, {"finish:0"}},
+        {read, kHs3, "OnReadAll()::握手第3次失败", {"hs1"}, {"finish:0"}},
+        {read, kBase, "OnReadAll()::读取电台基本信息", {"hs1"}, {"5:-", "finish:0"}},
+        {read, kChannels, "OnReadAll()::读取电台频道信息", {"hs1"}, {"5:R", "6:-", "finish:0"}},
+        {read, kCurrent, "OnReadAll()::读取电台当前信道号", {"hs1"}, {"5:R", "6:R", "7:-", "finish:0"}},
+        {read, kPersonality, "OnReadAll()::读取电台个性化参数", {"hs1"},
+         {"5:R", "6:R", "7:R", "8:-", "finish:0"}},
+        {read, kPower, "OnReadAll()::读取电源参数失败", {"hs1"},
+         {"5:R", "6:R", "7:R", "8:R", "22:-", "finish:0"}},
+        {read, kNetwork, "OnReadAll()::读取网络参数失败", {"hs1"},
+         {"5:R", "6:R", "7:R", "8:R", "22:R", "27:-", "finish:0"}},
+        {read, kCallSign, "OnReadAll()::读取CallSign参数失败", {"hs1"},
+         {"5:R", "6:R", "7:R", "8:R", "22:R", "27:R", "32:-", "finish:0"}},
+        {write, kHs1, "OnWriteAll()::握手第一次失败", {}, {"finish:0"}},
+        {write, kHs2, "OnWriteAll()::握手第二次失败", {"hs1"}, {"finish:0"}},
+        {write, kHs3, "OnWriteAll()::握手第三次失败", {"hs1"}, {"finish:0"}},
+        {write, kSave, "OnWriteAll()::发送参数保存命令", {"hs1"},
+         {"10:A", "11:A", "12:A", "23:A", "finish:0"}},
+        {cal, kSave, "OnWriteInputVoltageCal()::发送参数保存命令失败", {"hs1"},
+         {"26:A", "finish:0"}},
+    };
+    for (const Case& c : cases) {
+        controller.sent.clear();
+        controller.silentSends.clear();
+        controller.silentSends[c.silent] = -1;
+        unit.events.clear();
+        log.clear();
+        RunScript(c.script);
+        EXPECT_EQ(log, std::vector<std::string>{c.logLine});
+        // Three sends of the silent request, then what follows it.
+        auto first = std::find(controller.sent.begin(), controller.sent.end(), c.silent);
+        ASSERT_NE(first, controller.sent.end()) << c.logLine;
+        ASSERT_GE(controller.sent.end() - first, 3) << c.logLine;
+        EXPECT_TRUE(first[1] == c.silent && first[2] == c.silent) << c.logLine;
+        EXPECT_EQ(Names(std::vector<Frame>(first + 3, controller.sent.end())), c.frames) << c.logLine;
+        EXPECT_EQ(unit.events, c.events) << c.logLine;
+        EXPECT_EQ(controller.locks, (std::vector<std::string>{"lock 1", "unlock 1"})) << c.logLine;
+        controller.locks.clear();
+    }
+}
+
+TEST_F(ByteFrameExchange, WriteSendsTheSectionsTheFlagsAllow)
+{
+    const std::string base = Section({"OnSetBaseInfo", "M", "S", "H", "1", "2"});
+    const std::string power = Section({"OnSetPowerManagent", "9.5", "10"});
+    const std::string head = Script({"OnWriteAll", Section({"OnSetPersonality", "1", "2", "3", "4", "5", "1"}), "10",
+                                     Section({"OnSetChannelList", "1", "433000000", "433000000", "1"}), "11",
+                                     Section({"OnSetCurrentChannel", "0", "1"}), "12", base, "13", power, "23"});
+    const std::string call = Section({"OnSetCallSign", "CALL", "5"});
+    const std::string net = Section({"OnSetNetworkParameter", "1", "2101", "host", "mnt", "u", "p", "apn", "ag"});
+    struct Case {
+        const char* name;
+        std::vector<int> editableOn;
+        std::string script;
+        Names_ frames;
+        std::vector<std::string> events;
+    };
+    const Case cases[] = {
+        {"no flags, no call sign or network", {}, head,
+         {"hs1", "hs2", "hs3", "write h", "write q", "write g", "write v", "save", "hs1"},
+         {"10:A", "11:A", "12:A", "23:A", "finish:1"}},
+        {"base info flag, network code 28", {3}, head + "\x04\x04" + Script({net, "28"}),
+         {"hs1", "hs2", "hs3", "write h", "write q", "write g", "write l", "write v", "write y", "save", "hs1"},
+         {"10:A", "11:A", "12:A", "13:A", "23:A", "28:A", "finish:1"}},
+        {"call sign flag, network section with another code", {19}, head + "\x04\x04" + Script({call, "33", net, "0"}),
+         {"hs1", "hs2", "hs3", "write h", "write q", "write g", "write v", "write H", "save", "hs1"},
+         {"10:A", "11:A", "12:A", "23:A", "33:A", "finish:1"}},
+    };
+    for (const Case& c : cases) {
+        std::fill(std::begin(editable), std::end(editable), 0);
+        for (int i : c.editableOn) editable[i] = 1;
+        controller.sent.clear();
+        unit.events.clear();
+        RunScript(c.script);
+        EXPECT_EQ(Names(controller.sent), c.frames) << c.name;
+        EXPECT_EQ(unit.events, c.events) << c.name;
+    }
+    EXPECT_TRUE(log.empty());
+}
+
+TEST_F(ByteFrameExchange, SectionThatCannotBeFramedFailsItsStepWithoutSendingIt)
+{
+    const std::string script =
+        Script({"OnWriteAll", Section({"OnSetPersonality", "1", "2", "3", "4", "5", "1"}), "10",
+                Section({"OnSetChannelList", "-4"}), "11", Section({"OnSetCurrentChannel", "0", "1"}), "12"});
+    RunScript(script);
+    EXPECT_EQ(Names(controller.sent), (Names_{"hs1", "hs2", "hs3", "write h", "hs1"}));
+    EXPECT_EQ(unit.events, (std::vector<std::string>{"10:A", "finish:0"}));
+    EXPECT_EQ(log, std::vector<std::string>{"OnWriteAll()::设置信道列表"});
+}
+
+TEST_F(ByteFrameExchange, CalibrationRestartsItsHandshakesOnceEach)
+{
+    const std::string script = Script({"OnWriteInputVoltageCal", Section({"OnCalibrateInputVoltage", "1"}), "26"});
+    struct Case {
+        const char* name;
+        std::map<Frame, int> silent;   // sends without an answer
+        bool ok;
+        Names_ frames;
+        std::vector<std::string> log;
+    };
+    const Case cases[] = {
+        {"second handshake fails once", {{kHs2, 3}}, true,
+         {"hs1", "hs2", "hs2", "hs2", "hs1", "hs2", "hs3", "write x", "save", "hs1"}, {}},
+        {"third handshake fails once", {{kHs3, 3}}, true,
+         {"hs1", "hs2", "hs3", "hs3", "hs3", "hs1", "hs2", "hs3", "write x", "save", "hs1"}, {}},
+        {"second handshake fails twice", {{kHs2, 6}}, false,
+         {"hs1", "hs2", "hs2", "hs2", "hs1", "hs2", "hs2", "hs2", "hs1"},
+         {"OnWriteInputVoltageCal()::握手第二次失败"}},
+        {"first handshake fails: the exit frame still goes out", {{kHs1, 3}}, false,
+         {"hs1", "hs1", "hs1", "hs1"}, {"OnWriteInputVoltageCal()::握手第一次失败"}},
+    };
+    for (const Case& c : cases) {
+        controller.sent.clear();
+        controller.silentSends = c.silent;
+        unit.events.clear();
+        log.clear();
+        RunScript(script);
+        EXPECT_EQ(Names(controller.sent), c.frames) << c.name;
+        EXPECT_EQ(log, c.log) << c.name;
+        EXPECT_EQ(unit.events.back(), c.ok ? "finish:1" : "finish:0") << c.name;
+    }
+}
+
+TEST_F(ByteFrameExchange, BuilderWithoutItemsSendsNothingAndStoresNull)
+{
+    const DataModel::ByteFrameRequest builders[] = {
+        &DataModel::SendHandshake1,      &DataModel::SendHandshake2,   &DataModel::SendHandshake3,
+        &DataModel::RequestBaseInfo,     &DataModel::RequestChannelList, &DataModel::RequestCurrentChannel,
+        &DataModel::RequestPersonality,  &DataModel::RequestPower,     &DataModel::RequestNetwork,
+        &DataModel::RequestCallSign,     &DataModel::WritePersonality, &DataModel::WriteChannelList,
+        &DataModel::WriteCurrentChannel, &DataModel::WriteBaseInfo,    &DataModel::WritePower,
+        &DataModel::WriteCallSign,       &DataModel::WriteNetwork,     &DataModel::WriteCalibration,
+        &DataModel::SendSave,
+    };
+    protocol marker(1);
+    for (auto builder : builders) {
+        protocol* reply = &marker;
+        (model.*builder)(nullptr, nullptr, &reply);
+        EXPECT_EQ(reply, nullptr);
+    }
+    EXPECT_TRUE(controller.sent.empty());
+}
+
+TEST_F(ByteFrameExchange, ParseReplyOfKindOneChecksThenDecodes)
+{
+    Frame good{0x02, 'R', 0x01, 'z', 0x00, 0x05, 'k', 0x00, 0x02, 'Q', '7'};
+    good.push_back(byteframe::CheckByte(good.data() + 1, good.size() - 1));
+    good.push_back(0x03);
+    Frame bad = good;
+    bad[bad.size() - 2] ^= 0x01;
+    protocol goodFrame(good.data(), 0, static_cast<int>(good.size()), nullptr);
+    protocol badFrame(bad.data(), 0, static_cast<int>(bad.size()), nullptr);
+
+    DeviceData record;
+    EXPECT_EQ(model.ParseReply(&badFrame, &record, 1), 0);
+    EXPECT_EQ(record.Parameters.ModelName, "");
+    EXPECT_EQ(model.ParseReply(&goodFrame, &record, 1), 1);
+    EXPECT_EQ(record.Parameters.ModelName, "Q7");
+    EXPECT_EQ(model.ParseReply(&goodFrame, &record, 3), 0);
+}
