@@ -22,12 +22,14 @@ public:
 class ProtocolManagerService;
 
 // Builds the receive-side recogniser of a link. The link settings carry one;
-// the library calls it while it opens the link.
+// the library calls it while it opens the link. The concrete form is
+// PlacementnewConstructor<T, Base> (core/serial/ProtocolManagerService.h).
 class PlacementnewConstructorBase {
 public:
     virtual ~PlacementnewConstructorBase() = default;
-    // A new recogniser, or null.
-    virtual ProtocolManagerService* Create() = 0;
+    // A new recogniser built as a copy of the library's prototype, or null.
+    // Free it with ProtocolManagerService::Destroy.
+    virtual ProtocolManagerService* Create(const ProtocolManagerService* prototype) = 0;
 };
 
 // The link object: open, close, submit and a control call.

@@ -2,6 +2,7 @@
 // The program's one road to a radio: a shared, reference-counted client per
 // distinct link (keyed by GetDU's text of the link settings), wrapping the
 // serial library's link object.
+#include <atomic>
 #include <string>
 
 #include "core/serial/Link.h"
@@ -25,10 +26,14 @@ public:
     bool ForwardControl(int a, int b);
     // Deletes *frame when set and clears it; a null address does nothing.
     void DeleteProtocol(protocol** frame);
+    // Hands a frame the link reported by itself to every listener (kind 0:
+    // OnReceive, 1: OnReceiveOther). Each listener owns what it is given, so
+    // all but the last listener receive a copy; without a listener, or for
+    // another kind, the frame is freed.
     void NotifyListeners(protocol* frame, int kind);
 
-    int GetReferenceCount() const { return references_; }
-    int IsOpen() const { return open_; }
+    int GetReferenceCount() const { return references_.load(); }
+    int IsOpen() const { return open_.load(); }
 
     virtual ~SerialClientService();
 
@@ -54,6 +59,6 @@ private:
     SyncLock requestLock_;
     SyncLock listenerLock_;
     SyncList<CallBackConnector*> listeners_;
-    int references_ = 0;
-    int open_ = 0;
+    std::atomic<int> references_{0};
+    std::atomic<int> open_{0};
 };

@@ -1,0 +1,172 @@
+#include "device/link/SerialClientService.h"
+
+#include <cstring>
+
+#include "core/serial/Log.h"
+#include "device/link/FrameLogMask.h"
+
+namespace {
+constexpr int kKeySize = 512;
+constexpr int kLogTextSize = 1024;
+
+std::string KeyOf(const _DeviceUnit* unit)
+{
+    char buffer[kKeySize];
+    std::memset(buffer, 0, sizeof buffer);
+    GetDU(unit, buffer, kKeySize);
+    buffer[kKeySize - 1] = '\0';
+    return std::string(buffer);
+}
+
+void LogFrame(const protocol* frame)
+{
+    char text[kLogTextSize];
+    text[0] = '\0';
+    frame->ToString(text, kLogTextSize);
+    Log("Pelorn", text);
+}
+
+// Every log line of a frame masks the server password: installed before main.
+const bool kMaskInstalled = (InstallFrameLogMask(), true);
+} // namespace
+
+SyncMap<std::string, SerialClientService*>& SerialClientService::Registry()
+{
+    static SyncMap<std::string, SerialClientService*> registry;
+    return registry;
+}
+
+SyncLock& SerialClientService::RegistryLock()
+{
+    static SyncLock lock;
+    return lock;
+}
+
+SerialClientService::SerialClientService(_DeviceUnit* unit)
+{
+    (void)kMaskInstalled;
+    InstallFrameLogMask();
+    remote_ = GetRemoteServicefromFactory(unit->kind);
+    IRemoteLinkService* link = AsRemoteLinkService(remote_);
+    if (!link) return;
+
+    CallBackConnector* handler = unit->handler;
+    AddListener(handler);
+    // The library sees the client's own callback as the link's handler; the
+    // caller's handler is a listener of it.
+    unit->handler = &callback_;
+    open_ = link->Open(unit);
+    unit->handler = handler;
+    if (open_ == 0) link->Close();
+    references_ = 1;
+}
+
+SerialClientService::~SerialClientService()
+{
+    if (remote_) CloseRemoteServicefromFactory(remote_);
+    remote_ = nullptr;
+    listeners_.clear();
+    open_ = 0;
+}
+
+SerialClientService* SerialClientService::Acquire(_DeviceUnit* unit)
+{
+    if (!unit) return nullptr;
+    const std::string key = KeyOf(unit);
+    SyncLockGuard registry(&RegistryLock());
+    SerialClientService* existing = nullptr;
+    if (Registry().lookup(key, existing) && existing) {
+        ++existing->references_;
+        return existing;
+    }
+    auto* client = new SerialClientService(unit);
+    if (client->open_ != 0) {
+        Registry().insert(key, client);
+        return client;
+    }
+    client->Release();
+    return nullptr;
+}
+
+SerialClientService* SerialClientService::Release()
+{
+    SyncLockGuard registry(&RegistryLock());
+    if (--references_ < 1) {
+        {
+            SyncLockGuard request(&requestLock_);
+            Registry().eraseValue(this);
+        }
+        delete this;
+    }
+    return nullptr;
+}
+
+int SerialClientService::Close()
+{
+    SyncLockGuard request(&requestLock_);
+    if (IRemoteLinkService* link = AsRemoteLinkService(remote_)) open_ = link->Close();
+    return open_;
+}
+
+void SerialClientService::AddListener(CallBackConnector* listener)
+{
+    if (!listener) return;
+    SyncLockGuard g(&listenerLock_);
+    listeners_.pushBack(listener);
+}
+
+void SerialClientService::RemoveListener(CallBackConnector* listener)
+{
+    if (!listener) return;
+    SyncLockGuard g(&listenerLock_);
+    listeners_.remove(listener);
+}
+
+protocol* SerialClientService::Submit(protocol* request)
+{
+    if (open_ == 0) return nullptr;
+    SyncLockGuard transaction(&requestLock_);
+    IRemoteLinkService* link = AsRemoteLinkService(remote_);
+    if (!link || !request) return nullptr;
+
+    LogFrame(request);
+    protocol* reply = link->Submit(request);
+    if (reply) LogFrame(reply);
+    else Log("Pelorn", "Response:null");
+    return reply;
+}
+
+bool SerialClientService::ForwardControl(int a, int b)
+{
+    if (open_ == 0) return false;
+    IRemoteLinkService* link = AsRemoteLinkService(remote_);
+    return link ? link->Control(a, b) : false;
+}
+
+void SerialClientService::DeleteProtocol(protocol** frame)
+{
+    if (!frame) return;
+    delete *frame;
+    *frame = nullptr;
+}
+
+void SerialClientService::NotifyListeners(protocol* frame, int kind)
+{
+    if (!frame) return;
+    SyncLockGuard g(&listenerLock_);
+    if (kind != 0 && kind != 1) {
+        delete frame;
+        return;
+    }
+    auto last = listeners_.end();
+    if (listeners_.begin() == last) {
+        delete frame;
+        return;
+    }
+    --last;
+    for (auto it = listeners_.begin(); it != listeners_.end(); ++it) {
+        protocol* given = it == last ? frame : new protocol(*frame);
+        if (kind == 0) (*it)->OnReceive(given);
+        else (*it)->OnReceiveOther(given);
+    }
+}

@@ -1,0 +1,264 @@
+#include "device/recognise/UserProtocolManagerService.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/serial/Log.h"
+#include "core/serial/Text.h"
+#include "device/link/FrameLogMask.h"
+
+namespace {
+constexpr int kFrameBufferSize = 4096;
+
+int PatternLength(int frameLength, int patternLength) { return std::min(frameLength, patternLength); }
+
+// "成功接收" and the bytes between head and tail of an accepted read reply,
+// each as "%02X ", with the server password masked.
+void LogReadReply(std::vector<unsigned char> frame, int headLength, int tailLength)
+{
+    MaskFrameForLog(frame);
+    std::string text = "成功接收";
+    char hex[4];
+    const int end = static_cast<int>(frame.size()) - tailLength;
+    for (int i = headLength; i < end; ++i) {
+        std::snprintf(hex, sizeof hex, "%02X ", frame[static_cast<std::size_t>(i)]);
+        text += hex;
+    }
+    Log("Pelorn", text.c_str());
+}
+} // namespace
+
+const unsigned char* UserProtocolManagerService::MatchPattern(const unsigned char* data, const unsigned char* pattern,
+                                                              int n, int m)
+{
+    if (!data || !pattern || n < 0) return nullptr;
+    if (m != 0) return strstr818(data, n, pattern, m);
+
+    const char* text = reinterpret_cast<const char*>(pattern);
+    const int textLength = static_cast<int>(strnlen(text, sizeof(_serialagreementcluster::head)));
+    if (textLength == 0) return data;
+    if (text[0] != '*') return nullptr;
+    int start = 1;
+    while (start <= textLength) {
+        int stop = start;
+        while (stop < textLength && text[stop] != '|') ++stop;
+        if (stop > start) {
+            const unsigned char* hit =
+                strstr818(data, n, reinterpret_cast<const unsigned char*>(text + start), stop - start);
+            if (hit) return hit;
+        }
+        start = stop + 1;
+    }
+    return nullptr;
+}
+
+protocol* UserProtocolManagerService::RevHatchor(unsigned)
+{
+    if (IsEmptyCache()) return nullptr;
+    const int r = readIndex_;
+    const int w = writeIndex_;
+    const int hl = attributes_.headLength;
+    const int tl = attributes_.tailLength;
+    auto at = [this](int position) { return CacheAt(position); };
+    auto matchesAt = [&](int position, const std::uint8_t* pattern, int length) {
+        for (int i = 0; i < length; ++i) {
+            if (at(position + i) != pattern[i]) return false;
+        }
+        return true;
+    };
+
+    // Head search.
+    int s = -1;
+    char type = 'A';
+    int expected = -1;   // E: 5 for 'A', L + 6 for 'R'; unknown without a head pattern
+    int itemLength = 0;  // L of a read reply
+    if (hl == 0) {
+        s = r;
+    } else {
+        for (int p = r; p + hl - 1 <= w; ++p) {
+            if (matchesAt(p, attributes_.head, hl)) {
+                s = p;
+                break;
+            }
+        }
+        if (s < 0) {
+            // The cache's last bytes may be the first bytes of a head still on
+            // its way: wait for the rest rather than decide on it.
+            for (int keep = std::min(hl - 1, w - r + 1); keep > 0; --keep) {
+                if (matchesAt(w - keep + 1, attributes_.head, keep)) return nullptr;
+            }
+            DiscardCache();
+            return nullptr;
+        }
+        // The type letter and, for a read reply, the length must have arrived.
+        if (s + hl > w) return nullptr;
+        const unsigned char letter = at(s + hl);
+        if (letter == 'A') {
+            type = 'A';
+            expected = 5;
+        } else if (letter == 'R') {
+            if (s + hl + 4 > w) return nullptr;
+            type = 'R';
+            itemLength = (at(s + hl + 3) << 8) | at(s + hl + 4);
+            expected = itemLength + 6;
+            if (itemLength + 8 > kCacheSize) {
+                // Such a frame can never fit the cache.
+                DiscardCache();
+                return nullptr;
+            }
+        } else {
+            DiscardCache();
+            return nullptr;
+        }
+    }
+
+    // Tail search with the running sum of the bytes passed over.
+    unsigned sum = 0;
+    int e = -1;
+    int lastRejectedEnd = -1;
+    for (int t = s + hl; t <= w; ++t) {
+        if (tl == 0 || (t + tl - 1 <= w && matchesAt(t, attributes_.tail, tl))) {
+            const int end = t + tl - 1;
+            const bool sumOk = (sum & 0xFF) == 0;
+            const bool accepted = type == 'A' ? sumOk : sumOk && end == s + itemLength + 7;
+            if (accepted) {
+                e = end;
+                break;
+            }
+            if (type == 'R') lastRejectedEnd = end;
+        }
+        sum += at(t);
+    }
+
+    if (e < 0) {
+        if (type == 'R' && w >= s + itemLength + 7) {
+            // Every byte of this read reply is here and its end was refused (a
+            // bad check byte): it can never be accepted. Only the frame goes;
+            // what follows it, such as the answer to a repeated request, stays.
+            ConsumeThrough(s + itemLength + 7);
+            return nullptr;
+        }
+        const int last = lastRejectedEnd >= 0 ? lastRejectedEnd : w;
+        if (expected >= 0 && last - 1 > s + expected) DiscardCache();
+        return nullptr;
+    }
+
+    // Cut the frame out; bytes before its head go with it.
+    const int count = std::min(e - s + 1, kFrameBufferSize);
+    e = s + count - 1;
+    std::vector<unsigned char> frame(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) frame[static_cast<std::size_t>(i)] = at(s + i);
+    ConsumeThrough(e);
+
+    if (type == 'R') LogReadReply(frame, hl, tl);
+    return MatchPendingRequest(frame.data(), 0, count);
+}
+
+protocol* UserProtocolManagerService::MatchPendingRequest(const unsigned char* data, int offset, int length)
+{
+    SyncLockGuard guard(&pendingLock_);
+    protocol* request = nullptr;
+    if (!pending_.tryPopFront(request) || !request) {
+        _serialagreementcluster attributes;
+        attributes.flag = 2;
+        attributes.last = 0;
+        protocol* matched = MatchPendingTextRequest(data, offset, length);
+        return matched ? matched : new protocol(data, offset, length, &attributes);
+    }
+
+    const unsigned char* frame = data + offset;
+    _serialagreementcluster attributes = *request->GetAttribute();
+    const unsigned char* head = MatchPattern(frame, attributes.head, length, PatternLength(length, attributes.headLength));
+    if (head) {
+        attributes.flag = 1;
+        request->SetAttribute(&attributes);
+        request->setFrameState(protocol::kHeadFound);
+    }
+    bool tailFound = false;
+    if (request->getFrameState() == protocol::kHeadFound &&
+        MatchPattern(frame, attributes.tail, length, PatternLength(length, attributes.tailLength))) {
+        request->setFrameState(protocol::kComplete);
+        tailFound = true;
+    }
+    int from = offset;
+    int count = length;
+    if (head && !tailFound) {
+        const int skip = static_cast<int>(head - frame);
+        from += skip;
+        count -= skip;
+    }
+
+    switch (request->getFrameState()) {
+    case protocol::kHeadFound:
+        request->LoadData(data, from, count, true);
+        pending_.pushFront(request);
+        attributes.flag = 2;
+        return new protocol(data, from, count, &attributes);
+    case protocol::kComplete:
+        request->LoadData(data, from, count, true);
+        return request;
+    default: {
+        attributes.flag = 2;
+        attributes.last = 0;
+        pending_.pushFront(request);
+        protocol* matched = MatchPendingTextRequest(data, offset, length);
+        return matched ? matched : new protocol(data, offset, length, &attributes);
+    }
+    }
+}
+
+protocol* UserProtocolManagerService::MatchPendingTextRequest(const unsigned char* data, int offset, int length)
+{
+    const unsigned char* frame = data + offset;
+    for (ProtocolTemplate* t : templates_) {
+        _serialagreementcluster attributes = t->attributes;
+        const unsigned char* head =
+            MatchPattern(frame, attributes.head, length, PatternLength(length, attributes.headLength));
+        const bool headHere = head != nullptr;
+        if (headHere) t->state = protocol::kHeadFound;
+        bool tailFound = false;
+        if (t->state == protocol::kHeadFound) {
+            tailFound = MatchPattern(frame, attributes.tail, length, PatternLength(length, attributes.tailLength)) != nullptr;
+            if (tailFound || !IsASNIVisibleChars(frame, length)) t->state = protocol::kComplete;
+        }
+        int from = offset;
+        int count = length;
+        if (t->state == protocol::kComplete && !tailFound) {
+            count = 0;   // ended by a character that is no text: this frame is dropped
+        } else if (headHere && !tailFound) {
+            const int skip = static_cast<int>(head - frame);
+            from += skip;
+            count -= skip;
+        }
+
+        if (t->state == protocol::kHeadFound) {
+            t->frame.LoadData(data, from, count, !headHere);
+            return nullptr;
+        }
+        if (t->state == protocol::kComplete) {
+            t->frame.LoadData(data, from, count, true);
+            t->state = protocol::kIdle;
+            attributes.flag = 2;
+            auto* made = new protocol(t->frame.getData(), 0, t->frame.getLength(), &attributes);
+            t->frame.PurgeData();
+            return made;
+        }
+    }
+    return nullptr;
+}
+
+ProtocolManagerService* CreateUserProtocolManagerService(void*, void* memory, const ProtocolManagerService* prototype)
+{
+    if (!memory || !prototype) return nullptr;
+    return new (memory) UserProtocolManagerService(*prototype);
+}
+
+ProtocolManagerService* CreateUser4720KProtocolManagerService(void*, void* memory,
+                                                              const ProtocolManagerService* prototype)
+{
+    if (!memory || !prototype) return nullptr;
+    return new (memory) User4720KProtocolManagerService(*prototype);
+}

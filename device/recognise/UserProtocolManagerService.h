@@ -1,0 +1,44 @@
+#pragma once
+// The program's receive-side recognisers. UserProtocolManagerService cuts
+// byte frames (STX ... check byte, ETX) out of the link's receive cache and
+// matches each against the oldest pending request; User4720KProtocolManagerService
+// takes the library's text lines instead and matches them the same way.
+#include "core/serial/ProtocolManagerService.h"
+
+class UserProtocolManagerService : public ProtocolManagerService {
+public:
+    explicit UserProtocolManagerService(const ProtocolManagerService& prototype) : ProtocolManagerService(prototype) {}
+    ~UserProtocolManagerService() override = default;
+
+    // Cuts the next byte frame: the head pattern, a type letter ('A' for an
+    // acknowledgement, 'R' for a read reply with its 16-bit item length at
+    // frame offsets 4 and 5), and a tail at which the bytes between head and
+    // tail sum to 0 modulo 256 (for 'R' also at the frame's exact length).
+    protocol* RevHatchor(unsigned arg) override;
+    protocol* MatchPendingRequest(const unsigned char* data, int offset, int length) override;
+    protocol* MatchPendingTextRequest(const unsigned char* data, int offset, int length) override;
+
+    // Where `pattern` occurs in the n bytes of data, or null. m > 0: m plain
+    // bytes. m == 0: a zero-terminated text; the empty text matches at the
+    // start; a text beginning with '*' is a list of alternatives split by '|',
+    // tried in the order written, the first that occurs anywhere winning;
+    // any other text matches nothing. ('&' and '!' are plain characters.)
+    static const unsigned char* MatchPattern(const unsigned char* data, const unsigned char* pattern, int n, int m);
+};
+
+class User4720KProtocolManagerService : public UserProtocolManagerService {
+public:
+    explicit User4720KProtocolManagerService(const ProtocolManagerService& prototype)
+        : UserProtocolManagerService(prototype)
+    {
+    }
+    // Text lines, cut by the library at the link's tail.
+    protocol* RevHatchor(unsigned arg) override { return ProtocolManagerService::RevHatchor(arg); }
+};
+
+// Creators for PlacementnewConstructor: build the class in `memory` as a copy
+// of the prototype; null memory gives null. The first argument is ignored.
+ProtocolManagerService* CreateUserProtocolManagerService(void* ignored, void* memory,
+                                                         const ProtocolManagerService* prototype);
+ProtocolManagerService* CreateUser4720KProtocolManagerService(void* ignored, void* memory,
+                                                              const ProtocolManagerService* prototype);

@@ -1,0 +1,448 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/serial/Log.h"
+#include "device/recognise/UserProtocolManagerService.h"
+#include "support/TempHome.h"
+#include "tools/simradio/lib/ByteFrames.h"
+
+using namespace simframe;
+
+namespace {
+
+_serialagreementcluster ByteLink()
+{
+    _serialagreementcluster a;
+    a.SetHead("\x02", 1);
+    a.SetTail("\x03", 1);
+    return a;
+}
+
+_serialagreementcluster TextLink()
+{
+    _serialagreementcluster a;
+    a.SetHead("\n", 0);
+    a.SetTail("\r\n", 2);
+    return a;
+}
+
+// A byte-frame request's attributes: the reply is matched by four bytes.
+_serialagreementcluster Expect(const Bytes& four)
+{
+    _serialagreementcluster a;
+    a.Reset(0);
+    a.timeoutMs = 3000;
+    a.SetHead(reinterpret_cast<const char*>(four.data()), 4);
+    a.SetTail(reinterpret_cast<const char*>(four.data()), 4);
+    return a;
+}
+
+// A text command's attributes: the answer's head and the line end.
+_serialagreementcluster ExpectText(const char* head, int headLength)
+{
+    _serialagreementcluster a;
+    a.Reset(0);
+    a.timeoutMs = 1000;
+    a.SetHead(head, headLength);
+    a.SetTail("\r\n", 2);
+    return a;
+}
+
+const Bytes kReadHead{0x02, 'R', 0x01, 'z'};
+const Bytes kAckHead{0x02, 'A', 'a', 0x5E};
+
+Bytes Concat(std::initializer_list<Bytes> parts)
+{
+    Bytes out;
+    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+Bytes Of(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+// A recogniser driven the way the link's receive thread drives it: fill the
+// cache, then cut frames until nothing more comes out.
+template <typename Recogniser>
+class Feeder {
+public:
+    explicit Feeder(const _serialagreementcluster& link) : prototype_(nullptr, &link), recogniser_(prototype_) {}
+
+    void Feed(const Bytes& bytes)
+    {
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            done += static_cast<std::size_t>(
+                recogniser_.FillCache(bytes.data() + done, static_cast<int>(bytes.size() - done)));
+            Drain();
+            if (recogniser_.CacheRoom() == 0) recogniser_.DiscardCache();
+        }
+    }
+    void FeedByteByByte(const Bytes& bytes)
+    {
+        for (std::uint8_t b : bytes) Feed(Bytes{b});
+    }
+    void Drain()
+    {
+        while (!recogniser_.IsEmptyCache()) {
+            const int r = recogniser_.ReadIndex();
+            const int w = recogniser_.WriteIndex();
+            if (protocol* f = recogniser_.RevHatchor(0)) Keep(f);
+            if (r == recogniser_.ReadIndex() && w == recogniser_.WriteIndex()) break;
+        }
+    }
+    // A pending request, owned here, as a submit queues it.
+    protocol* Pend(const _serialagreementcluster& attributes)
+    {
+        pending_.push_back(std::make_unique<protocol>(0));
+        pending_.back()->SetAttribute(&attributes);
+        recogniser_.PendingRequests().pushBack(pending_.back().get());
+        return pending_.back().get();
+    }
+    void Keep(protocol* f)
+    {
+        frames_.push_back(f);
+        for (auto& p : pending_) {
+            if (p.get() == f) return;
+        }
+        fresh_.emplace_back(f);
+    }
+    std::vector<Bytes> Frames() const
+    {
+        std::vector<Bytes> out;
+        for (protocol* f : frames_) out.emplace_back(f->getData(), f->getData() + f->getLength());
+        return out;
+    }
+    const std::vector<protocol*>& FramePointers() const { return frames_; }
+    Recogniser& R() { return recogniser_; }
+
+private:
+    ProtocolManagerService prototype_;
+    Recogniser recogniser_;
+    std::vector<std::unique_ptr<protocol>> pending_;
+    std::vector<std::unique_ptr<protocol>> fresh_;
+    std::vector<protocol*> frames_;
+};
+
+using ByteFeeder = Feeder<UserProtocolManagerService>;
+using TextFeeder = Feeder<User4720KProtocolManagerService>;
+
+// Captures the log lines while a test runs, in a program folder of its own.
+class LogCapture {
+public:
+    LogCapture()
+    {
+        SetLogSink([this](const std::string&, const std::string& text) {
+            std::lock_guard<std::mutex> g(mutex_);
+            lines_.push_back(text);
+        });
+    }
+    ~LogCapture() { SetLogSink({}); }
+    std::vector<std::string> Lines()
+    {
+        std::lock_guard<std::mutex> g(mutex_);
+        return lines_;
+    }
+
+private:
+    TempHome home_;
+    std::mutex mutex_;
+    std::vector<std::string> lines_;
+};
+
+} // namespace
+
+TEST(ByteFrameRecogniser, CutsEachKindOfReplyHoweverItsBytesArrive)
+{
+    const Bytes readReply = ReadReply(Concat({Item('k', "SIMRADIO"), Item('g', Bytes{3})}));
+    const Bytes handshakeAck = Seal('A', Bytes{'a', 'M', 'a'});
+    struct Case {
+        const char* name;
+        Bytes frame;
+        Bytes expected;
+    } cases[] = {
+        {"read reply", readReply, kReadHead},
+        {"write acknowledgement", WriteAck(), kAckHead},
+        {"handshake acknowledgement", handshakeAck, Bytes{0x02, 'A', 'a', 'M'}},
+    };
+    enum Mode { kWhole, kByteByByte, kTwoHalves };
+    for (const Case& c : cases) {
+        for (Mode mode : {kWhole, kByteByByte, kTwoHalves}) {
+            SCOPED_TRACE(std::string(c.name) + " mode " + std::to_string(mode));
+            LogCapture log;
+            ByteFeeder feeder(ByteLink());
+            protocol* request = feeder.Pend(Expect(c.expected));
+            if (mode == kWhole) feeder.Feed(c.frame);
+            if (mode == kByteByByte) feeder.FeedByteByByte(c.frame);
+            if (mode == kTwoHalves) {
+                const auto half = static_cast<std::ptrdiff_t>(c.frame.size() / 2);
+                feeder.Feed(Bytes(c.frame.begin(), c.frame.begin() + half));
+                feeder.Feed(Bytes(c.frame.begin() + half, c.frame.end()));
+            }
+            ASSERT_EQ(feeder.FramePointers().size(), 1u);
+            EXPECT_EQ(feeder.FramePointers()[0], request) << "the reply is the pending request itself";
+            EXPECT_EQ(request->getFrameState(), protocol::kComplete);
+            EXPECT_EQ(feeder.Frames()[0], c.frame);
+            EXPECT_TRUE(feeder.R().IsEmptyCache());
+            EXPECT_TRUE(feeder.R().PendingRequests().empty());
+        }
+    }
+}
+
+TEST(ByteFrameRecogniser, SeveralFramesInOneReadComeOutInOrderWithoutTheNoiseBeforeThem)
+{
+    const Bytes reply = ReadReply(Item('h', Bytes{1}));
+    const Bytes handshakeAck = Seal('A', Bytes{'c', 'M', 'a'});
+    ByteFeeder feeder(ByteLink());
+    feeder.Feed(Concat({Bytes{0x55, 0xAA}, WriteAck(), reply, handshakeAck}));
+    EXPECT_EQ(feeder.Frames(), (std::vector<Bytes>{WriteAck(), reply, handshakeAck}));
+    EXPECT_TRUE(feeder.R().IsEmptyCache());
+}
+
+TEST(ByteFrameRecogniser, ReadsAFrameAcrossTheEndOfTheRing)
+{
+    // The first frame leaves the next one to start at ring byte 4093, so its
+    // type letter and its length bytes straddle the ring's end.
+    const Bytes first = ReadReply(Item('k', Bytes(4082, 'x')));
+    ASSERT_EQ(first.size(), 4093u);
+    const Bytes second = ReadReply(Concat({Item('k', "WRAP"), Item('g', Bytes{7})}));
+    for (bool byteByByte : {false, true}) {
+        SCOPED_TRACE(byteByByte ? "byte by byte" : "in one piece");
+        LogCapture log;
+        ByteFeeder feeder(ByteLink());
+        feeder.Feed(first);
+        if (byteByByte) feeder.FeedByteByByte(second);
+        else feeder.Feed(second);
+        EXPECT_EQ(feeder.Frames(), (std::vector<Bytes>{first, second}));
+        EXPECT_TRUE(feeder.R().IsEmptyCache());
+    }
+}
+
+TEST(ByteFrameRecogniser, WaitsForTheTypeLetterAndTheLengthBeforeDeciding)
+{
+    const Bytes reply = ReadReply(Item('g', Bytes{2}));
+    for (std::size_t prefix : {1u, 2u, 3u, 4u, 5u}) {
+        SCOPED_TRACE("prefix " + std::to_string(prefix));
+        LogCapture log;
+        ByteFeeder feeder(ByteLink());
+        feeder.Feed(Bytes(reply.begin(), reply.begin() + static_cast<std::ptrdiff_t>(prefix)));
+        EXPECT_TRUE(feeder.Frames().empty());
+        EXPECT_EQ(feeder.R().CachedBytes(), static_cast<int>(prefix)) << "nothing decided on bytes still to come";
+        feeder.Feed(Bytes(reply.begin() + static_cast<std::ptrdiff_t>(prefix), reply.end()));
+        EXPECT_EQ(feeder.Frames(), std::vector<Bytes>{reply});
+    }
+}
+
+TEST(ByteFrameRecogniser, DiscardsTheCacheForWhatCanNeverBecomeAFrame)
+{
+    struct Case {
+        const char* name;
+        Bytes bytes;
+    } cases[] = {
+        {"no head at all", Of("hello")},
+        {"a type other than A or R", Bytes{0x02, 'X', 0x01, 0x02, 0x03}},
+        {"a read reply too long for the cache", Bytes{0x02, 'R', 0x01, 'z', 0xFF, 0xFF, 0x00}},
+        {"an acknowledgement without an acceptable end after 8 bytes",
+         Bytes{0x02, 'A', 0x01, 0x03, 0x04, 0x05, 0x06, 0x07}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ByteFeeder feeder(ByteLink());
+        feeder.Feed(c.bytes);
+        EXPECT_TRUE(feeder.Frames().empty());
+        EXPECT_TRUE(feeder.R().IsEmptyCache());
+        feeder.Feed(WriteAck());
+        EXPECT_EQ(feeder.Frames(), std::vector<Bytes>{WriteAck()}) << "reception goes on afterwards";
+    }
+}
+
+TEST(ByteFrameRecogniser, AnEndByteInsideAReadReplyDoesNotCutIt)
+{
+    // Pick the byte before an inner 0x03 so that the sum up to it is 0: only
+    // the length test can refuse that end.
+    Bytes body{0x01, 'z', 0x00, 0x06, 'k', 0x00, 0x03};
+    unsigned sum = 'R';
+    for (std::uint8_t b : body) sum += b;
+    const Bytes value{static_cast<std::uint8_t>(-static_cast<int>(sum & 0xFF)), 0x03, 'y'};
+    body.insert(body.end(), value.begin(), value.end());
+    const Bytes reply = Seal('R', body);
+    LogCapture log;
+    ByteFeeder feeder(ByteLink());
+    feeder.Feed(reply);
+    EXPECT_EQ(feeder.Frames(), std::vector<Bytes>{reply});
+}
+
+TEST(ByteFrameRecogniser, AReadReplyWithABadCheckByteCostsOnlyItselfNotTheAnswerAfterIt)
+{
+    const Bytes good = ReadReply(Item('g', Bytes{4}));
+    Bytes bad = good;
+    bad[bad.size() - 2] ^= 0x10;
+    for (bool byteByByte : {false, true}) {
+        SCOPED_TRACE(byteByByte ? "byte by byte" : "in one piece");
+        LogCapture log;
+        ByteFeeder feeder(ByteLink());
+        protocol* request = feeder.Pend(Expect(kReadHead));
+        if (byteByByte) feeder.FeedByteByByte(Concat({bad, good}));
+        else feeder.Feed(Concat({bad, good}));
+        ASSERT_EQ(feeder.FramePointers().size(), 1u);
+        EXPECT_EQ(feeder.FramePointers()[0], request);
+        EXPECT_EQ(feeder.Frames()[0], good);
+    }
+}
+
+TEST(ByteFrameRecogniser, AFrameThatAnswersNoRequestComesBackAsANewFrameFlagged2)
+{
+    ByteFeeder feeder(ByteLink());
+    protocol* request = feeder.Pend(Expect(Bytes{0x02, 'A', 'a', 'M'}));
+    feeder.Feed(WriteAck());   // not what the request waits for
+    ASSERT_EQ(feeder.FramePointers().size(), 1u);
+    protocol* frame = feeder.FramePointers()[0];
+    EXPECT_NE(frame, request);
+    EXPECT_EQ(frame->GetAttribute()->flag, 2);
+    EXPECT_EQ(frame->GetAttribute()->last, 0u);
+    EXPECT_EQ(feeder.Frames()[0], WriteAck());
+    protocol* front = nullptr;
+    ASSERT_TRUE(feeder.R().PendingRequests().tryPeekFront(front));
+    EXPECT_EQ(front, request) << "the request keeps waiting at the front";
+    EXPECT_EQ(request->getFrameState(), protocol::kIdle);
+    EXPECT_EQ(request->getLength(), 0);
+
+    ByteFeeder idle(ByteLink());
+    idle.Feed(WriteAck());
+    ASSERT_EQ(idle.FramePointers().size(), 1u);
+    EXPECT_EQ(idle.FramePointers()[0]->GetAttribute()->flag, 2);
+}
+
+TEST(ByteFrameRecogniser, LogsAcceptedReadRepliesInHexWithThePasswordMasked)
+{
+    LogCapture log;
+    ByteFeeder feeder(ByteLink());
+    const Bytes small{0x02, 'R', 0x01, 'z', 0x00, 0x02, 'x', 'y', 0x00, 0x03};
+    Bytes sealed = small;
+    sealed[8] = CheckByte(small.data() + 1, 7);
+    feeder.Feed(sealed);
+    feeder.Feed(WriteAck());
+    feeder.Feed(ReadReply(Concat({Item('C', "user"), Item('D', "secret"), Item('E', "apn")})));
+
+    const auto lines = log.Lines();
+    ASSERT_EQ(lines.size(), 2u) << "acknowledgements are not logged";
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "成功接收52 01 7A 00 02 78 79 %02X ", sealed[8]);
+    EXPECT_EQ(lines[0], expected);
+    EXPECT_EQ(lines[1].find("73 65 63 72 65 74"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[1].find("44 00 06 2A 2A 2A 2A 2A 2A "), std::string::npos) << lines[1];
+    EXPECT_NE(lines[1].find("75 73 65 72"), std::string::npos) << "only the password is masked";
+}
+
+TEST(PatternMatch, FindsBytesTextsAndAlternatives)
+{
+    const std::string data = "line: ch_12 OK";
+    const auto* d = reinterpret_cast<const unsigned char*>(data.data());
+    const int n = static_cast<int>(data.size());
+    struct Case {
+        const char* pattern;
+        int m;
+        int at;   // -1: no match
+    } cases[] = {
+        {"OK", 2, 12},
+        {"ch_", 3, 6},
+        {"XY", 2, -1},
+        {"", 0, 0},
+        {"OK", 0, -1},           // a text that does not begin with '*' matches nothing
+        {"*OK|ch_", 0, 12},      // the first alternative found wins, not the earliest
+        {"*zz|ch_|OK", 0, 6},
+        {"*zz|yy", 0, -1},
+        {"*A|B|C|1|2", 0, 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        _serialagreementcluster a;
+        a.SetHead(c.pattern, c.m);
+        const unsigned char* hit = UserProtocolManagerService::MatchPattern(d, a.head, n, c.m);
+        EXPECT_EQ(hit ? static_cast<int>(hit - d) : -1, c.at);
+    }
+    const std::string any = "*A|B|C|D|E|F|G|H|I|J|K|L|M|N|O|P|Q|R|S|T|U|V|W|X|Y|Z|0|1|2|3|4|5|6|7|8|9|a|b|c|d|e|f|g|h|i|j|k|l|m|n|o|p|q|r|s|t|u|v|w|x|y|z";
+    _serialagreementcluster a;
+    a.SetHead(any.c_str(), 0);
+    const std::string blank = " \t-";
+    EXPECT_EQ(UserProtocolManagerService::MatchPattern(reinterpret_cast<const unsigned char*>(blank.data()), a.head, 3, 0),
+              nullptr);
+    const std::string word = "  q";
+    EXPECT_NE(UserProtocolManagerService::MatchPattern(reinterpret_cast<const unsigned char*>(word.data()), a.head, 3, 0),
+              nullptr);
+}
+
+TEST(TextRecogniser, CutsLinesAtTheLineEndAndAnswersTheWaitingCommand)
+{
+    TextFeeder feeder(TextLink());
+    protocol* request = feeder.Pend(ExpectText("into config", 11));
+    feeder.FeedByteByByte(Of("control\r\n"));   // the echo of the command
+    feeder.Feed(Of("ok: into config\r\nOK"));
+    ASSERT_EQ(feeder.FramePointers().size(), 2u);
+    EXPECT_EQ(feeder.Frames()[0], Of("control\r\n"));
+    EXPECT_EQ(feeder.FramePointers()[0]->GetAttribute()->flag, 2);
+    EXPECT_EQ(feeder.FramePointers()[1], request);
+    EXPECT_EQ(request->getFrameState(), protocol::kComplete);
+    EXPECT_EQ(feeder.Frames()[1], Of("ok: into config\r\n"));
+    EXPECT_EQ(feeder.R().CachedBytes(), 2) << "an unfinished line waits";
+}
+
+TEST(TextRecogniser, ALineWithTheHeadButNoTailKeepsTheRequestWaitingWithWhatCame)
+{
+    TextFeeder feeder(TextLink());
+    protocol* request = feeder.Pend(ExpectText("OK", 2));
+    const Bytes part = Of("set: OK so far");
+    std::unique_ptr<protocol> copy(feeder.R().MatchPendingRequest(part.data(), 0, static_cast<int>(part.size())));
+    ASSERT_TRUE(copy);
+    EXPECT_NE(copy.get(), request);
+    EXPECT_EQ(copy->GetAttribute()->flag, 2);
+    EXPECT_EQ(Bytes(copy->getData(), copy->getData() + copy->getLength()), Of("OK so far"));
+    EXPECT_EQ(request->getFrameState(), protocol::kHeadFound);
+    EXPECT_EQ(request->GetAttribute()->flag, 1);
+    protocol* front = nullptr;
+    ASSERT_TRUE(feeder.R().PendingRequests().tryPeekFront(front));
+    EXPECT_EQ(front, request);
+
+    const Bytes rest = Of(" done\r\n");
+    EXPECT_EQ(feeder.R().MatchPendingRequest(rest.data(), 0, static_cast<int>(rest.size())), request);
+    EXPECT_EQ(request->getFrameState(), protocol::kComplete);
+    EXPECT_EQ(Bytes(request->getData(), request->getData() + request->getLength()), Of("OK so far done\r\n"));
+    EXPECT_TRUE(feeder.R().PendingRequests().empty());
+}
+
+TEST(TextRecogniser, ATemplateCollectsLinesFromItsHeadToItsTail)
+{
+    TextFeeder feeder(TextLink());
+    _serialagreementcluster t;
+    t.SetHead("<<", 2);
+    t.SetTail(">>", 2);
+    feeder.R().AddTemplate(t);
+    const Bytes first = Of("x <<ab");
+    const Bytes second = Of("cd>>");
+    std::unique_ptr<protocol> none(feeder.R().MatchPendingTextRequest(first.data(), 0, static_cast<int>(first.size())));
+    EXPECT_EQ(none, nullptr) << "a template still collecting gives nothing";
+    std::unique_ptr<protocol> whole(feeder.R().MatchPendingTextRequest(second.data(), 0, static_cast<int>(second.size())));
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->GetAttribute()->flag, 2);
+    EXPECT_EQ(Bytes(whole->getData(), whole->getData() + whole->getLength()), Of("<<abcd>>"));
+}
+
+TEST(RecogniserCreators, BuildTheirClassInTheGivenMemoryAsACopyOfThePrototype)
+{
+    const _serialagreementcluster link = ByteLink();
+    ProtocolManagerService prototype(nullptr, &link);
+    PlacementnewConstructor<UserProtocolManagerService, ProtocolManagerService> bytes(CreateUserProtocolManagerService);
+    PlacementnewConstructor<User4720KProtocolManagerService, ProtocolManagerService> text(
+        CreateUser4720KProtocolManagerService);
+    ProtocolManagerService* a = bytes.Create(&prototype);
+    ProtocolManagerService* b = text.Create(&prototype);
+    ASSERT_NE(dynamic_cast<UserProtocolManagerService*>(a), nullptr);
+    ASSERT_NE(dynamic_cast<User4720KProtocolManagerService*>(b), nullptr);
+    EXPECT_EQ(a->LinkAttributes().tail[0], 0x03);
+    EXPECT_EQ(CreateUserProtocolManagerService(nullptr, nullptr, &prototype), nullptr);
+    ProtocolManagerService::Destroy(a);
+    ProtocolManagerService::Destroy(b);
+}

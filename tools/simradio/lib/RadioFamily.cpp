@@ -1,0 +1,9 @@
+#include "tools/simradio/lib/RadioFamily.h"
+
+#include "tools/simradio/lib/ByteFrameFamily.h"
+
+std::unique_ptr<IRadioFamily> MakeRadioFamily(const std::string& name)
+{
+    if (name == "byte") return std::make_unique<ByteFrameFamily>();
+    return nullptr;
+}

@@ -1,0 +1,271 @@
+#include "tools/simradio/lib/SimRadio.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/eventfd.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+const Bytes kDefaultGarbage{0xFF, 0x00, 0x55, 0x13, 0x7E};
+constexpr int kWriteWaitMs = 1000;
+constexpr unsigned kSplitGapMs = 2;
+} // namespace
+
+SimRadio::SimRadio(std::unique_ptr<IRadioFamily> family) : family_(std::move(family)) {}
+
+SimRadio::~SimRadio() { Stop(); }
+
+bool SimRadio::Start()
+{
+    if (thread_.joinable()) return true;
+    termios raw{};
+    ::cfmakeraw(&raw);
+    raw.c_cflag |= CLOCAL | CREAD;
+    ::cfsetispeed(&raw, B115200);
+    ::cfsetospeed(&raw, B115200);
+    char name[256] = {};
+    if (::openpty(&master_, &slave_, name, &raw, nullptr) != 0) return false;
+    path_ = name;
+    ::fcntl(master_, F_SETFD, FD_CLOEXEC);
+    ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
+    ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+    wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wake_ < 0) {
+        const int error = errno;
+        ::close(master_);
+        ::close(slave_);
+        master_ = slave_ = -1;
+        errno = error;
+        return false;
+    }
+    stop_.store(false);
+    thread_ = std::thread([this] { Loop(); });
+    return true;
+}
+
+void SimRadio::Stop()
+{
+    if (thread_.joinable()) {
+        stop_.store(true);
+        Wake();
+        thread_.join();
+    }
+    if (master_ >= 0) ::close(master_);
+    if (slave_ >= 0) ::close(slave_);
+    if (wake_ >= 0) ::close(wake_);
+    master_ = slave_ = wake_ = -1;
+}
+
+void SimRadio::AddFault(const FaultRule& rule)
+{
+    std::lock_guard<std::mutex> g(mutex_);
+    faults_.push_back(rule);
+}
+
+void SimRadio::ClearFaults()
+{
+    std::lock_guard<std::mutex> g(mutex_);
+    faults_.clear();
+}
+
+void SimRadio::SendUnasked()
+{
+    ++unaskedAsked_;
+    Wake();
+}
+
+void SimRadio::HangUp()
+{
+    hangUpAsked_.store(true);
+    Wake();
+}
+
+std::vector<RadioExchange> SimRadio::Received() const
+{
+    std::lock_guard<std::mutex> g(mutex_);
+    return received_;
+}
+
+bool SimRadio::WaitForRequests(std::size_t n, std::chrono::milliseconds timeout) const
+{
+    std::unique_lock<std::mutex> g(mutex_);
+    return changed_.wait_for(g, timeout, [&] { return received_.size() >= n; });
+}
+
+std::size_t SimRadio::FramesSent() const
+{
+    std::lock_guard<std::mutex> g(mutex_);
+    return sent_;
+}
+
+bool SimRadio::WaitForFramesSent(std::size_t n, std::chrono::milliseconds timeout) const
+{
+    std::unique_lock<std::mutex> g(mutex_);
+    return changed_.wait_for(g, timeout, [&] { return sent_ >= n; });
+}
+
+void SimRadio::CountSent()
+{
+    std::lock_guard<std::mutex> g(mutex_);
+    ++sent_;
+    changed_.notify_all();
+}
+
+std::vector<FaultRule> SimRadio::RulesFor(int number) const
+{
+    std::lock_guard<std::mutex> g(mutex_);
+    std::vector<FaultRule> rules;
+    for (const FaultRule& r : faults_) {
+        if (number >= r.first && number <= r.last) rules.push_back(r);
+    }
+    return rules;
+}
+
+bool SimRadio::Pause(unsigned ms)
+{
+    std::unique_lock<std::mutex> g(pauseMutex_);
+    return !pauseCv_.wait_for(g, std::chrono::milliseconds(ms), [this] { return stop_.load() || hangUpAsked_.load(); });
+}
+
+void SimRadio::Wake()
+{
+    {
+        std::lock_guard<std::mutex> g(pauseMutex_);
+    }
+    pauseCv_.notify_all();
+    const std::uint64_t one = 1;
+    (void)!::write(wake_, &one, sizeof one);
+}
+
+bool SimRadio::Send(const Bytes& bytes, bool oneAtATime)
+{
+    if (master_ < 0) return false;
+    const unsigned baud = pacingBaud_.load();
+    // At a pace, as many bytes go out at once as the line carries in a
+    // millisecond, and the sender waits for the line to catch up.
+    std::size_t chunk = oneAtATime ? 1 : bytes.size();
+    if (baud > 0 && !oneAtATime) chunk = std::max<std::size_t>(1, baud / 10 / 1000);
+    const auto start = std::chrono::steady_clock::now();
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        std::size_t n = std::min(chunk, bytes.size() - done);
+        ssize_t w = ::write(master_, bytes.data() + done, n);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            if (errno != EAGAIN) return false;
+            pollfd fd{master_, POLLOUT, 0};
+            if (::poll(&fd, 1, kWriteWaitMs) <= 0) return false;
+            continue;
+        }
+        done += static_cast<std::size_t>(w);
+        if (done >= bytes.size()) break;
+        if (oneAtATime) {
+            if (!Pause(std::max<unsigned>(kSplitGapMs, baud ? 10000 / baud : 0))) return false;
+        } else if (baud > 0) {
+            const auto due = start + std::chrono::microseconds(static_cast<long long>(done) * 10000000LL / baud);
+            const auto now = std::chrono::steady_clock::now();
+            if (due > now) {
+                auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(due - now).count();
+                if (ms > 0 && !Pause(static_cast<unsigned>(ms))) return false;
+            }
+        }
+    }
+    return true;
+}
+
+void SimRadio::DoHangUp()
+{
+    if (master_ >= 0) ::close(master_);
+    master_ = -1;
+    hangUpAsked_.store(true);   // every later pause ends at once
+    hungUp_.store(true);
+    std::lock_guard<std::mutex> g(mutex_);
+    changed_.notify_all();
+}
+
+void SimRadio::Answer(const RadioExchange& exchange, int number)
+{
+    const std::vector<FaultRule> rules = RulesFor(number);
+    bool silent = !exchange.valid || exchange.reply.empty();
+    bool split = false;
+    bool unasked = false;
+    unsigned delay = 0;
+    Bytes reply = exchange.reply;
+    Bytes prefix;
+    for (const FaultRule& r : rules) {
+        switch (r.kind) {
+        case SimFault::HangUp:
+            DoHangUp();
+            return;
+        case SimFault::Silence: silent = true; break;
+        case SimFault::BadCheck: reply = family_->Damage(reply); break;
+        case SimFault::Garbage: prefix = r.bytes.empty() ? kDefaultGarbage : r.bytes; break;
+        case SimFault::SplitBytes: split = true; break;
+        case SimFault::LateReply: delay = std::max(delay, r.delayMs); break;
+        case SimFault::Unasked: unasked = true; break;
+        }
+    }
+    if (!silent) {
+        if (delay && !Pause(delay)) return;
+        Bytes out = prefix;
+        out.insert(out.end(), reply.begin(), reply.end());
+        if (Send(out, split)) CountSent();
+    }
+    if (unasked && Send(family_->UnaskedFrame(), false)) CountSent();
+}
+
+void SimRadio::Loop()
+{
+    Bytes input;
+    std::uint8_t buffer[4096];
+    int number = 0;
+    while (!stop_.load()) {
+        if (hangUpAsked_.load()) {
+            DoHangUp();
+            return;
+        }
+        while (unaskedAsked_.load() > 0) {
+            --unaskedAsked_;
+            if (Send(family_->UnaskedFrame(), false)) CountSent();
+        }
+        pollfd fds[2] = {{master_, POLLIN, 0}, {wake_, POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        if (fds[1].revents) {
+            std::uint64_t ignored;
+            (void)!::read(wake_, &ignored, sizeof ignored);
+            continue;
+        }
+        if (fds[0].revents & POLLIN) {
+            ssize_t n = ::read(master_, buffer, sizeof buffer);
+            if (n <= 0) {
+                // No program holds the other end right now (EIO): wait for one.
+                if (n < 0 && errno != EIO && errno != EAGAIN && errno != EINTR) return;
+                if (n < 0 && errno == EIO) Pause(5);
+                continue;
+            }
+            input.insert(input.end(), buffer, buffer + n);
+            std::vector<RadioExchange> exchanges;
+            family_->Consume(input, exchanges);
+            for (RadioExchange& exchange : exchanges) {
+                {
+                    std::lock_guard<std::mutex> g(mutex_);
+                    received_.push_back(exchange);
+                    number = static_cast<int>(received_.size());
+                    changed_.notify_all();
+                }
+                Answer(exchange, number);
+                if (master_ < 0 || stop_.load()) return;
+            }
+        } else if (fds[0].revents & (POLLHUP | POLLERR)) {
+            // Keeping our own end of the slave open, a hang-up here means
+            // nobody holds it at the moment; wait briefly and look again.
+            Pause(5);
+        }
+    }
+}

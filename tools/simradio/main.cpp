@@ -1,0 +1,114 @@
+// pelorn-simradio: a simulated radio on a pseudo-terminal for trying the
+// program without a radio. Prints the port path to connect to, then every
+// request it receives, until interrupted.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "device/link/FrameLogMask.h"
+#include "tools/simradio/lib/ByteFrames.h"
+#include "tools/simradio/lib/SimRadio.h"
+
+namespace {
+volatile std::sig_atomic_t gStop = 0;
+void OnSignal(int) { gStop = 1; }
+
+void Usage()
+{
+    std::fprintf(stderr,
+                 "usage: pelorn-simradio [options]\n"
+                 "  --family NAME        protocol family (default: byte)\n"
+                 "  --baud RATE          pace answers at RATE baud (default: no pacing)\n"
+                 "  --silent-from N      answer nothing from request N on\n"
+                 "  --bad-check N        damage the check byte of answer N\n"
+                 "  --garbage N          send noise before answer N\n"
+                 "  --split              send every answer one byte at a time\n"
+                 "  --late N:MS          send answer N after MS milliseconds\n"
+                 "  --unasked N          send a frame of its own after answer N\n"
+                 "  --hang-up N          hang up the line when request N arrives\n");
+}
+
+int Number(const char* text)
+{
+    char* end = nullptr;
+    long v = std::strtol(text, &end, 10);
+    if (!end || *end != '\0' || v < 0 || v > 1000000000) {
+        std::fprintf(stderr, "pelorn-simradio: not a number: %s\n", text);
+        std::exit(2);
+    }
+    return static_cast<int>(v);
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::string family = "byte";
+    unsigned baud = 0;
+    std::vector<FaultRule> faults;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&]() -> const char* {
+            if (i + 1 >= argc) {
+                Usage();
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        if (arg == "--family") family = value();
+        else if (arg == "--baud") baud = static_cast<unsigned>(Number(value()));
+        else if (arg == "--silent-from") faults.push_back({SimFault::Silence, Number(value()), INT_MAX, 0, {}});
+        else if (arg == "--bad-check") { int n = Number(value()); faults.push_back({SimFault::BadCheck, n, n, 0, {}}); }
+        else if (arg == "--garbage") { int n = Number(value()); faults.push_back({SimFault::Garbage, n, n, 0, {}}); }
+        else if (arg == "--split") faults.push_back({SimFault::SplitBytes, 1, INT_MAX, 0, {}});
+        else if (arg == "--unasked") { int n = Number(value()); faults.push_back({SimFault::Unasked, n, n, 0, {}}); }
+        else if (arg == "--hang-up") { int n = Number(value()); faults.push_back({SimFault::HangUp, n, n, 0, {}}); }
+        else if (arg == "--late") {
+            std::string v = value();
+            auto colon = v.find(':');
+            if (colon == std::string::npos) {
+                Usage();
+                return 2;
+            }
+            int n = Number(v.substr(0, colon).c_str());
+            faults.push_back({SimFault::LateReply, n, n, static_cast<unsigned>(Number(v.substr(colon + 1).c_str())), {}});
+        } else {
+            Usage();
+            return arg == "--help" || arg == "-h" ? 0 : 2;
+        }
+    }
+
+    auto made = MakeRadioFamily(family);
+    if (!made) {
+        std::fprintf(stderr, "pelorn-simradio: unknown family: %s\n", family.c_str());
+        return 2;
+    }
+    SimRadio radio(std::move(made));
+    radio.SetPacingBaud(baud);
+    for (const FaultRule& f : faults) radio.AddFault(f);
+    if (!radio.Start()) {
+        std::fprintf(stderr, "pelorn-simradio: no pseudo-terminal: %s\n", std::strerror(errno));
+        return 1;
+    }
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+    std::printf("%s\n", radio.Path().c_str());
+    std::fflush(stdout);
+
+    std::size_t shown = 0;
+    while (!gStop && !radio.IsHungUp()) {
+        radio.WaitForRequests(shown + 1, std::chrono::milliseconds(200));
+        const auto received = radio.Received();
+        for (; shown < received.size(); ++shown) {
+            const RadioExchange& e = received[shown];
+            Bytes shownBytes = e.request;
+            MaskFrameForLog(shownBytes);   // the server password stays off the screen
+            std::printf("%zu %s%s\n", shown + 1, e.valid ? "" : "(refused) ", simframe::Hex(shownBytes).c_str());
+        }
+        std::fflush(stdout);
+    }
+    radio.Stop();
+    return 0;
+}
