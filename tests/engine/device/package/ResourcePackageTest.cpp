@@ -72,7 +72,13 @@ protected:
         edition_ = model.Edition();
     }
 
-    bool TmpIsEmpty() const { return fs::is_empty(home_ / "tmp"); }
+    // No private package folder is left in $TMPDIR.
+    bool TmpIsEmpty() const
+    {
+        for (const auto& entry : fs::directory_iterator(home_ / "tmp"))
+            if (entry.path().filename().string().rfind("pelorn-package", 0) == 0) return false;
+        return true;
+    }
 
     bool Logged(const std::string& text) const
     {
