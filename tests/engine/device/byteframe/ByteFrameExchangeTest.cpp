@@ -19,6 +19,7 @@
 #include "device/byteframe/ByteFrameCommands.h"
 #include "device/model/DataModel.h"
 #include "device/record/DeviceData.h"
+#include "support/TempHome.h"
 
 using byteproto::Frame;
 
@@ -204,6 +205,7 @@ protected:
         EXPECT_EQ(model.ExecuteCommand(&unit, script.c_str(), 0, name.c_str()), -1);
     }
 
+    TempHome home;   // the log's folder
     ScriptedController controller;
     IController* slot = &controller;
     DataModel model{&slot};
