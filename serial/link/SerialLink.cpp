@@ -128,11 +128,16 @@ int SerialLink::Open(_DeviceUnit* unit)
         return 0;
     };
 
+    termios tio{};
+    if (::tcgetattr(fd, &tio) != 0) {
+        const int error = errno;
+        LogLine("打开串口失败：不是串口设备: " + path);
+        ::close(fd);
+        errno = error;
+        return 0;
+    }
     // Nobody else may open the port while we hold it.
     if (::ioctl(fd, TIOCEXCL) != 0) return fail("TIOCEXCL");
-
-    termios tio{};
-    if (::tcgetattr(fd, &tio) != 0) return fail("tcgetattr");
     ::cfmakeraw(&tio);
     tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
     tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
