@@ -1,6 +1,7 @@
 #include "core/serial/Thread.h"
 
 #include <chrono>
+#include <system_error>
 
 #include "core/serial/SerialTypes.h"
 
@@ -23,8 +24,15 @@ bool CThread::Start()
         thread_.join();
     }
     // Running from here on, so a WaitThread right after Start waits for the body.
-    state_.store(kRunning);
-    thread_ = std::thread([this] { Run(); });
+    int before = state_.exchange(kRunning);
+    try {
+        thread_ = std::thread([this] { Run(); });
+    } catch (const std::system_error&) {
+        // No thread could be made: nothing runs, and no waiter may hang on it.
+        state_.store(before);
+        stopped_.notify_all();
+        return false;
+    }
     return true;
 }
 

@@ -22,7 +22,8 @@ public:
     CThread(const CThread&) = delete;
     CThread& operator=(const CThread&) = delete;
 
-    // Runs Run() on a new thread; false when a thread of this object still runs.
+    // Runs Run() on a new thread; false when a thread of this object still
+    // runs or no thread can be made.
     bool Start();
     // The thread body; marks the state running, calls Body(), then stopped.
     virtual void Run();

@@ -143,8 +143,12 @@ public:
     }
 
     // Takes the front element, waiting up to timeoutMs for one (kWaitInfinite:
-    // no limit). Throws nullPointeroutException when the time runs out.
-    // Must not be called while this thread holds the list's lock.
+    // no limit). Throws nullPointeroutException when the time runs out; the
+    // list is then unchanged. Elements already queued are taken at once. Every
+    // push wakes all waiters; a waiter that finds the list emptied by another
+    // waits on, and the time-out bounds the whole call (it does not start
+    // again after each wake-up). Must not be called while this thread holds
+    // the list's lock.
     T popFront(std::uint32_t timeoutMs)
     {
         std::unique_lock<std::recursive_mutex> g(mutex_);

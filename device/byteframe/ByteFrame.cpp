@@ -5,7 +5,7 @@
 #include <climits>
 #include <optional>
 
-namespace byteframe {
+namespace byteproto {
 
 namespace {
 
@@ -300,4 +300,4 @@ Frame WriteNetworkFrame(const Values& v, const std::uint8_t* network)
     return items.Build();
 }
 
-} // namespace byteframe
+} // namespace byteproto

@@ -20,7 +20,7 @@
 
 #include "device/record/DeviceData.h"
 
-namespace byteframe {
+namespace byteproto {
 
 using Frame = std::vector<std::uint8_t>;
 // The four bytes that begin the awaited reply; the link uses them as both the
@@ -101,4 +101,4 @@ int ParseFrameReply(const std::uint8_t* data, std::size_t length, DeviceData* re
 // CheckFrame, then ParseFrameReply; 0 for a frame that fails the check.
 int ParseByteFrameReply(const std::uint8_t* data, std::size_t length, DeviceData* record);
 
-} // namespace byteframe
+} // namespace byteproto

@@ -72,7 +72,7 @@ public:
 
     std::string NextItem() { return items_->NextToken(); }
     bool HasMoreItems() const { return items_->HasMoreTokens(); }
-    BroadcastType NextCode() { return static_cast<BroadcastType>(byteframe::ParseNumber(items_->NextToken())); }
+    BroadcastType NextCode() { return static_cast<BroadcastType>(byteproto::ParseNumber(items_->NextToken())); }
 
     // Logs the failed step, then ends through the failure road.
     void Fail(const char* step, bool sendExit)
@@ -193,7 +193,7 @@ void DataModel::OnWriteAll(IThreadAffair* unit, TextTokenizer* items, std::intpt
     if (!write(&DataModel::WritePersonality, "OnWriteAll()::设置个性化参数")) return;
     if (!write(&DataModel::WriteChannelList, "OnWriteAll()::设置信道列表")) return;
     if (!write(&DataModel::WriteCurrentChannel, "OnWriteAll()::设置当前频道号")) return;
-    if (byteframe::BaseInfoDue(editable)) {
+    if (byteproto::BaseInfoDue(editable)) {
         if (!write(&DataModel::WriteBaseInfo, "OnWriteAll()::设置基本信息")) return;
     } else {
         x.NextItem();   // the section and its code, not sent

@@ -15,7 +15,7 @@ class IThreadAffair;
 class TextTokenizer;
 class protocol;
 
-namespace byteframe {
+namespace byteproto {
 
 // Reply time-out, pause between sends, and the retry count that every request
 // carries (before the time-out scale of the tests).
@@ -42,4 +42,4 @@ void Transact(IController* controller, const std::uint8_t* frame, unsigned lengt
 // item), split at 0x17 0x17.
 Values TakeValues(TextTokenizer* section);
 
-} // namespace byteframe
+} // namespace byteproto

@@ -7,7 +7,7 @@
 #include "device/byteframe/ByteFrame.h"
 #include "device/model/DataModel.h"
 
-namespace byteframe {
+namespace byteproto {
 
 namespace {
 
@@ -151,7 +151,7 @@ int ParseByteFrameReply(const std::uint8_t* data, std::size_t length, DeviceData
     return ParseFrameReply(data, length, record);
 }
 
-} // namespace byteframe
+} // namespace byteproto
 
 // The data model's forms, on frame objects.
 
@@ -160,21 +160,21 @@ std::size_t LengthOf(const protocol* frame) { return frame ? static_cast<std::si
 const std::uint8_t* DataOf(const protocol* frame) { return frame ? frame->getData() : nullptr; }
 } // namespace
 
-bool DataModel::CheckFrame(protocol* frame) { return byteframe::CheckFrame(DataOf(frame), LengthOf(frame)); }
+bool DataModel::CheckFrame(protocol* frame) { return byteproto::CheckFrame(DataOf(frame), LengthOf(frame)); }
 
 int DataModel::ParseFrameReply(protocol* reply, DeviceData* record)
 {
-    return byteframe::ParseFrameReply(DataOf(reply), LengthOf(reply), record);
+    return byteproto::ParseFrameReply(DataOf(reply), LengthOf(reply), record);
 }
 
-int DataModel::ParseAckReply(protocol* reply) { return byteframe::ParseAckReply(DataOf(reply), LengthOf(reply)); }
+int DataModel::ParseAckReply(protocol* reply) { return byteproto::ParseAckReply(DataOf(reply), LengthOf(reply)); }
 
 int DataModel::ParseReadReply(protocol* reply, DeviceData* record)
 {
-    return byteframe::ParseReadReply(DataOf(reply), LengthOf(reply), record);
+    return byteproto::ParseReadReply(DataOf(reply), LengthOf(reply), record);
 }
 
 std::uint8_t DataModel::CheckByte(const std::uint8_t* bytes, unsigned count)
 {
-    return bytes ? byteframe::CheckByte(bytes, count) : 0;
+    return bytes ? byteproto::CheckByte(bytes, count) : 0;
 }

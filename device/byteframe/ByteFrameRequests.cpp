@@ -11,7 +11,7 @@
 #include "device/model/DataModel.h"
 #include "device/record/DeviceData.h"
 
-namespace byteframe {
+namespace byteproto {
 
 void RequestAttributes(_serialagreementcluster& attributes, const std::uint8_t* head, const std::uint8_t* tail)
 {
@@ -50,12 +50,12 @@ Values TakeValues(TextTokenizer* section)
     return values;
 }
 
-} // namespace byteframe
+} // namespace byteproto
 
 namespace {
 
 // Sends a built frame, or stores null for a frame that could not be built.
-void SendFrame(DataModel& model, const byteframe::Frame& frame, const byteframe::Expected& expected,
+void SendFrame(DataModel& model, const byteproto::Frame& frame, const byteproto::Expected& expected,
                IThreadAffair* unit, TextTokenizer* items, protocol** reply)
 {
     if (!reply) return;
@@ -69,11 +69,11 @@ void SendFrame(DataModel& model, const byteframe::Frame& frame, const byteframe:
 int DataModel::Transact(const std::uint8_t* frame, unsigned length, protocol** reply, IThreadAffair* unit,
                         const std::uint8_t* expectedHead, const std::uint8_t* expectedTail)
 {
-    byteframe::Transact(Controller(), frame, length, reply, unit, expectedHead, expectedTail);
+    byteproto::Transact(Controller(), frame, length, reply, unit, expectedHead, expectedTail);
     return reply && *reply ? 1 : 0;
 }
 
-using namespace byteframe;
+using namespace byteproto;
 
 void DataModel::SendHandshake1(IThreadAffair* u, TextTokenizer* items, protocol** reply)
 {

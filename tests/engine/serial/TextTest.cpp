@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/serial/Link.h"
 #include "core/serial/Text.h"
 
 namespace {
@@ -49,6 +50,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, GbkRoundTrip,
 
 TEST(GbkBytes, AreTheCodePageBytes)
 {
+    EXPECT_EQ(InitializeSerial(), 1);  // the GBK converter is there
     // The radio and the files see exactly these bytes.
     EXPECT_EQ(ToGbk(u"成功接收"), "\xB3\xC9\xB9\xA6\xBD\xD3\xCA\xD5");
     EXPECT_EQ(std::string("成功接收"), "\xB3\xC9\xB9\xA6\xBD\xD3\xCA\xD5");

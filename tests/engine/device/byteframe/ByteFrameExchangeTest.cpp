@@ -19,7 +19,7 @@
 #include "device/model/DataModel.h"
 #include "device/record/DeviceData.h"
 
-using byteframe::Frame;
+using byteproto::Frame;
 
 namespace {
 
@@ -57,7 +57,7 @@ public:
         }
         const _serialagreementcluster* a = request->GetAttribute();
         Frame reply(a->head, a->head + a->headLength);
-        reply.push_back(byteframe::CheckByte(reply.data() + 1, reply.size() - 1));
+        reply.push_back(byteproto::CheckByte(reply.data() + 1, reply.size() - 1));
         reply.push_back(0x03);
         return new protocol(reply.data(), 0, static_cast<int>(reply.size()), a);
     }
@@ -124,17 +124,17 @@ std::string Section(std::initializer_list<std::string> values)
     return s;
 }
 
-const Frame kHs1 = byteframe::Handshake1();
-const Frame kHs2 = byteframe::Handshake2();
-const Frame kHs3 = byteframe::Handshake3();
-const Frame kBase = byteframe::ReadRequest(byteframe::kBaseInfoTags);
-const Frame kChannels = byteframe::ReadRequest(byteframe::kChannelListTags);
-const Frame kCurrent = byteframe::ReadRequest(byteframe::kCurrentChannelTags);
-const Frame kPersonality = byteframe::ReadRequest(byteframe::kPersonalityTags);
-const Frame kPower = byteframe::ReadRequest(byteframe::kPowerTags);
-const Frame kNetwork = byteframe::ReadRequest(byteframe::kNetworkTags);
-const Frame kCallSign = byteframe::ReadRequest(byteframe::kCallSignTags);
-const Frame kSave = byteframe::SaveRequest();
+const Frame kHs1 = byteproto::Handshake1();
+const Frame kHs2 = byteproto::Handshake2();
+const Frame kHs3 = byteproto::Handshake3();
+const Frame kBase = byteproto::ReadRequest(byteproto::kBaseInfoTags);
+const Frame kChannels = byteproto::ReadRequest(byteproto::kChannelListTags);
+const Frame kCurrent = byteproto::ReadRequest(byteproto::kCurrentChannelTags);
+const Frame kPersonality = byteproto::ReadRequest(byteproto::kPersonalityTags);
+const Frame kPower = byteproto::ReadRequest(byteproto::kPowerTags);
+const Frame kNetwork = byteproto::ReadRequest(byteproto::kNetworkTags);
+const Frame kCallSign = byteproto::ReadRequest(byteproto::kCallSignTags);
+const Frame kSave = byteproto::SaveRequest();
 
 // Names the sent frames, so that a mismatch reads well.
 std::vector<std::string> Names(const std::vector<Frame>& frames)
@@ -205,8 +205,8 @@ TEST_F(ByteFrameExchange, RequestsCarryTheirReplyPatternAndTimeouts)
     const _serialagreementcluster& a = controller.lastAttributes;   // the exit frame's
     EXPECT_EQ(a.headLength, 4);
     EXPECT_EQ(a.tailLength, 4);
-    EXPECT_EQ(0, std::memcmp(a.head, byteframe::kExpectHandshake1.data(), 4));
-    EXPECT_EQ(0, std::memcmp(a.tail, byteframe::kExpectHandshake1.data(), 4));
+    EXPECT_EQ(0, std::memcmp(a.head, byteproto::kExpectHandshake1.data(), 4));
+    EXPECT_EQ(0, std::memcmp(a.tail, byteproto::kExpectHandshake1.data(), 4));
     EXPECT_EQ(a.timeoutMs, ScaledMs(3000));
     EXPECT_EQ(a.retryIntervalMs, ScaledMs(200));
     EXPECT_EQ(a.retryCount, 2u);
@@ -414,7 +414,7 @@ TEST_F(ByteFrameExchange, BuilderWithoutItemsSendsNothingAndStoresNull)
 TEST_F(ByteFrameExchange, ParseReplyOfKindOneChecksThenDecodes)
 {
     Frame good{0x02, 'R', 0x01, 'z', 0x00, 0x05, 'k', 0x00, 0x02, 'Q', '7'};
-    good.push_back(byteframe::CheckByte(good.data() + 1, good.size() - 1));
+    good.push_back(byteproto::CheckByte(good.data() + 1, good.size() - 1));
     good.push_back(0x03);
     Frame bad = good;
     bad[bad.size() - 2] ^= 0x01;

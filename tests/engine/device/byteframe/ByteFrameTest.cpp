@@ -9,8 +9,8 @@
 #include "device/byteframe/ByteFrame.h"
 #include "device/record/DeviceData.h"
 
-using byteframe::Frame;
-using byteframe::Values;
+using byteproto::Frame;
+using byteproto::Values;
 
 namespace {
 
@@ -45,7 +45,7 @@ Frame ReadReply(const std::vector<std::pair<char, std::string>>& items)
     f.push_back(static_cast<std::uint8_t>(body.size() >> 8));
     f.push_back(static_cast<std::uint8_t>(body.size()));
     for (std::uint8_t b : body) f.push_back(b);
-    f.push_back(byteframe::CheckByte(f.data() + 1, f.size() - 1));
+    f.push_back(byteproto::CheckByte(f.data() + 1, f.size() - 1));
     f.push_back(0x03);
     return f;
 }
@@ -82,19 +82,19 @@ TEST(ByteFrameRequests, FixedFramesAreByteExact)
         Frame expected;
     };
     const Case cases[] = {
-        {"handshake 1", byteframe::Handshake1(), Bytes({0x02, 'M', 'a', 0x00, 0x01, 0x51, 0x03})},
-        {"handshake 2", byteframe::Handshake2(), Bytes({0x02, 'M', 'a', 0x00, 0x02, 0x50, 0x03})},
-        {"base info", byteframe::ReadRequest(byteframe::kBaseInfoTags),
+        {"handshake 1", byteproto::Handshake1(), Bytes({0x02, 'M', 'a', 0x00, 0x01, 0x51, 0x03})},
+        {"handshake 2", byteproto::Handshake2(), Bytes({0x02, 'M', 'a', 0x00, 0x02, 0x50, 0x03})},
+        {"base info", byteproto::ReadRequest(byteproto::kBaseInfoTags),
          Bytes({0x02, 'R', 0x08, 'i', 'k', 'l', 'm', 'n', 'o', 'p', 's', 0x39, 0x03})},
-        {"channel list", byteframe::ReadRequest(byteframe::kChannelListTags), Bytes({0x02, 'R', 0x01, 'r', 0x3B, 0x03})},
-        {"current channel", byteframe::ReadRequest(byteframe::kCurrentChannelTags),
+        {"channel list", byteproto::ReadRequest(byteproto::kChannelListTags), Bytes({0x02, 'R', 0x01, 'r', 0x3B, 0x03})},
+        {"current channel", byteproto::ReadRequest(byteproto::kCurrentChannelTags),
          Bytes({0x02, 'R', 0x02, 'g', 'v', 0xCF, 0x03})},
-        {"power", byteframe::ReadRequest(byteframe::kPowerTags), Bytes({0x02, 'R', 0x02, 'w', 'x', 0xBD, 0x03})},
-        {"network", byteframe::ReadRequest(byteframe::kNetworkTags),
+        {"power", byteproto::ReadRequest(byteproto::kPowerTags), Bytes({0x02, 'R', 0x02, 'w', 'x', 0xBD, 0x03})},
+        {"network", byteproto::ReadRequest(byteproto::kNetworkTags),
          Bytes({0x02, 'R', 0x08, 'y', 'z', 'A', 'B', 'C', 'D', 'E', 'F', 0x1E, 0x03})},
-        {"call sign", byteframe::ReadRequest(byteframe::kCallSignTags), Bytes({0x02, 'R', 0x02, 'G', 'H', 0x1D, 0x03})},
-        {"save", byteframe::SaveRequest(), Bytes({0x02, 'W', 0x00, 0x02, 0x01, 'z', 0x2C, 0x03})},
-        {"personality", byteframe::ReadRequest(byteframe::kPersonalityTags),
+        {"call sign", byteproto::ReadRequest(byteproto::kCallSignTags), Bytes({0x02, 'R', 0x02, 'G', 'H', 0x1D, 0x03})},
+        {"save", byteproto::SaveRequest(), Bytes({0x02, 'W', 0x00, 0x02, 0x01, 'z', 0x2C, 0x03})},
+        {"personality", byteproto::ReadRequest(byteproto::kPersonalityTags),
          kHasFecSetting ? Bytes({0x02, 'R', 0x06, 'd', 'e', 'f', 'h', 'i', 'I', 0x5F, 0x03})
                         : Bytes({0x02, 'R', 0x05, 'd', 'e', 'f', 'h', 'i', 0xA9, 0x03})},
     };
@@ -103,7 +103,7 @@ TEST(ByteFrameRequests, FixedFramesAreByteExact)
 
 TEST(ByteFrameRequests, ThirdHandshakeCarriesTheEightDigitAccessCode)
 {
-    const Frame f = byteframe::Handshake3();
+    const Frame f = byteproto::Handshake3();
     ASSERT_EQ(f.size(), 15u);
     EXPECT_EQ(Hex(Frame(f.begin(), f.begin() + 5)), Hex(Bytes({0x02, 'P', 'b', 0x00, 0x08})));
     for (std::size_t i = 5; i < 13; ++i) EXPECT_TRUE(f[i] >= '0' && f[i] <= '9') << i;
@@ -115,7 +115,7 @@ TEST(ByteFrameRequests, WriteAcknowledgementCarriesItsOwnCheckByte)
     // The expected write acknowledgement 02 'A' 'a' 5E 03 is itself a valid frame.
     const Frame ack = Bytes({0x02, 'A', 'a', 0x5E, 0x03});
     EXPECT_TRUE(SumsToZero(ack));
-    EXPECT_EQ(byteframe::CheckByte(ack.data() + 1, 2), 0x5E);
+    EXPECT_EQ(byteproto::CheckByte(ack.data() + 1, 2), 0x5E);
 }
 
 // ------------------------------------------------------------ fixed writes
@@ -123,7 +123,7 @@ TEST(ByteFrameRequests, WriteAcknowledgementCarriesItsOwnCheckByte)
 TEST(ByteFrameWrites, PersonalityCarriesEachValueAsOneByteInTagOrder)
 {
     // 300 goes out as its low byte (44).
-    const Frame f = byteframe::WritePersonalityFrame({"12", "3", "300", "2", "1", "1"});
+    const Frame f = byteproto::WritePersonalityFrame({"12", "3", "300", "2", "1", "1"});
     Frame expected = Bytes({0x02, 'W', 0x00, 0x19, 0x06, 'h', 0, 1, 12, 'e', 0, 1, 3, 'f', 0, 1, 44, 'd', 0, 1, 2,
                             'i', 0, 1, 1, 'J', 0, 1, 1});
     if (!kHasFecSetting) {
@@ -131,7 +131,7 @@ TEST(ByteFrameWrites, PersonalityCarriesEachValueAsOneByteInTagOrder)
         expected[3] = 0x15;
         expected[4] = 0x05;
     }
-    expected.push_back(byteframe::CheckByte(expected.data() + 1, expected.size() - 1));
+    expected.push_back(byteproto::CheckByte(expected.data() + 1, expected.size() - 1));
     expected.push_back(0x03);
     EXPECT_EQ(Hex(f), Hex(expected));
     EXPECT_TRUE(SumsToZero(f));
@@ -152,7 +152,7 @@ TEST(ByteFrameWrites, ChannelListHoldsNineBytesPerChannel)
         {{"1", "5"}, Bytes({0x00, 0x0D, 0x01, 'q', 0x00, 0x09, 0, 0, 0, 5, 0, 0, 0, 0, 0})},
     };
     for (const Case& c : cases) {
-        const Frame f = byteframe::WriteChannelListFrame(c.values);
+        const Frame f = byteproto::WriteChannelListFrame(c.values);
         ASSERT_EQ(f.size(), c.body.size() + 4) << c.values[0];
         EXPECT_EQ(Hex(Frame(f.begin() + 2, f.end() - 2)), Hex(c.body)) << c.values[0];
         EXPECT_TRUE(SumsToZero(f));
@@ -161,9 +161,9 @@ TEST(ByteFrameWrites, ChannelListHoldsNineBytesPerChannel)
 
 TEST(ByteFrameWrites, ChannelCountThatCannotBeFramedBuildsNothing)
 {
-    EXPECT_TRUE(byteframe::WriteChannelListFrame({"-1"}).empty());
-    EXPECT_TRUE(byteframe::WriteChannelListFrame({"7282"}).empty());   // 9n + 4 > 65535
-    EXPECT_EQ(byteframe::WriteChannelListFrame({"7281"}).size(), 9u * 7281 + 10);
+    EXPECT_TRUE(byteproto::WriteChannelListFrame({"-1"}).empty());
+    EXPECT_TRUE(byteproto::WriteChannelListFrame({"7282"}).empty());   // 9n + 4 > 65535
+    EXPECT_EQ(byteproto::WriteChannelListFrame({"7281"}).size(), 9u * 7281 + 10);
 }
 
 TEST(ByteFrameWrites, CurrentChannelPowerAndCalibrationLayouts)
@@ -174,13 +174,13 @@ TEST(ByteFrameWrites, CurrentChannelPowerAndCalibrationLayouts)
         Frame body;   // from the length field to the last item byte
     };
     const Case cases[] = {
-        {"current channel", byteframe::WriteCurrentChannelFrame({"3", "4660"}),
+        {"current channel", byteproto::WriteCurrentChannelFrame({"3", "4660"}),
          Bytes({0x00, 0x0A, 0x02, 'g', 0, 1, 3, 'u', 0, 2, 0x12, 0x34})},
-        {"power, five and two characters", byteframe::WritePowerFrame({"11.55", "9."}),
+        {"power, five and two characters", byteproto::WritePowerFrame({"11.55", "9."}),
          Bytes({0x00, 0x0F, 0x02, 'v', 0, 4, '1', '1', '.', '5', 'w', 0, 4, '9', '.', 0, 0})},
-        {"power, empty texts", byteframe::WritePowerFrame({}),
+        {"power, empty texts", byteproto::WritePowerFrame({}),
          Bytes({0x00, 0x0F, 0x02, 'v', 0, 4, 0, 0, 0, 0, 'w', 0, 4, 0, 0, 0, 0})},
-        {"calibration", byteframe::WriteCalibrationFrame({"1"}), Bytes({0x00, 0x05, 0x01, 'x', 0, 1, 1})},
+        {"calibration", byteproto::WriteCalibrationFrame({"1"}), Bytes({0x00, 0x05, 0x01, 'x', 0, 1, 1})},
     };
     for (const Case& c : cases) {
         ASSERT_GT(c.built.size(), 4u) << c.name;
@@ -208,22 +208,22 @@ TEST(ByteFrameWrites, VariableWritesSendTheirTextsTrimmedSqueezedOrAsNumbers)
     someNetwork[1] = someNetwork[2] = someNetwork[4] = 1;
 
     const Case cases[] = {
-        {"base info, only the hardware flag", byteframe::WriteBaseInfoFrame({"M", "S", " V1.2 ", "410", "470"}, onlyHardware),
+        {"base info, only the hardware flag", byteproto::WriteBaseInfoFrame({"M", "S", " V1.2 ", "410", "470"}, onlyHardware),
          Bytes({0x01, 'l', 0, 4, 'V', '1', '.', '2'})},
         {"base info, every flag, texts cut to their limits",
-         byteframe::WriteBaseInfoFrame({"ABCDEFGHIJKLMN", "  ", "H 1", "410", "47012"}, allBase),
+         byteproto::WriteBaseInfoFrame({"ABCDEFGHIJKLMN", "  ", "H 1", "410", "47012"}, allBase),
          Bytes({0x05, 'k', 0, 12, 'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J', 'K', 'L', 'm', 0, 1, ' ', 'l', 0, 3,
                 'H', ' ', '1', 'o', 0, 3, '4', '1', '0', 'n', 0, 4, '4', '7', '0', '1'})},
-        {"call sign of spaces, interval", byteframe::WriteCallSignFrame({"    ", "15"}),
+        {"call sign of spaces, interval", byteproto::WriteCallSignFrame({"    ", "15"}),
          Bytes({0x02, 'H', 0, 1, ' ', 'I', 0, 1, 15})},
         {"call sign of 20 characters, empty interval",
-         byteframe::WriteCallSignFrame({" ABCDEFGHIJKLMNOPQRST", ""}),
+         byteproto::WriteCallSignFrame({" ABCDEFGHIJKLMNOPQRST", ""}),
          Bytes({0x02, 'H', 0, 16, 'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J', 'K', 'L', 'M', 'N', 'O', 'P', 'I', 0,
                 0})},
         {"network, flagged fields only, blanks squeezed",
-         byteframe::WriteNetworkFrame({"2", "20 21", "a b.c", "mnt", "user", "", "apn", "ag"}, someNetwork),
+         byteproto::WriteNetworkFrame({"2", "20 21", "a b.c", "mnt", "user", "", "apn", "ag"}, someNetwork),
          Bytes({0x04, 'y', 0, 1, 2, 'A', 0, 4, '2', '0', '2', '1', 'B', 0, 4, 'a', 'b', '.', 'c', 'E', 0, 1, ' '})},
-        {"network, no flags, empty server type", byteframe::WriteNetworkFrame({""}, network), Bytes({0x01, 'y', 0, 0})},
+        {"network, no flags, empty server type", byteproto::WriteNetworkFrame({""}, network), Bytes({0x01, 'y', 0, 0})},
     };
     for (const Case& c : cases) {
         ASSERT_EQ(c.built.size(), c.items.size() + 6) << c.name;
@@ -239,27 +239,27 @@ TEST(ByteFrameWrites, BaseInfoWithNoFlagOrAnOversizedNetworkTextBuildsNothing)
 {
     std::uint8_t none[20] = {};
     none[1] = 1;   // the firmware is never written
-    EXPECT_TRUE(byteframe::WriteBaseInfoFrame({"M", "S", "H", "1", "2"}, none).empty());
+    EXPECT_TRUE(byteproto::WriteBaseInfoFrame({"M", "S", "H", "1", "2"}, none).empty());
 
     std::uint8_t network[9] = {1, 1, 1, 1, 1, 1, 1, 1, 1};
     Values values{"1", "80", "host", std::string(70000, 'x')};
-    EXPECT_TRUE(byteframe::WriteNetworkFrame(values, network).empty());
+    EXPECT_TRUE(byteproto::WriteNetworkFrame(values, network).empty());
     values[3] = std::string(60000, 'x');
-    EXPECT_FALSE(byteframe::WriteNetworkFrame(values, network).empty());
+    EXPECT_FALSE(byteproto::WriteNetworkFrame(values, network).empty());
 }
 
 TEST(ByteFrameText, BlanksAndNumbers)
 {
-    EXPECT_EQ(byteframe::TrimBlanks("  a b  "), "a b");
-    EXPECT_EQ(byteframe::TrimBlanks("   "), "");
-    EXPECT_EQ(byteframe::TrimBlanks("\ta "), "\ta");   // only 0x20 is a blank
-    EXPECT_EQ(byteframe::RemoveBlanks(" a b c "), "abc");
+    EXPECT_EQ(byteproto::TrimBlanks("  a b  "), "a b");
+    EXPECT_EQ(byteproto::TrimBlanks("   "), "");
+    EXPECT_EQ(byteproto::TrimBlanks("\ta "), "\ta");   // only 0x20 is a blank
+    EXPECT_EQ(byteproto::RemoveBlanks(" a b c "), "abc");
     struct Case {
         const char* text;
         long long value;
     };
     const Case numbers[] = {{"", 0}, {"12", 12}, {" 7x", 7}, {"-3", -3}, {"abc", 0}, {"99999999999999999999999", LLONG_MAX}};
-    for (const Case& c : numbers) EXPECT_EQ(byteframe::ParseNumber(c.text), c.value) << c.text;
+    for (const Case& c : numbers) EXPECT_EQ(byteproto::ParseNumber(c.text), c.value) << c.text;
 }
 
 // ------------------------------------------------------------------ replies
@@ -279,7 +279,7 @@ TEST(ByteFrameReplies, CheckFrameRejectsShortMisframedAndBadSums)
         {"bad check byte", Bytes({0x02, 'A', 'a', 0x5F, 0x03}), false},
         {"empty", Frame{}, false},
     };
-    for (const Case& c : cases) EXPECT_EQ(byteframe::CheckFrame(c.frame.data(), c.frame.size()), c.ok) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(byteproto::CheckFrame(c.frame.data(), c.frame.size()), c.ok) << c.name;
 }
 
 TEST(ByteFrameReplies, AcknowledgementIsAcceptedForStatusAOrC)
@@ -287,13 +287,13 @@ TEST(ByteFrameReplies, AcknowledgementIsAcceptedForStatusAOrC)
     DeviceData record;
     for (char status : {'a', 'c', 'b'}) {
         Frame f = Bytes({0x02, 'A', status, 0x00, 0x03});
-        f[3] = byteframe::CheckByte(f.data() + 1, 2);
-        EXPECT_EQ(byteframe::ParseByteFrameReply(f.data(), f.size(), &record), status == 'b' ? 0 : 1) << status;
+        f[3] = byteproto::CheckByte(f.data() + 1, 2);
+        EXPECT_EQ(byteproto::ParseByteFrameReply(f.data(), f.size(), &record), status == 'b' ? 0 : 1) << status;
     }
     // Another letter is no reply the program decodes.
     Frame other = Bytes({0x02, 'X', 'a', 0x00, 0x03});
-    other[3] = byteframe::CheckByte(other.data() + 1, 2);
-    EXPECT_EQ(byteframe::ParseByteFrameReply(other.data(), other.size(), &record), 0);
+    other[3] = byteproto::CheckByte(other.data() + 1, 2);
+    EXPECT_EQ(byteproto::ParseByteFrameReply(other.data(), other.size(), &record), 0);
 }
 
 TEST(ByteFrameReplies, ReadReplyStoresEveryMappedField)
@@ -306,7 +306,7 @@ TEST(ByteFrameReplies, ReadReplyStoresEveryMappedField)
         {'E', "apn"}, {'F', "agent"}, {'G', "CALL 1"}, {'H', "\x0F"},
     });
     DeviceData record;
-    ASSERT_EQ(byteframe::ParseByteFrameReply(f.data(), f.size(), &record), 1);
+    ASSERT_EQ(byteproto::ParseByteFrameReply(f.data(), f.size(), &record), 1);
     const DeviceParameters& p = record.Parameters;
     EXPECT_EQ(p.TransceiverMode, 2);
     EXPECT_EQ(p.ModelName, "QT-100");
@@ -353,15 +353,15 @@ TEST(ByteFrameReplies, ReadReplyScanStopsAtUnknownTagOrItemPastTheEnd)
     Frame overrun = ReadReply({{'k', "AB"}, {'d', "\x07"}});
     overrun[6 + 5 + 2] = 0x09;   // the 'd' item now claims 9 value bytes
     overrun[overrun.size() - 2] = 0;
-    overrun[overrun.size() - 2] = byteframe::CheckByte(overrun.data() + 1, overrun.size() - 3);
+    overrun[overrun.size() - 2] = byteproto::CheckByte(overrun.data() + 1, overrun.size() - 3);
     Frame wrongLength = ReadReply({{'k', "AB"}});
     wrongLength.insert(wrongLength.end() - 2, 'x');
     wrongLength[wrongLength.size() - 2] = 0;
-    wrongLength[wrongLength.size() - 2] = byteframe::CheckByte(wrongLength.data() + 1, wrongLength.size() - 3);
+    wrongLength[wrongLength.size() - 2] = byteproto::CheckByte(wrongLength.data() + 1, wrongLength.size() - 3);
     Frame wrongHead = ReadReply({{'k', "AB"}});
     wrongHead[2] = 0x02;
     wrongHead[wrongHead.size() - 2] = 0;
-    wrongHead[wrongHead.size() - 2] = byteframe::CheckByte(wrongHead.data() + 1, wrongHead.size() - 3);
+    wrongHead[wrongHead.size() - 2] = byteproto::CheckByte(wrongHead.data() + 1, wrongHead.size() - 3);
     Frame badSum = ReadReply({{'k', "AB"}});
     badSum[badSum.size() - 2] ^= 1;
 
@@ -378,7 +378,7 @@ TEST(ByteFrameReplies, ReadReplyScanStopsAtUnknownTagOrItemPastTheEnd)
     };
     for (const Case& c : cases) {
         DeviceData record;
-        EXPECT_EQ(byteframe::ParseByteFrameReply(c.frame.data(), c.frame.size(), &record), c.answer) << c.name;
+        EXPECT_EQ(byteproto::ParseByteFrameReply(c.frame.data(), c.frame.size(), &record), c.answer) << c.name;
         EXPECT_EQ(record.Parameters.ModelName, c.model) << c.name;
         EXPECT_EQ(record.Parameters.TxPowerLevel, c.power) << c.name;
     }
@@ -392,13 +392,13 @@ TEST(ByteFrameReplies, ChannelTableReplacesTheListAndShortMaskKeepsTheField)
     // 20 bytes: two whole records and a remainder of two bytes.
     const Frame f =
         ReadReply({{'r', Channel(1, 2, 3) + Channel(4, 5, 6) + "\x07\x08"}, {'v', "\x01"}});
-    ASSERT_EQ(byteframe::ParseByteFrameReply(f.data(), f.size(), &record), 1);
+    ASSERT_EQ(byteproto::ParseByteFrameReply(f.data(), f.size(), &record), 1);
     ASSERT_EQ(record.Parameters.ChannelList.size(), 2u);
     EXPECT_EQ(record.Parameters.ChannelList[1].TxFrequency, 4u);
     EXPECT_EQ(record.Parameters.ChannelList[1].Bandwidth, 6);
     EXPECT_EQ(record.Parameters.ProtocolMask, 0x55);
 
     const Frame empty = ReadReply({{'r', ""}});
-    ASSERT_EQ(byteframe::ParseByteFrameReply(empty.data(), empty.size(), &record), 1);
+    ASSERT_EQ(byteproto::ParseByteFrameReply(empty.data(), empty.size(), &record), 1);
     EXPECT_TRUE(record.Parameters.ChannelList.empty());
 }
