@@ -1,11 +1,17 @@
 // GoogleTest entry point for the window tests: one QApplication for the whole
-// run, created before any test touches a widget.
+// run, created before any test touches a widget. Listing the tests (what CTest
+// does to discover them, without the tests' environment) needs no display, so
+// no application object is made for it.
 #include <QApplication>
+#include <cstring>
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    bool listing = false;
+    for (int i = 1; i < argc; ++i) listing = listing || std::strcmp(argv[i], "--gtest_list_tests") == 0;
     ::testing::InitGoogleTest(&argc, argv);
+    if (listing) return RUN_ALL_TESTS();
+    QApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }

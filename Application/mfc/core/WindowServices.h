@@ -1,0 +1,36 @@
+#pragma once
+// The services every window takes when it is built: the controller, the
+// language texts and the message-window service. The program fills this in
+// after its services exist and before the first window is built; tests fill
+// it with fakes.
+#include <string>
+
+#include <QString>
+
+class IController;
+class PrintMessage;
+
+// The language service as the windows use it: a key to the current
+// language's text, and the current language's name.
+class IWindowLanguage {
+public:
+    virtual ~IWindowLanguage() = default;
+    // True with the text when the key is in the current language file; false
+    // (out empty) otherwise.
+    virtual bool Translate(const char* key, QString& out) = 0;
+    // The current language's name ("Chinese", "English", ...), empty before
+    // any language is loaded.
+    virtual std::string CurrentName() = 0;
+};
+
+struct WindowServices {
+    IController* controller = nullptr;
+    IWindowLanguage* language = nullptr;
+    PrintMessage* messages = nullptr;
+};
+
+WindowServices& GetWindowServices();
+
+// The text of a key, or empty when it does not translate or there is no
+// language service; ok tells which.
+QString TranslateKey(IWindowLanguage* language, const char* key, bool* ok = nullptr);
