@@ -1,0 +1,311 @@
+#include "core/controller/ProccessController.h"
+
+#include <cstring>
+#include <new>
+#include <string>
+#include <thread>
+
+#include "core/affair/IThreadAffair.h"
+#include "core/app/TextTokenizer.h"
+#include "core/controller/BroadcastQueue.h"
+#include "core/controller/CBroadcastAffair.h"
+#include "core/controller/IDatamodel.h"
+#include "core/serial/Link.h"
+#include "core/serial/Log.h"
+#include "core/sync/Arena.h"
+#include "device/link/DownupService.h"
+#include "device/link/SerialClientService.h"
+
+namespace {
+
+using BroadcastWorker = CBroadcastAffair<ProccessController>;
+
+std::atomic<ProccessController::RecogniserFactoryMaker>& DefaultFactoryMaker()
+{
+    static std::atomic<ProccessController::RecogniserFactoryMaker> maker{nullptr};
+    return maker;
+}
+
+// The two bytes that separate the items of a command script.
+constexpr char kScriptSeparator[] = "\x04\x04";
+
+} // namespace
+
+void ProccessController::SetDefaultRecogniserFactory(RecogniserFactoryMaker maker) { DefaultFactoryMaker().store(maker); }
+
+ProccessController::ProccessController(IDatamodel* model) : model_(model)
+{
+    // Link defaults: kind 0 (opened as 1), 115200 baud, line bytes 0 8 0, the
+    // port "COM", and a frame-attribute record with the text head "\r\n" and
+    // the two-byte tail "\r\n".
+    current_ = _DeviceUnit{};
+    current_.SetPortName(u"COM");
+    attributes_ = new _serialagreementcluster();
+    attributes_->marker = 1;
+    attributes_->SetHead("\r\n", 0);
+    attributes_->SetTail("\r\n", 2);
+    current_.attributes = attributes_;
+
+    if (void* block = ArenaAllocate(static_cast<int>(sizeof(BroadcastWorker)), Arena::Instance())) {
+        broadcaster_.store(new (block) BroadcastWorker(this));
+    } else {
+        Log("Pelorn", "ProccessController::ProccessController(no broadcast worker)");
+    }
+    if (void* block = ArenaAllocate(static_cast<int>(sizeof(DownupService)), Arena::Instance())) {
+        dataProcess_ = new (block) DownupService(this, "data process center");
+    } else {
+        Log("Pelorn", "ProccessController::ProccessController(no data-process worker)");
+    }
+}
+
+ProccessController::~ProccessController() { Shutdown(); }
+
+int ProccessController::Execute(char** script, IThreadAffair* unit, bool synchronous)
+{
+    if (!script || !*script) return 0;
+    if (!synchronous && unit) {
+        // The unit frees the copy; its thread runs Execute(&copy, unit, true).
+        std::size_t length = std::strlen(*script);
+        char* copy = new char[length + 1];
+        std::memcpy(copy, *script, length + 1);
+        if (unit->Commit(copy, this)) return 1;
+        delete[] copy;
+        return 0;
+    }
+    if (!model_) return 0;
+    TextTokenizer items(*script, static_cast<unsigned>(std::strlen(*script)), kScriptSeparator);
+    std::string name = items.HasMoreTokens() ? items.NextToken() : std::string();
+    return model_->ExecuteCommand(unit, *script, 0, name.c_str()) == -1 ? 0 : 1;
+}
+
+int ProccessController::ToggleConnection(_DeviceUnit** unit, IThreadAffair* unitOfWork, bool synchronous)
+{
+    _DeviceUnit* settings = unit ? *unit : nullptr;
+    if (!synchronous && unitOfWork) return unitOfWork->Commit(settings, this) ? 1 : 0;
+    // Read without lock 2; Connect and Disconnect test it again under it.
+    return connected_.load() ? Disconnect(settings, unitOfWork) : Connect(settings, unitOfWork);
+}
+
+int ProccessController::Connect(_DeviceUnit* unit, IThreadAffair* unitOfWork)
+{
+    Lock(kLinkLock, -1);
+    if (connected_.load()) {
+        Unlock(kLinkLock);
+        return 1;
+    }
+    if (dataProcess_) {
+        if (unitOfWork) StopDataProcess();
+        else dataProcess_->ClearQueue();
+    }
+
+    _DeviceUnit copy;
+    {
+        std::lock_guard<std::mutex> g(unitLock_);
+        copy = unit ? *unit : current_;
+    }
+    // Kind 0 is opened as the serial link. (Other kinds would have their
+    // address or name texts checked by the library; this program opens only
+    // the serial link.)
+    if (copy.kind == 0) copy.kind = 1;
+    if (!copy.handler && dataProcess_) copy.handler = dataProcess_->Connector();
+    if (!copy.factory) {
+        if (RecogniserFactoryMaker maker = DefaultFactoryMaker().load()) copy.factory = maker();
+    }
+
+    SerialClientService* client = SerialClientService::Acquire(&copy);
+    delete copy.factory;  // the link has built its recogniser, or failed
+    copy.factory = nullptr;
+    if (!client) {
+        connected_.store(0);
+        Unlock(kLinkLock);
+        if (unitOfWork) unitOfWork->Finish(ValueOf(-1));
+        return -1;
+    }
+    {
+        std::unique_lock<std::shared_mutex> g(clientUse_);
+        client_ = client;
+    }
+    connected_.store(1);
+    {
+        std::lock_guard<std::mutex> g(unitLock_);
+        current_ = copy;
+    }
+    if (model_) model_->OnConnected();
+    if (unitOfWork) unitOfWork->Finish(1);
+
+    const bool runWorker = dataProcess_ && !closing_.load();
+    if (runWorker) workerHandoff_.store(true);
+    Unlock(kLinkLock);
+    if (runWorker) {
+        if (unitOfWork) {
+            // This unit's thread becomes the data-process worker's thread until
+            // the worker is stopped.
+            dataProcess_->Run();
+        } else if (dataProcess_->GetThreadState() != CThread::kRunning) {
+            try {
+                dataProcess_->CThread::Start();
+            } catch (const std::exception&) {
+                Log("Pelorn", "ProccessController::Connect(data-process worker not started)");
+            }
+        }
+        // Nothing of the controller is touched after this.
+        workerHandoff_.store(false);
+    }
+    return 1;
+}
+
+int ProccessController::Disconnect(_DeviceUnit* unit, IThreadAffair* unitOfWork)
+{
+    Lock(kLinkLock, -1);
+    if (!connected_.load()) {
+        Unlock(kLinkLock);
+        return 1;
+    }
+    // client_ changes only under lock 2 (and the teardown), so it is read
+    // here without the shared hold.
+    if (SerialClientService* client = client_) {
+        if (unitOfWork) unitOfWork->Finish(2);
+        if (model_) model_->OnClosing();
+        client->Close();
+        if (model_) model_->OnClosed();
+        if (dataProcess_) {
+            if (unitOfWork) StopDataProcess();
+            else dataProcess_->ClearQueue();
+        }
+        if (BroadcastWorker* worker = broadcaster_.load()) worker->Clear();
+        std::unique_lock<std::shared_mutex> g(clientUse_);
+        if (dataProcess_) client->RemoveListener(dataProcess_->Connector());
+        client_ = client->Release();
+    }
+    connected_.store(0);
+    {
+        std::lock_guard<std::mutex> g(unitLock_);
+        current_.kind = 0;
+    }
+    if (unit) unit->kind = 0;
+    Unlock(kLinkLock);
+    if (unitOfWork) unitOfWork->Finish(0);
+    return 0;
+}
+
+protocol* ProccessController::Send(protocol* request, IThreadAffair* unit)
+{
+    std::shared_lock<std::shared_mutex> g(clientUse_);
+    if (!client_) return nullptr;
+    // No unit of work carries a frame: a request with a unit is not sent.
+    if (unit) return nullptr;
+    return client_->Submit(request);
+}
+
+void ProccessController::PostBroadcast(CBRCAST* record)
+{
+    if (!record) return;  // a null element would be the worker's stop marker
+    if (broadcaster_.load()) BroadcastQueue().pushBack(record);
+    else FreeBroadcast(record);
+}
+
+void ProccessController::SendBroadcast(BroadcastType type, BroadcastValue value) { viewers_.Send(type, value); }
+
+bool ProccessController::Lock(int id, int timeoutMs)
+{
+    if (id != kCommandLock && id != kLinkLock) return false;
+    return locks_.Lock(id, timeoutMs);
+}
+
+bool ProccessController::Unlock(int id)
+{
+    if (id != kCommandLock && id != kLinkLock) return false;
+    return locks_.Unlock(id);
+}
+
+bool ProccessController::ClientControl(int a, int b)
+{
+    std::shared_lock<std::shared_mutex> g(clientUse_);
+    return client_ ? client_->ForwardControl(a, b) : false;
+}
+
+void ProccessController::GetDeviceUnit(_DeviceUnit* out)
+{
+    if (!out) return;
+    std::lock_guard<std::mutex> g(unitLock_);
+    *out = current_;
+}
+
+void ProccessController::RegisterBroadcast(CallBackViewer* viewer, unsigned mask) { viewers_.Register(viewer, mask); }
+
+void ProccessController::UnRegisterBroadcast(CallBackViewer* viewer, unsigned mask) { viewers_.Unregister(viewer, mask); }
+
+int ProccessController::OnProtocol(protocol* frame)
+{
+    if (!frame) return 0;
+    if (unsigned code = frame->GetSignalCode()) SendBroadcast(code, reinterpret_cast<BroadcastValue>(frame));
+    delete frame;
+    return 0;
+}
+
+void ProccessController::StopDataProcess()
+{
+    if (!dataProcess_) return;
+    // A connect that handed the worker to its unit's thread may not have
+    // reached Run yet: a Stop before that would find nothing running and the
+    // worker would then run on unstopped. The window is a few instructions.
+    while (workerHandoff_.load() && dataProcess_->GetThreadState() != CThread::kRunning) std::this_thread::yield();
+    dataProcess_->Stop();
+    // The connect's thread leaves the controller right after the worker ends.
+    while (workerHandoff_.load()) std::this_thread::yield();
+}
+
+void ProccessController::BeginShutdown()
+{
+    closing_.store(true);
+    {
+        std::shared_lock<std::shared_mutex> g(clientUse_);
+        if (client_) client_->Close();
+    }
+    StopDataProcess();
+}
+
+void ProccessController::DestroyBroadcastWorker()
+{
+    BroadcastWorker* worker = broadcaster_.exchange(nullptr);
+    if (!worker) return;
+    if (worker->Stop() == kWaitTimeoutCode) {
+        // Its thread still runs inside a receiver: leave the worker (and its
+        // block) alive rather than free what the thread uses.
+        return;
+    }
+    ArenaDelete(worker, Arena::Instance());
+}
+
+void ProccessController::Shutdown()
+{
+    if (tornDown_) return;
+    tornDown_ = true;
+    closing_.store(true);
+    // Both workers stop before the registry is emptied.
+    DestroyBroadcastWorker();
+    SerialClientService* client = nullptr;
+    {
+        std::shared_lock<std::shared_mutex> g(clientUse_);
+        client = client_;
+    }
+    if (client) client->Close();
+    StopDataProcess();
+    if (client) {
+        std::unique_lock<std::shared_mutex> g(clientUse_);
+        if (dataProcess_) client->RemoveListener(dataProcess_->Connector());
+        client_ = client->Release();
+    }
+    connected_.store(0);
+    if (dataProcess_) {
+        ArenaDelete(dataProcess_, Arena::Instance());
+        dataProcess_ = nullptr;
+    }
+    viewers_.Clear();
+    {
+        std::lock_guard<std::mutex> g(unitLock_);
+        current_.attributes = nullptr;
+    }
+    delete attributes_;
+    attributes_ = nullptr;
+}

@@ -1,0 +1,113 @@
+#pragma once
+// The controller: the single road from the windows and the data model to the
+// radio and to each other. Through IController it runs command scripts, opens
+// and closes the link, sends frames, queues and delivers events and hands out
+// the numbered locks; through ContextImpl it receives the frames the link
+// reports by itself.
+//
+// It owns the viewer registry (not the viewers), the numbered locks, the
+// current link settings and their frame attributes, the link client while
+// connected, and its two workers: the broadcast worker, which runs from
+// construction to teardown, and the data-process worker, which runs while
+// connected (both placed in Arena blocks).
+//
+// Threads: asynchronous Execute and ToggleConnection only commit a unit of
+// work; the synchronous forms run on the unit's thread. Connect and Disconnect
+// are serialised by lock 2, device commands by lock 1 (taken by the data
+// model). SendBroadcast runs on any thread. The constructor and the teardown
+// run on the UI thread.
+#include <atomic>
+#include <mutex>
+#include <shared_mutex>
+
+#include "core/controller/IController.h"
+#include "core/controller/LockManagerService.h"
+#include "core/controller/ViewerRegistry.h"
+#include "core/serial/DeviceUnit.h"
+
+class IDatamodel;
+class SerialClientService;
+class DownupService;
+class PlacementnewConstructorBase;
+template <typename T>
+class CBroadcastAffair;
+
+class ProccessController : public ContextImpl, public IController {
+public:
+    // Lock ids.
+    static constexpr int kCommandLock = 1;
+    static constexpr int kLinkLock = 2;
+
+    // model may be null (no command runs then).
+    explicit ProccessController(IDatamodel* model);
+    ~ProccessController() override;
+    ProccessController(const ProccessController&) = delete;
+    ProccessController& operator=(const ProccessController&) = delete;
+
+    // IController
+    int Execute(char** script, IThreadAffair* unit, bool synchronous) override;
+    int ToggleConnection(_DeviceUnit** unit, IThreadAffair* unitOfWork, bool synchronous) override;
+    protocol* Send(protocol* request, IThreadAffair* unit) override;
+    void PostBroadcast(CBRCAST* record) override;
+    void SendBroadcast(BroadcastType type, BroadcastValue value) override;
+    bool Lock(int id, int timeoutMs) override;
+    bool Unlock(int id) override;
+    bool ClientControl(int a, int b) override;
+    int IsConnected() override { return connected_.load(); }
+    void GetDeviceUnit(_DeviceUnit* out) override;
+    void RegisterBroadcast(CallBackViewer* viewer, unsigned mask) override;
+    void UnRegisterBroadcast(CallBackViewer* viewer, unsigned mask) override;
+    // -1 failed (reported as -1), 1 connected (reported as 1) or already
+    // connected (nothing reported).
+    int Connect(_DeviceUnit* unit, IThreadAffair* unitOfWork) override;
+    // 0 disconnected (reported as 2, then 0), 1 when not connected (nothing
+    // reported).
+    int Disconnect(_DeviceUnit* unit, IThreadAffair* unitOfWork) override;
+
+    // ContextImpl
+    int OnProtocol(protocol* frame) override;
+    void Shutdown() override;
+    void Start() override {}
+
+    // First step of the program's shutdown, before the services go: closes the
+    // link so that waiting transactions end at once, stops the data-process
+    // worker (which may be running on a connect's unit of work) and keeps any
+    // later connect from starting it again. The link client stays held until
+    // Disconnect or the teardown.
+    void BeginShutdown();
+
+    // The frame-attribute record the current link settings point to (owned by
+    // the controller).
+    _serialagreementcluster* LinkAttributes() { return attributes_; }
+
+    // The receive-side factory Connect puts into link settings that carry
+    // none: the byte-frame recogniser's. The device layer installs its maker;
+    // without one the link's own recogniser is used.
+    using RecogniserFactoryMaker = PlacementnewConstructorBase* (*)();
+    static void SetDefaultRecogniserFactory(RecogniserFactoryMaker maker);
+
+private:
+    // Stops the data-process worker, also when a connect has handed it to its
+    // unit's thread and that thread has not started running it yet.
+    void StopDataProcess();
+    void DestroyBroadcastWorker();
+
+    IDatamodel* model_;
+    std::mutex unitLock_;                    // guards current_
+    _DeviceUnit current_;
+    _serialagreementcluster* attributes_ = nullptr;
+    std::atomic<int> connected_{0};
+    ViewerRegistry viewers_;
+    // Send and ClientControl use the client under a shared hold; it is
+    // released only under an exclusive one, so no transaction sees it freed.
+    std::shared_mutex clientUse_;
+    SerialClientService* client_ = nullptr;
+    DownupService* dataProcess_ = nullptr;
+    std::atomic<CBroadcastAffair<ProccessController>*> broadcaster_{nullptr};
+    LockManagerService locks_;
+    // Set while a connect has decided to run the data-process worker and the
+    // worker may not be marked running yet.
+    std::atomic<bool> workerHandoff_{false};
+    std::atomic<bool> closing_{false};
+    bool tornDown_ = false;
+};
