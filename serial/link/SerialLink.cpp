@@ -326,15 +326,13 @@ protocol* SerialLink::Submit(protocol* request)
 
 void SerialLink::HangUp(int error)
 {
-    std::string path;
-    {
-        std::lock_guard<std::mutex> g(mutex_);
-        if (dead_) return;
-        dead_ = true;
-        path = portPath_;
-        changed_.notify_all();
-    }
-    LogLine("串口连接已断开: " + path + ": " + (error ? std::strerror(error) : "hang-up"));
+    std::lock_guard<std::mutex> g(mutex_);
+    if (dead_) return;
+    // Logged before the waiting submits learn of it, so their callers find
+    // the cause in the log.
+    LogLine("串口连接已断开: " + portPath_ + ": " + (error ? std::strerror(error) : "hang-up"));
+    dead_ = true;
+    changed_.notify_all();
 }
 
 void SerialLink::Recognise(std::list<protocol*>& unasked)
