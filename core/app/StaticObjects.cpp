@@ -24,6 +24,7 @@
 // A subsystem that owns one of these objects adds its line below, in its place.
 #include "core/app/ServiceManager.h"
 #include "core/controller/BroadcastQueue.h"
+#include "store/StoreCreators.h"
 
 SyncList<CBRCAST*>& BroadcastQueue()
 {
@@ -40,7 +41,8 @@ void BuildStaticObjects()
     // 4. (the device record)
     // 5. (the service manager)
     // 6. (the registry of link clients)
-    // 7. (the store creators, in this order: "reg", "rini", "lgb", "res", "sdb", "main")
+    // 7. The store creators, in this order: "reg", "rini", "lgb", "res", "sdb", "main".
+    RegisterStoreCreators();
 }
 
 [[maybe_unused]] const bool kStaticObjectsBuilt = (BuildStaticObjects(), true);
