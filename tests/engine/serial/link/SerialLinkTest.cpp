@@ -13,7 +13,6 @@
 
 #include "core/serial/Link.h"
 #include "core/serial/Log.h"
-#include "core/serial/TimeScale.h"
 #include "device/recognise/UserProtocolManagerService.h"
 #include "support/TempHome.h"
 #include "tools/simradio/lib/ByteFrameFamily.h"
@@ -28,6 +27,8 @@ constexpr auto kDeadline = std::chrono::seconds(20);
 // A time-out no test may ever reach: a submit that returns proves it ended
 // for another reason.
 constexpr std::uint32_t kForever = 600000;
+// A time-out that a reply held back on purpose misses.
+constexpr std::uint32_t kShort = 150;
 
 // The link's handler: keeps the frames the link reports by itself.
 class Handler : public CallBackConnector {
@@ -77,7 +78,6 @@ protected:
     {
         if (link_) CloseRemoteServicefromFactory(link_);
         sim_.Stop();
-        SetTimeoutScale(1.0);
         SetLogSink({});
     }
 
@@ -186,10 +186,9 @@ TEST_F(SerialLinkConcurrency, RepliesSplitIntoSingleBytesOrAfterNoiseStillAnswer
 
 TEST_F(SerialLinkConcurrency, ALateReplyIsNotTakenAsTheNextRequestsAnswer)
 {
-    SetTimeoutScale(0.05);   // 3000 ms become 150 ms
     sim_.AddFault({SimFault::LateReply, 1, 1, 600, {}});
     ASSERT_TRUE(Open());
-    EXPECT_EQ(Transact(ReadRequest("k"), kReadHead), nullptr) << "timed out";
+    EXPECT_EQ(Transact(ReadRequest("k"), kReadHead, kShort), nullptr) << "timed out";
     // The late answer arrives while nothing waits: it is a frame of its own.
     ASSERT_TRUE(handler_.WaitFor(1));
     EXPECT_EQ(handler_.Frames()[0].first, ReadReply(Item('k', "SIMRADIO")));
@@ -202,10 +201,9 @@ TEST_F(SerialLinkConcurrency, ALateReplyIsNotTakenAsTheNextRequestsAnswer)
 
 TEST_F(SerialLinkConcurrency, ARepeatAfterABadCheckByteGetsTheAnswer)
 {
-    SetTimeoutScale(0.05);
     sim_.AddFault({SimFault::BadCheck, 1, 1, 0, {}});
     ASSERT_TRUE(Open());
-    EXPECT_EQ(Transact(ReadRequest("k"), kReadHead), nullptr);
+    EXPECT_EQ(Transact(ReadRequest("k"), kReadHead, kShort), nullptr);
     auto reply = Transact(ReadRequest("k"), kReadHead, kForever);
     ASSERT_TRUE(reply);
     EXPECT_EQ(Of(reply.get()), ReadReply(Item('k', "SIMRADIO")));
@@ -234,7 +232,7 @@ TEST_F(SerialLinkConcurrency, CloseEndsEveryWaitingSubmit)
     EXPECT_EQ(Link()->Close(), 0);
     submitter.join();
     EXPECT_EQ(result, nullptr);
-    EXPECT_EQ(Transact(ReadRequest("k"), kReadHead), nullptr);
+    EXPECT_EQ(Transact(ReadRequest("k"), kReadHead, kForever), nullptr) << "closed: no wait";
 
     // The same link object opens again.
     _DeviceUnit unit = UnitFor(sim_.Path(), 57600);
