@@ -26,6 +26,7 @@
 #include "core/app/EditionAccess.h"
 #include "core/controller/BroadcastQueue.h"
 #include "device/record/DeviceData.h"
+#include "store/StoreCreators.h"
 
 SyncList<CBRCAST*>& BroadcastQueue()
 {
@@ -50,7 +51,8 @@ void BuildStaticObjects()
     SetEditionCodeReader(&ReadEditionCode);
     // 5. (the service manager)
     // 6. (the registry of link clients)
-    // 7. (the store creators, in this order: "reg", "rini", "lgb", "res", "sdb", "main")
+    // 7. The store creators, in this order: "reg", "rini", "lgb", "res", "sdb", "main".
+    RegisterStoreCreators();
 }
 
 [[maybe_unused]] const bool kStaticObjectsBuilt = (BuildStaticObjects(), true);
