@@ -119,7 +119,7 @@ TEST(SqueezeBlanksTest, KeepsVisibleTextWithSingleBlanks)
         const char* out;
     } cases[] = {
         {"a  b", "a b"}, {"  lead", " lead"}, {"trail   ", "trail "}, {"a\tb", "ab"},
-        {"x\x01y", "xy"}, {"\xc4\xe3 ok", " ok"}, {"", ""},
+        {"x\x01y", "xy"}, {"a \x01 b", "a b"}, {"\xc4\xe3 ok", " ok"}, {"", ""},
     };
     for (const auto& c : cases) {
         std::string out = "junk";
