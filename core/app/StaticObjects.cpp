@@ -24,11 +24,18 @@
 // A subsystem that owns one of these objects adds its line below, in its place.
 #include "core/app/ServiceManager.h"
 #include "core/controller/BroadcastQueue.h"
+#include "device/link/SerialClientService.h"
 
 SyncList<CBRCAST*>& BroadcastQueue()
 {
     static SyncList<CBRCAST*> queue;
     return queue;
+}
+
+ServiceManager& TheServiceManager()
+{
+    static ServiceManager manager;
+    return manager;
 }
 
 namespace {
@@ -38,8 +45,11 @@ void BuildStaticObjects()
     // 3.
     BroadcastQueue();
     // 4. (the device record)
-    // 5. (the service manager)
-    // 6. (the registry of link clients)
+    // 5.
+    TheServiceManager();
+    // 6.
+    SerialClientService::Registry();
+    SerialClientService::RegistryLock();
     // 7. (the store creators, in this order: "reg", "rini", "lgb", "res", "sdb", "main")
 }
 
