@@ -11,6 +11,8 @@
 #include "core/controller/IController.h"
 #include "core/serial/Log.h"
 #include "core/serial/Protocol.h"
+#include "core/serial/ProtocolManagerService.h"
+#include "device/recognise/UserProtocolManagerService.h"
 #include "device/model/DataModel.h"
 #include "device/record/DeviceData.h"
 #include "device/text4720k/TextCommand.h"
@@ -340,7 +342,17 @@ void DataModel::QuitConfigModeAtShutdown()
 {
     IController* controller = Controller();
     if (!controller) return;
-    if (!controller->IsConnected()) controller->Connect(nullptr, nullptr);
+    if (!controller->IsConnected()) {
+        // The current link settings keep no recogniser once a link has been
+        // opened, and the controller would fall back to the byte-frame one,
+        // which cannot cut the terminal's answer lines: reopen the link with
+        // the text recogniser. Connect frees the factory.
+        _DeviceUnit unit;
+        controller->GetDeviceUnit(&unit);
+        unit.factory = new PlacementnewConstructor<User4720KProtocolManagerService, ProtocolManagerService>(
+            CreateUser4720KProtocolManagerService);
+        controller->Connect(&unit, nullptr);
+    }
     if (!controller->IsConnected()) return;
     std::intptr_t result = -1;
     OnQuitConfigMode_QV_KT4720K(nullptr, nullptr, &result);

@@ -14,7 +14,6 @@
 
 #include "core/serial/Log.h"
 #include "core/serial/SerialTypes.h"
-#include "core/serial/TimeScale.h"
 
 namespace {
 
@@ -296,7 +295,9 @@ protocol* SerialLink::Submit(protocol* request)
         SyncLockGuard g(&recogniser->PendingLock());
         recogniser->PendingRequests().pushBack(waiter.pending);
     }
-    const auto timeout = std::chrono::milliseconds(ScaledMs(request->GetAttribute()->timeoutMs));
+    // The request carries its time-out already scaled by the device layer
+    // that built it (ScaledMs); scaling it again here would square the factor.
+    const auto timeout = std::chrono::milliseconds(request->GetAttribute()->timeoutMs);
     lock.unlock();
 
     const bool sent = WriteAll(request->getData(), request->getLength());

@@ -20,7 +20,7 @@ void Usage()
 {
     std::fprintf(stderr,
                  "usage: pelorn-simradio [options]\n"
-                 "  --family NAME        protocol family (default: byte)\n"
+                 "  --family NAME        protocol family: byte or text (default: byte)\n"
                  "  --baud RATE          pace answers at RATE baud (default: no pacing)\n"
                  "  --silent-from N      answer nothing from request N on\n"
                  "  --bad-check N        damage the check byte of answer N\n"

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -17,8 +19,8 @@ public:
     ~CountingStore() override { --alive; }
     bool IsValid() override { return true; }
     std::string path;
-    static inline int alive = 0;
-    static inline int built = 0;
+    static inline std::atomic<int> alive = 0;
+    static inline std::atomic<int> built = 0;
 };
 
 IIOProxyService* CreateCounting(const char* path)
@@ -101,6 +103,33 @@ TEST_F(StoreFactoryTest, RefusesWhatCannotBeMade)
     EXPECT_EQ(GetRemoteLogSystemService("no-such-folder/params.cfg"), nullptr);
     EXPECT_EQ(RegisterIISObject_API(nullptr, CreateCounting), 0);
     EXPECT_EQ(RegisterIISObject_API("x", nullptr), 0);
+}
+
+using StoreFactoryConcurrency = StoreFactoryTest;
+
+TEST_F(StoreFactoryConcurrency, RequestsFromSeveralThreadsShareOneObjectAndCountExactly)
+{
+    IIOProxyService* held = GetRemoteLogSystemService("shared.tstore");
+    ASSERT_NE(held, nullptr);
+    std::atomic<int> mismatches{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 200; ++i) {
+                if (GetRemoteLogSystemService("shared.tstore") != held) ++mismatches;
+                // Other paths come and go meanwhile.
+                std::string own = "own" + std::to_string(t) + ".tstore";
+                IIOProxyService* mine = GetRemoteLogSystemService(own.c_str());
+                StopRemoteLogSystemService(mine);
+                StopRemoteLogSystemService(held);
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(mismatches.load(), 0);
+    EXPECT_EQ(CountingStore::alive, 1);
+    EXPECT_EQ(StopRemoteLogSystemService(held), 0);
+    EXPECT_EQ(CountingStore::alive, 0);
 }
 
 // --- the line file of other extensions -------------------------------------

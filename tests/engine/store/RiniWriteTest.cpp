@@ -2,6 +2,7 @@
 // fail without touching the file.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -179,6 +180,38 @@ TEST_F(RiniStore, TruncateEmptiesAWritableStore)
     EXPECT_TRUE(store.Truncate(0, 0, 0));
     EXPECT_FALSE(store.IsValid());
     EXPECT_EQ(fs::file_size(Home() / "settings.rini"), 0u);
+}
+
+} // namespace
+
+namespace {
+
+// Readers on other threads (the language file is read wherever a text is
+// translated) see the old or the new file while the store is rewritten, never
+// a missing or partial one.
+using RiniStoreConcurrency = ProgramFolderTest;
+
+TEST_F(RiniStoreConcurrency, ReadersSeeWholeFilesDuringWrites)
+{
+    RiniFile store("settings.rini", "r+b");
+    ASSERT_TRUE(store.Write("s", "k", "0", nullptr));
+    std::atomic<bool> done{false};
+    std::atomic<int> bad{0};
+    auto reader = [&] {
+        char out[16];
+        while (!done.load()) {
+            if (!store.Read("s", "k", out, sizeof out, "missing", nullptr)) ++bad;
+        }
+    };
+    std::thread a(reader), b(reader);
+    for (int i = 1; i <= 50; ++i) ASSERT_TRUE(store.Write("s", "k", std::to_string(i).c_str(), nullptr));
+    done = true;
+    a.join();
+    b.join();
+    EXPECT_EQ(bad.load(), 0);
+    char out[16];
+    EXPECT_TRUE(store.Read("s", "k", out, sizeof out, "", nullptr));
+    EXPECT_STREQ(out, "50");
 }
 
 } // namespace

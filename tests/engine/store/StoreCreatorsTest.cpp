@@ -62,3 +62,16 @@ TEST_F(StoreCreators, RegistryPathsGiveARegTableForTheirRoot)
 }
 
 } // namespace
+
+namespace {
+
+// The program's static objects register the creators before main: this test
+// registers nothing itself.
+TEST_F(StoreCreators, RegisteredBeforeMainByTheStaticObjects)
+{
+    IIOProxyService* store = GetRemoteLogSystemService("\\.\\HKEY_CURRENT_USER.reg");
+    EXPECT_NE(dynamic_cast<RegTable*>(store), nullptr);
+    StopRemoteLogSystemService(store);
+}
+
+} // namespace

@@ -4,8 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace simradio {
-
 namespace {
 
 bool AllDigits(const std::string& text)
@@ -24,53 +22,56 @@ std::string TwoDigits(int n)
     return buffer;
 }
 
-bool FaultAt(const std::optional<std::size_t>& at, std::size_t index)
-{
-    return at && (*at == index || *at == static_cast<std::size_t>(-1));
-}
-
 } // namespace
 
-std::vector<TextAnswer> TextRadio::Receive(const std::string& bytes)
+void TextRadioFamily::Consume(Bytes& input, std::vector<RadioExchange>& out)
 {
-    std::vector<TextAnswer> answers;
     std::lock_guard<std::mutex> lock(mutex_);
-    for (char c : bytes) {
-        if (c == '\n' && pendingCr_) {
-            // The LF of a CR LF whose line already ended at the CR.
-            pendingCr_ = false;
-            if (!received_.empty()) received_.back() += '\n';
-            continue;
-        }
-        pendingCr_ = false;
-        if (c != '\r' && c != '\n') {
-            pending_ += c;
-            continue;
-        }
-        const std::string command = pending_;
-        pending_.clear();
-        pendingCr_ = c == '\r';
-        const std::size_t index = received_.size();
-        received_.push_back(command + c);
-
-        if (faults_.silentFrom && index >= *faults_.silentFrom) continue;
-        std::optional<std::string> line;
-        auto wrong = faults_.wrongAnswers.find(index);
-        if (wrong != faults_.wrongAnswers.end()) line = wrong->second;
-        else line = Answer(command);
-        if (!line) continue;
-
-        TextAnswer answer;
-        if (FaultAt(faults_.garbageAt, index)) answer.bytes = faults_.garbage;
-        answer.bytes += *line + "\r\n";
-        if (FaultAt(faults_.lateAt, index)) answer.delayMs = faults_.lateMs;
-        answer.split = FaultAt(faults_.splitAt, index);
-        answers.push_back(std::move(answer));
+    std::size_t start = 0;
+    if (afterCr_ && !input.empty()) {
+        if (input[0] == '\n') start = 1;
+        afterCr_ = false;
     }
-    return answers;
+    std::size_t i = start;
+    while (i < input.size()) {
+        const std::uint8_t c = input[i];
+        if (c != '\r' && c != '\n') {
+            ++i;
+            continue;
+        }
+        std::size_t end = i + 1;  // one past the line end
+        if (c == '\r') {
+            if (end < input.size() && input[end] == '\n') ++end;
+            else if (end == input.size()) afterCr_ = true;
+        }
+        const std::string command(input.begin() + static_cast<std::ptrdiff_t>(start),
+                                  input.begin() + static_cast<std::ptrdiff_t>(i));
+        RadioExchange exchange;
+        exchange.request.assign(input.begin() + static_cast<std::ptrdiff_t>(start),
+                                input.begin() + static_cast<std::ptrdiff_t>(end));
+        if (std::optional<std::string> line = Answer(command)) {
+            *line += "\r\n";
+            exchange.reply.assign(line->begin(), line->end());
+        }
+        out.push_back(std::move(exchange));
+        start = i = end;
+    }
+    input.erase(input.begin(), input.begin() + static_cast<std::ptrdiff_t>(start));
 }
 
-std::optional<std::string> TextRadio::Answer(const std::string& command)
+Bytes TextRadioFamily::UnaskedFrame()
+{
+    static const std::string line = "ready\r\n";
+    return Bytes(line.begin(), line.end());
+}
+
+Bytes TextRadioFamily::Damage(const Bytes&)
+{
+    static const std::string line = "ERR\r\n";
+    return Bytes(line.begin(), line.end());
+}
+
+std::optional<std::string> TextRadioFamily::Answer(const std::string& command)
 {
     const std::size_t blank = command.find(' ');
     const std::string name = command.substr(0, blank);
@@ -93,7 +94,7 @@ std::optional<std::string> TextRadio::Answer(const std::string& command)
     return Set(name, value);
 }
 
-std::optional<std::string> TextRadio::Query(const std::string& name)
+std::optional<std::string> TextRadioFamily::Query(const std::string& name)
 {
     if (name == "cfg_firm") return state_.firmware;
     if (name == "srev") return state_.subFirmware;
@@ -112,7 +113,7 @@ std::optional<std::string> TextRadio::Query(const std::string& name)
     return "ERR";
 }
 
-std::string TextRadio::Set(const std::string& name, const std::string& value)
+std::string TextRadioFamily::Set(const std::string& name, const std::string& value)
 {
     static const std::string ok = "ACK OK";
     static const std::string err = "ACK ERR";
@@ -151,40 +152,27 @@ std::string TextRadio::Set(const std::string& name, const std::string& value)
     return err;
 }
 
-std::string TextRadio::OptionName(const std::map<int, std::string>& table, int number)
+std::string TextRadioFamily::OptionName(const std::map<int, std::string>& table, int number)
 {
     auto it = table.find(number);
     return it == table.end() ? std::to_string(number) : it->second;
 }
 
-std::vector<std::string> TextRadio::ReceivedLines() const
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    return received_;
-}
-
-TextRadioState TextRadio::State() const
+TextRadioState TextRadioFamily::State() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
     return state_;
 }
 
-void TextRadio::SetState(const TextRadioState& state)
+void TextRadioFamily::SetState(const TextRadioState& state)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     state_ = state;
 }
 
-void TextRadio::SetFaults(const TextRadioFaults& faults)
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    faults_ = faults;
-}
-
-void TextRadio::SetOptions(const TextRadioOptions& options)
+void TextRadioFamily::SetOptions(const TextRadioOptions& options)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     options_ = options;
 }
 
-} // namespace simradio

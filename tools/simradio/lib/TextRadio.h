@@ -1,21 +1,20 @@
 #pragma once
 // The text family of the simulated radio: a terminal configured with short
-// text commands, one command a line (ended by CR, LF or CR LF), answered by
-// one line ending with CR LF.
+// text commands, one command a line (ended by CR, LF or CR LF), each answered
+// by one line ending with CR LF.
 //
 // The terminal only answers while it is in configuration mode ("control"
 // enters it, "exitcnt" leaves it); the mode belongs to the terminal, not to
 // the port, so it survives the port being closed and reopened. Option
 // settings (protocol type, serial baud, air baud) are kept as option numbers
 // and reported by name through tables that the test gives.
-#include <cstddef>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
-namespace simradio {
+#include "tools/simradio/lib/RadioFamily.h"
 
 // What the terminal holds. Channel frequencies are MHz texts as the terminal
 // reports them.
@@ -39,46 +38,29 @@ struct TextRadioOptions {
     std::map<int, std::string> linkRates{{1, "4800"}, {3, "9600"}, {4, "19200"}};
 };
 
-// How one answer leaves the terminal.
-struct TextAnswer {
-    std::string bytes;        // the whole answer, line end included
-    unsigned delayMs = 0;     // wait this long before sending
-    bool split = false;       // send in small pieces with short pauses
-};
-
-// Faults, counted by the commands received (0 is the first command line).
-struct TextRadioFaults {
-    std::optional<std::size_t> silentFrom;        // no answer from this command on
-    std::optional<std::size_t> lateAt;            // this command's answer comes late
-    unsigned lateMs = 0;
-    std::optional<std::size_t> garbageAt;         // bytes of noise before this command's answer
-    std::string garbage = std::string("\x01\x7f\xfe", 3);
-    std::optional<std::size_t> splitAt;           // this command's answer is split (npos: every answer)
-    std::map<std::size_t, std::string> wrongAnswers;  // command -> answer line sent instead (without CR LF)
-};
-
-class TextRadio {
+class TextRadioFamily : public IRadioFamily {
 public:
-    TextRadio() = default;
-    explicit TextRadio(TextRadioOptions options) : options_(std::move(options)) {}
+    TextRadioFamily() = default;
+    explicit TextRadioFamily(TextRadioOptions options) : options_(std::move(options)) {}
 
-    // Takes received bytes; answers what to send back, one entry per complete
-    // command line, in order.
-    std::vector<TextAnswer> Receive(const std::string& bytes);
-
-    // Every command line received so far, with its own line end ("\r\n", "\r"
-    // or "\n"), in order.
-    std::vector<std::string> ReceivedLines() const;
+    std::string Name() const override { return "text"; }
+    // Takes every complete command line off `input`; the request recorded is
+    // the line with its own line end ("\r\n", "\r" or "\n"). A LF that follows
+    // a line already ended by CR belongs to that line and is dropped.
+    void Consume(Bytes& input, std::vector<RadioExchange>& out) override;
+    // A line the terminal sends by itself.
+    Bytes UnaskedFrame() override;
+    // A wrong answer: a line that holds none of the awaited texts.
+    Bytes Damage(const Bytes& reply) override;
 
     TextRadioState State() const;
     void SetState(const TextRadioState& state);
-    void SetFaults(const TextRadioFaults& faults);
     void SetOptions(const TextRadioOptions& options);
 
 private:
-    // The answer line (without CR LF) the terminal gives to one command line
-    // (without its line end); nothing when it stays silent. Changes the state
-    // as the command says.
+    // The answer line (without CR LF) to one command line (without its line
+    // end); nothing when the terminal stays silent. Changes the state as the
+    // command says.
     std::optional<std::string> Answer(const std::string& command);
     std::optional<std::string> Query(const std::string& name);
     std::string Set(const std::string& name, const std::string& value);
@@ -87,10 +69,5 @@ private:
     mutable std::mutex mutex_;
     TextRadioOptions options_;
     TextRadioState state_;
-    TextRadioFaults faults_;
-    std::string pending_;        // bytes of an unfinished command line
-    bool pendingCr_ = false;     // the last line ended with CR; a LF now belongs to it
-    std::vector<std::string> received_;
+    bool afterCr_ = false;   // the last line ended with CR
 };
-
-} // namespace simradio

@@ -12,12 +12,14 @@
 #include "core/affair/IThreadAffair.h"
 #include "core/app/TextTokenizer.h"
 #include "core/controller/IController.h"
+#include "core/serial/Link.h"
 #include "core/serial/Log.h"
 #include "core/serial/Protocol.h"
 #include "core/serial/TimeScale.h"
 #include "device/byteframe/ByteFrameCommands.h"
 #include "device/model/DataModel.h"
 #include "device/record/DeviceData.h"
+#include "support/TempHome.h"
 
 using byteproto::Frame;
 
@@ -72,13 +74,32 @@ public:
         return true;
     }
 
+    // Link settings: the current ones point at the controller's attribute
+    // record; a toggle takes over the settings it is given, as a unit does.
+    _serialagreementcluster linkAttributes;
+    std::vector<_DeviceUnit> toggled;
+    std::vector<bool> toggledWithFactory;
+    int toggleAnswer = 1;
+    void GetDeviceUnit(_DeviceUnit* out) override
+    {
+        *out = _DeviceUnit{};
+        out->attributes = &linkAttributes;
+    }
+    int ToggleConnection(_DeviceUnit** unit, IThreadAffair*, bool) override
+    {
+        if (toggleAnswer == 0) return 0;
+        toggled.push_back(**unit);
+        toggledWithFactory.push_back((*unit)->factory != nullptr);
+        delete (*unit)->factory;
+        delete *unit;
+        return toggleAnswer;
+    }
+
     int Execute(char**, IThreadAffair*, bool) override { return 0; }
-    int ToggleConnection(_DeviceUnit**, IThreadAffair*, bool) override { return 0; }
     void PostBroadcast(CBRCAST*) override {}
     void SendBroadcast(BroadcastType, BroadcastValue) override {}
     bool ClientControl(int, int) override { return false; }
-    int IsConnected() override { return 1; }
-    void GetDeviceUnit(_DeviceUnit*) override {}
+    int IsConnected() override { return 0; }
     void RegisterBroadcast(CallBackViewer*, unsigned) override {}
     void UnRegisterBroadcast(CallBackViewer*, unsigned) override {}
     int Connect(_DeviceUnit*, IThreadAffair*) override { return 1; }
@@ -184,6 +205,7 @@ protected:
         EXPECT_EQ(model.ExecuteCommand(&unit, script.c_str(), 0, name.c_str()), -1);
     }
 
+    TempHome home;   // the log's folder
     ScriptedController controller;
     IController* slot = &controller;
     DataModel model{&slot};
@@ -427,4 +449,53 @@ TEST_F(ByteFrameExchange, ParseReplyOfKindOneChecksThenDecodes)
     EXPECT_EQ(model.ParseReply(&goodFrame, &record, 1), 1);
     EXPECT_EQ(record.Parameters.ModelName, "Q7");
     EXPECT_EQ(model.ParseReply(&goodFrame, &record, 3), 0);
+}
+
+TEST_F(ByteFrameExchange, ConnectHandsPortBaudAndFramingToTheController)
+{
+    const std::string byId = "/dev/serial/by-id/usb-Generic_USB_Serial_Adapter_0123456789ABCDEF-if00-port0";
+    ASSERT_GT(byId.size(), 50u);
+    struct Case {
+        std::string script;
+        std::intptr_t result;
+    };
+    const Case cases[] = {
+        {Script({"OnDeviceConnected", byId, "9600"}), 0},
+        {Script({"OnDeviceConnected", "/dev/ttyUSB0"}), -1},
+        {Script({"OnDeviceConnected", "", "9600"}), -1},
+        {Script({"OnDeviceConnected", "/dev/" + std::string(300, 'x'), "9600"}), -1},
+        {Script({"OnDeviceConnected", "/dev/ttyUSB0", std::string(51, '9')}), -1},
+    };
+    for (const Case& c : cases) {
+        controller.toggled.clear();
+        EXPECT_EQ(model.ExecuteCommand(&unit, c.script.c_str(), 0, "OnDeviceConnected"), c.result) << c.script;
+        EXPECT_EQ(controller.toggled.size(), c.result == 0 ? 1u : 0u) << c.script;
+    }
+
+    model.ExecuteCommand(&unit, Script({"OnDeviceConnected", byId, "9600"}).c_str(), 0, "OnDeviceConnected");
+    ASSERT_EQ(controller.toggled.size(), 1u);
+    const _DeviceUnit& settings = controller.toggled[0];
+    EXPECT_EQ(std::u16string(settings.portName), std::u16string(byId.begin(), byId.end()));
+    EXPECT_EQ(settings.baudRate, 9600u);
+    EXPECT_TRUE(controller.toggledWithFactory[0]);
+    EXPECT_EQ(settings.attributes, &controller.linkAttributes);
+    EXPECT_EQ(controller.linkAttributes.headLength, 1);
+    EXPECT_EQ(controller.linkAttributes.head[0], 0x02);
+    EXPECT_EQ(controller.linkAttributes.tailLength, 1);
+    EXPECT_EQ(controller.linkAttributes.tail[0], 0x03);
+
+    // The text family's framing for its edition.
+    model.SetEdition(9);
+    model.ExecuteCommand(&unit, Script({"OnDeviceConnected", "/dev/ttyACM0", "115200"}).c_str(), 0,
+                         "OnDeviceConnected");
+    model.SetEdition(-1);
+    EXPECT_EQ(controller.linkAttributes.headLength, 0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(controller.linkAttributes.head)), "\n");
+    EXPECT_EQ(controller.linkAttributes.tailLength, 2);
+
+    // A unit of work that refuses the settings leaves the command failed.
+    controller.toggleAnswer = 0;
+    EXPECT_EQ(model.ExecuteCommand(&unit, Script({"OnDeviceConnected", "/dev/ttyS0", "9600"}).c_str(), 0,
+                                   "OnDeviceConnected"),
+              -1);
 }

@@ -10,6 +10,8 @@
 #include "core/controller/IController.h"
 #include "core/serial/DeviceUnit.h"
 #include "core/serial/Protocol.h"
+#include "core/serial/ProtocolManagerService.h"
+#include "device/recognise/UserProtocolManagerService.h"
 
 class FakeTextController : public IController {
 public:
@@ -52,9 +54,17 @@ public:
         connected = 0;
         return 0;
     }
-    int Connect(_DeviceUnit*, IThreadAffair*) override
+    // Like the controller, takes the factory of the settings it is given.
+    int Connect(_DeviceUnit* unit, IThreadAffair*) override
     {
-        calls.push_back("connect");
+        bool text = false;
+        if (unit) {
+            text = dynamic_cast<PlacementnewConstructor<User4720KProtocolManagerService, ProtocolManagerService>*>(
+                       unit->factory) != nullptr;
+            delete unit->factory;
+            unit->factory = nullptr;
+        }
+        calls.push_back(text ? "connect text" : "connect");
         connected = 1;
         return 1;
     }

@@ -224,7 +224,7 @@ TEST_F(TextDeviceCommands, ShutdownOfTheTextEditionOpensTheLinkAndQuits)
         textModel.SetEdition(9);
     }
     EXPECT_EQ(shutdown.Lines(), (Lines{"exitcnt\r\n"}));
-    EXPECT_EQ(shutdown.calls, (Lines{"connect", "lock 1", "unlock 1", "disconnect"}));
+    EXPECT_EQ(shutdown.calls, (Lines{"connect text", "lock 1", "unlock 1", "disconnect"}));
     EXPECT_TRUE(Logged("退出配置模式成功！"));
 
     FakeTextController other;

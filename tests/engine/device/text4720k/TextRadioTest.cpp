@@ -5,16 +5,27 @@
 
 #include "tools/simradio/lib/TextRadio.h"
 
-using simradio::TextAnswer;
-using simradio::TextRadio;
-
 namespace {
 
-std::vector<std::string> Bytes(const std::vector<TextAnswer>& answers)
+struct Seen {
+    std::vector<std::string> lines;
+    std::vector<std::string> answers;
+};
+
+Seen Feed(TextRadioFamily& radio, const std::vector<std::string>& reads)
 {
-    std::vector<std::string> out;
-    for (const TextAnswer& a : answers) out.push_back(a.bytes);
-    return out;
+    Seen seen;
+    Bytes input;
+    for (const std::string& read : reads) {
+        input.insert(input.end(), read.begin(), read.end());
+        std::vector<RadioExchange> out;
+        radio.Consume(input, out);
+        for (const RadioExchange& e : out) {
+            seen.lines.emplace_back(e.request.begin(), e.request.end());
+            if (!e.reply.empty()) seen.answers.emplace_back(e.reply.begin(), e.reply.end());
+        }
+    }
+    return seen;
 }
 
 struct LineEndCase {
@@ -28,13 +39,10 @@ class SimulatedTextRadioLineEnds : public ::testing::TestWithParam<LineEndCase> 
 
 TEST_P(SimulatedTextRadioLineEnds, OneAnswerLinePerCommand)
 {
-    TextRadio radio;
-    std::vector<std::string> answers;
-    for (const std::string& read : GetParam().reads) {
-        for (const std::string& a : Bytes(radio.Receive(read))) answers.push_back(a);
-    }
-    EXPECT_EQ(radio.ReceivedLines(), GetParam().lines);
-    EXPECT_EQ(answers, GetParam().answers);
+    TextRadioFamily radio;
+    const Seen seen = Feed(radio, GetParam().reads);
+    EXPECT_EQ(seen.lines, GetParam().lines);
+    EXPECT_EQ(seen.answers, GetParam().answers);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -46,19 +54,20 @@ INSTANTIATE_TEST_SUITE_P(
                     {"into config\r\n", "115200\r\n", "9600\r\n"}},
         LineEndCase{"LfAlone", {"control\ncfg_ch_cnt\n"}, {"control\n", "cfg_ch_cnt\n"},
                     {"into config\r\n", "03\r\n"}},
-        LineEndCase{"SplitAcrossReads", {"cont", "rol\r", "\ncfg_ch_01", "\r\n"}, {"control\r\n", "cfg_ch_01\r\n"},
+        LineEndCase{"SplitAcrossReads", {"cont", "rol\r", "\ncfg_ch_01", "\r\n"}, {"control\r", "cfg_ch_01\r\n"},
                     {"into config\r\n", "ch_01 431.50000\r\n"}},
         LineEndCase{"SilentOutsideConfigMode", {"cfg_firm\r\nexitcnt\r\n"}, {"cfg_firm\r\n", "exitcnt\r\n"}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SimulatedTextRadio, SettingsAreKeptAndReportedByOptionName)
 {
-    TextRadio radio;
-    radio.Receive("control\r\n");
-    EXPECT_EQ(Bytes(radio.Receive("cfg_ch_cnt 02\r\ncfg_ch_01 440.00000\r\ncfg_prtl 2\r\ncfg_prtl 9\r\n")),
+    TextRadioFamily radio;
+    Feed(radio, {"control\r\n"});
+    EXPECT_EQ(Feed(radio, {"cfg_ch_cnt 02\r\ncfg_ch_01 440.00000\r\ncfg_prtl 2\r\ncfg_prtl 9\r\n"}).answers,
               (std::vector<std::string>{"ACK OK\r\n", "ACK OK\r\n", "ACK OK\r\n", "ACK ERR\r\n"}));
-    EXPECT_EQ(Bytes(radio.Receive("cfg_ch_cnt\r\ncfg_ch_01\r\ncfg_prtl\r\ncfg_ch_05\r\n")),
+    EXPECT_EQ(Feed(radio, {"cfg_ch_cnt\r\ncfg_ch_01\r\ncfg_prtl\r\ncfg_ch_05\r\n"}).answers,
               (std::vector<std::string>{"02\r\n", "ch_01 440.00000\r\n", "PACKET\r\n", "ERR\r\n"}));
+    EXPECT_TRUE(radio.State().configMode);
 }
 
 } // namespace

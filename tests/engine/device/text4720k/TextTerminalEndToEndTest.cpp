@@ -1,0 +1,353 @@
+// The 4720K terminal end to end: the controller, the data model, the serial
+// link and the text recogniser against the simulated terminal on a
+// pseudo-terminal. Each command runs as the 4720K page runs it: the link is
+// opened first, the script goes to the controller with a unit of work that has
+// no owner, the results reach every registered viewer, and the command closes
+// the link at its end.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/affair/CCommitAffair.h"
+#include "core/affair/UnitsOfWork.h"
+#include "core/controller/ProccessController.h"
+#include "core/serial/Link.h"
+#include "core/serial/Log.h"
+#include "core/serial/ProtocolManagerService.h"
+#include "core/serial/Text.h"
+#include "core/serial/TimeScale.h"
+#include "device/model/DataModel.h"
+#include "device/record/DeviceData.h"
+#include "device/recognise/UserProtocolManagerService.h"
+#include "tools/simradio/lib/SimRadio.h"
+#include "tools/simradio/lib/TextRadio.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+const std::string kItem("\x04\x04", 2);
+const std::string kValue("\x17\x17", 2);
+constexpr std::uint32_t kGenerousMs = 60000;
+
+// Records what reaches the windows: section frames as "type:text" (or
+// "type:null"), the final reports as "type=value".
+class EventRecorder : public CallBackViewer {
+public:
+    int OnBroadcast(BroadcastType type, BroadcastValue value) override
+    {
+        static const std::set<BroadcastType> frames{5, 6, 8, 10, 11, 12, 13};
+        static const std::set<BroadcastType> finals{4, 9, 30, 31};
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (frames.count(type)) {
+            const protocol* frame = reinterpret_cast<const protocol*>(value);
+            events_.push_back(std::to_string(type) + ":" +
+                              (frame ? std::string(reinterpret_cast<const char*>(frame->getData()),
+                                                   static_cast<std::size_t>(frame->getLength()))
+                                     : std::string("null")));
+            if (frame) copies_[type] = events_.back().substr(events_.back().find(':') + 1);
+        } else if (finals.count(type)) {
+            events_.push_back(std::to_string(type) + "=" + std::to_string(SignedValue(value)));
+        }
+        return 0;
+    }
+    Lines Take()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        Lines out;
+        out.swap(events_);
+        return out;
+    }
+    // The text of the last frame delivered under `type`.
+    std::string Copy(BroadcastType type)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return copies_[type];
+    }
+
+private:
+    std::mutex mutex_;
+    Lines events_;
+    std::map<BroadcastType, std::string> copies_;
+};
+
+std::string Script(const std::vector<std::string>& items)
+{
+    std::string s;
+    for (const std::string& item : items) s += (s.empty() ? "" : kItem) + item;
+    return s;
+}
+
+class TextTerminalEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetTimeoutScale(1.0);
+        SetLogSink([this](const std::string&, const std::string& text) {
+            std::lock_guard<std::mutex> lock(logMutex_);
+            log_.push_back(text);
+        });
+        auto family = std::make_unique<TextRadioFamily>();
+        terminal_ = family.get();
+        radio_ = std::make_unique<SimRadio>(std::move(family));
+        ASSERT_TRUE(radio_->Start());
+        model_ = std::make_unique<DataModel>(&slot_);
+        model_->SetEdition(9);
+        controller_ = std::make_unique<ProccessController>(model_.get());
+        slot_ = controller_.get();
+        controller_->RegisterBroadcast(&events_, 0xFFFFFFFF);
+    }
+
+    void TearDown() override
+    {
+        EXPECT_TRUE(WaitForUnitsOfWork(kGenerousMs));
+        if (model_) model_->SetEdition(-1);  // no shutdown exchange unless a test asks for it
+        model_.reset();
+        if (controller_) controller_->UnRegisterBroadcast(&events_, 0xFFFFFFFF);
+        controller_.reset();
+        radio_.reset();
+        SetLogSink({});
+        SetTimeoutScale(1.0);
+    }
+
+    // The link settings of the text terminal, as the 4720K page's connect
+    // request makes them: its port and baud rate, text framing and the text
+    // recogniser.
+    void OpenLink()
+    {
+        _DeviceUnit unit;
+        controller_->GetDeviceUnit(&unit);
+        const std::u16string port = FromGbk(radio_->Path());
+        unit.SetPortName(port.c_str());
+        unit.baudRate = 115200;
+        _serialagreementcluster* attributes = controller_->LinkAttributes();
+        attributes->Reset(0);
+        attributes->SetHead("\n", 0);
+        attributes->SetTail("\r\n", 2);
+        unit.attributes = attributes;
+        unit.factory = new PlacementnewConstructor<User4720KProtocolManagerService, ProtocolManagerService>(
+            CreateUser4720KProtocolManagerService);
+        ASSERT_EQ(controller_->Connect(&unit, nullptr), 1);
+    }
+
+    // Opens the link, commits the script with an ownerless unit of work of
+    // `code` and waits until the unit has ended.
+    Lines Run(const std::string& script, int code)
+    {
+        OpenLink();
+        std::string copy = script;
+        char* text = copy.data();
+        EXPECT_EQ(controller_->Execute(&text, new CCommitAffair<char>(nullptr, code), false), 1);
+        EXPECT_TRUE(WaitForUnitsOfWork(kGenerousMs));
+        EXPECT_EQ(controller_->IsConnected(), 0) << "every command closes the link at its end";
+        return events_.Take();
+    }
+
+    Lines Received() const
+    {
+        Lines lines;
+        for (const RadioExchange& e : radio_->Received()) lines.emplace_back(e.request.begin(), e.request.end());
+        return lines;
+    }
+
+    bool Logged(const std::string& text)
+    {
+        std::lock_guard<std::mutex> lock(logMutex_);
+        return std::find(log_.begin(), log_.end(), text) != log_.end();
+    }
+
+    static std::string ReadScript() { return Script({"OnReadAll_QV_KT4720K", "5", "6", "8"}); }
+    static std::string EnterScript() { return Script({"OnEnterConfigMode_QV_KT4720K", "30"}); }
+    static std::string QuitScript() { return Script({"OnQuitConfigMode_QV_KT4720K", "31"}); }
+    static std::string WriteScript(const std::string& serial, const std::string& hardware,
+                                   const std::vector<std::string>& frequencies, int current, int protocol,
+                                   int uart, int link)
+    {
+        std::string channels = "OnSetChannelList" + kValue + std::to_string(frequencies.size()) + kValue;
+        for (const std::string& f : frequencies) channels += f + kValue;
+        return Script({"OnWriteAll_QV_KT4720K", "OnSetBaseInfo" + kValue + serial + kValue + hardware, "13",
+                       channels, "11", "OnSetCurrentChannel" + kValue + std::to_string(current), "12",
+                       "OnSetPersonality" + kValue + std::to_string(protocol) + kValue + std::to_string(uart) +
+                           kValue + std::to_string(link),
+                       "10"});
+    }
+
+    IController* slot_ = nullptr;
+    std::unique_ptr<SimRadio> radio_;
+    TextRadioFamily* terminal_ = nullptr;
+    std::unique_ptr<DataModel> model_;
+    std::unique_ptr<ProccessController> controller_;
+    EventRecorder events_;
+    std::mutex logMutex_;
+    Lines log_;
+};
+
+const Lines kReadLines{"cfg_firm\r\n", "srev\r\n",      "cfg_sern\r\n", "cfg_hard\r\n",
+                       "cfg_ch_n\r\n", "cfg_ch_cnt\r\n", "cfg_ch_00\r\n", "cfg_ch_01\r\n",
+                       "cfg_ch_02\r\n", "cfg_prtl\r\n",  "cfg_sbau\r",   "cfg_baud\r"};
+
+TEST_F(TextTerminalEndToEnd, EnterReadWriteQuit)
+{
+    TextRadioState state;
+    state.currentChannel = 2;
+    terminal_->SetState(state);
+
+    EXPECT_EQ(Run(EnterScript(), 30), (Lines{"30=1"}));
+    EXPECT_TRUE(Logged("进入配置模式成功！"));
+
+    // The read: one frame per section, the answers as the terminal gave them.
+    EXPECT_EQ(Run(ReadScript(), 4),
+              (Lines{"5:cfg_firm V1.05\r\nsrev S2.10\r\ncfg_sern SN000001\r\ncfg_hard H1.0\r\n",
+                     "6:cfg_ch_n 02\r\ncfg_ch_cnt 03\r\nch_00 430.12500\r\nch_01 431.50000\r\nch_02 432.00000\r\n",
+                     "8:cfg_prtl TRANSPARENT\r\ncfg_sbau 115200\r\ncfg_baud 9600\r\n", "4=1"}));
+
+    // The pages decode the frames into the record.
+    DeviceData record;
+    record.Capabilities.ProtocolTypeAllowed = {{u"TRANSPARENT", u"", 0x10001}, {u"PACKET", u"", 0x20002}};
+    record.Capabilities.UartRateDefinitions = {{u"9600", u"", 0x10000}, {u"115200", u"", 0x50000}};
+    record.Capabilities.LinkRateDefinitions = {{u"9600", u"", 0x30000}, {u"19200", u"", 0x40000}};
+    for (BroadcastType type : {5u, 6u, 8u}) {
+        const std::string text = events_.Copy(type);
+        protocol copy(reinterpret_cast<const unsigned char*>(text.data()), 0, static_cast<int>(text.size()),
+                      nullptr);
+        EXPECT_EQ(model_->ParseReply(&copy, &record, 2), 1);
+    }
+    EXPECT_EQ(record.Parameters.Firmware, "V1.05");
+    EXPECT_EQ(record.Parameters.SubFirmware, "S2.10");
+    EXPECT_EQ(record.Parameters.ProductSerialNumber, "SN000001");
+    EXPECT_EQ(record.Parameters.Hardware, "H1.0");
+    EXPECT_EQ(record.Parameters.CurrentChannel, 2);
+    ASSERT_EQ(record.Parameters.ChannelList.size(), 3u);
+    EXPECT_EQ(record.Parameters.ChannelList[1].TxFrequency, 431500000u);
+    EXPECT_EQ(record.Parameters.ProtocolType, 1);
+    EXPECT_EQ(record.Parameters.UartRate, 5);
+    EXPECT_EQ(record.Parameters.LinkRate, 3);
+
+    // The write: cumulative acknowledgements, then the terminal holds the values.
+    const std::string ack = "ACK OK\r\n";
+    EXPECT_EQ(Run(WriteScript("SN42", "H2.0", {"440125000", "441000000"}, 1, 2, 3, 4), 9),
+              (Lines{"13:" + ack, "11:" + ack + ack, "12:" + ack + ack + ack, "10:" + ack + ack + ack + ack, "9=1"}));
+    const TextRadioState written = terminal_->State();
+    EXPECT_EQ(written.serialNumber, "SN42");
+    EXPECT_EQ(written.hardware, "H2.0");
+    EXPECT_EQ(written.channels, (Lines{"440.12500", "441.00000"}));
+    EXPECT_EQ(written.currentChannel, 1);
+    EXPECT_EQ(written.protocolType, 2);
+    EXPECT_EQ(written.uartRate, 3);
+    EXPECT_EQ(written.linkRate, 4);
+    EXPECT_TRUE(written.configMode) << "configuration mode survives the port being closed and reopened";
+
+    EXPECT_EQ(Run(QuitScript(), 31), (Lines{"31=1"}));
+    EXPECT_TRUE(Logged("退出配置模式成功！"));
+    EXPECT_FALSE(terminal_->State().configMode);
+
+    Lines expected{"control\r\n"};
+    expected.insert(expected.end(), kReadLines.begin(), kReadLines.end());
+    for (const char* line : {"cfg_sern SN42\r\n", "cfg_hard H2.0\r\n", "cfg_ch_cnt 02\r\n", "cfg_ch_00 440.12500\r\n",
+                             "cfg_ch_01 441.00000\r\n", "cfg_ch_n 01\r\n", "cfg_prtl 2\r\n", "cfg_sbau 3\r\n",
+                             "cfg_baud 4\r\n", "exitcnt\r\n"})
+        expected.push_back(line);
+    EXPECT_EQ(Received(), expected);
+}
+
+TEST_F(TextTerminalEndToEnd, SplitAnswersReadTheSame)
+{
+    TextRadioState state;
+    state.configMode = true;
+    terminal_->SetState(state);
+    radio_->AddFault({SimFault::SplitBytes, 1, INT_MAX, 0, {}});
+    const Lines events = Run(ReadScript(), 4);
+    ASSERT_EQ(events.size(), 4u);
+    EXPECT_EQ(events[1], "6:cfg_ch_n 00\r\ncfg_ch_cnt 03\r\nch_00 430.12500\r\nch_01 431.50000\r\nch_02 432.00000\r\n");
+    EXPECT_EQ(events[3], "4=1");
+    EXPECT_EQ(Received(), kReadLines);
+}
+
+// Failures end the command with its failure event and log text; the time-outs
+// are scaled down so that they stay fast.
+class TextTerminalFailures : public TextTerminalEndToEnd {
+protected:
+    void SetUp() override
+    {
+        TextTerminalEndToEnd::SetUp();
+        TextRadioState state;
+        state.configMode = true;
+        terminal_->SetState(state);
+        SetTimeoutScale(0.2);  // 200 ms time-outs
+    }
+};
+
+TEST_F(TextTerminalFailures, SilentTerminalEndsTheReadAtTheStepInProgress)
+{
+    radio_->SilenceFrom(2);
+    EXPECT_EQ(Run(ReadScript(), 4), (Lines{"5:null", "4=0"}));
+    EXPECT_TRUE(Logged("获取子固件版本失败！"));
+    EXPECT_EQ(Received(), (Lines{"cfg_firm\r\n", "srev\r\n"})) << "nothing is sent after the failed step";
+}
+
+TEST_F(TextTerminalFailures, WrongAnswerFailsConfigurationMode)
+{
+    radio_->AddFault({SimFault::BadCheck, 1, 1, 0, {}});
+    EXPECT_EQ(Run(EnterScript(), 30), (Lines{"30=0"}));
+    EXPECT_TRUE(Logged("进入配置模式失败！"));
+}
+
+TEST_F(TextTerminalFailures, WrongAnswerToASettingFailsItsSection)
+{
+    radio_->AddFault({SimFault::BadCheck, 2, 2, 0, {}});
+    EXPECT_EQ(Run(WriteScript("SN1", "H1", {}, 0, 1, 1, 1), 9), (Lines{"13:null", "9=0"}));
+    EXPECT_TRUE(Logged("设置硬件版本失败！"));
+    EXPECT_EQ(Received(), (Lines{"cfg_sern SN1\r\n", "cfg_hard H1\r\n"}));
+}
+
+TEST_F(TextTerminalFailures, LateAnswerFailsTheStepAndDoesNotDisturbTheNextCommand)
+{
+    // The channel count's answer comes after its time-out (200 ms here).
+    radio_->AddFault({SimFault::LateReply, 3, 3, 600, {}});
+    const std::string ack = "ACK OK\r\n";
+    EXPECT_EQ(Run(WriteScript("SN1", "H1", {"430000000"}, 0, 1, 1, 1), 9), (Lines{"13:" + ack, "11:null", "9=0"}));
+    EXPECT_TRUE(Logged("设置通道数失败！"));
+    EXPECT_EQ(Received(), (Lines{"cfg_sern SN1\r\n", "cfg_hard H1\r\n", "cfg_ch_cnt 01\r\n"}));
+
+    // The late "ACK OK" reaches the next command's link first; the quit waits
+    // for its own answer and takes only that.
+    SetTimeoutScale(1.0);
+    EXPECT_EQ(Run(QuitScript(), 31), (Lines{"31=1"}));
+    EXPECT_FALSE(terminal_->State().configMode);
+}
+
+TEST_F(TextTerminalEndToEnd, ShutdownOfTheTextEditionQuitsConfigurationMode)
+{
+    OpenLink();
+    ASSERT_EQ(controller_->Disconnect(nullptr, nullptr), 0);
+    TextRadioState state;
+    state.configMode = true;
+    terminal_->SetState(state);
+
+    model_.reset();  // the data model goes first at shutdown, the controller still runs
+    EXPECT_EQ(Received(), (Lines{"exitcnt\r\n"}));
+    EXPECT_TRUE(Logged("退出配置模式成功！"));
+    EXPECT_FALSE(terminal_->State().configMode);
+    EXPECT_EQ(controller_->IsConnected(), 0);
+    EXPECT_TRUE(events_.Take().empty()) << "the shutdown exchange reports nothing";
+}
+
+TEST_F(TextTerminalEndToEnd, RealTimeReadThenSilentTerminal)
+{
+    TextRadioState state;
+    state.configMode = true;
+    terminal_->SetState(state);
+    EXPECT_EQ(Run(ReadScript(), 4).back(), "4=1");
+    radio_->SilenceFrom(static_cast<int>(kReadLines.size()) + 1);
+    EXPECT_EQ(Run(EnterScript(), 30), (Lines{"30=0"}));
+    EXPECT_TRUE(Logged("进入配置模式失败！"));
+}
+
+} // namespace
