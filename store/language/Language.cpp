@@ -87,8 +87,8 @@ void CLanguage::Load(const char* name, bool force)
 
 bool CLanguage::Translate(const char16_t* key, char16_t* out, const char16_t* defaultText)
 {
-    if (store_) return store_->ReadW(u".Vask", key, out, kTextSize, defaultText, nullptr);
     if (!out) return false;
+    if (store_) return store_->ReadW(u".Vask", key, out, kTextSize, defaultText, nullptr);
     out[0] = u'\0';
     if (defaultText) {
         std::size_t n = 0;
