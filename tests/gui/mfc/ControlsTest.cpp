@@ -56,6 +56,13 @@ TEST_F(Lamp, TicksShowTheFramesInOrderAcrossTheByteWrap)
     EXPECT_STREQ(lamp.ShownFrameName(), std::to_string(299 % 32).c_str());
 }
 
+TEST_F(Lamp, ItsTimerAdvancesTheFrames)
+{
+    lamp.Start();
+    ASSERT_TRUE(WaitFor([&] { return lamp.ShownFrameName() && std::string(lamp.ShownFrameName()) == "2"; }));
+    lamp.Stop(-1);
+}
+
 TEST_F(Lamp, StopShowsAFrameAndStartBeginsAgainAtZero)
 {
     lamp.Start();

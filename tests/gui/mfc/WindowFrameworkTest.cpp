@@ -233,6 +233,13 @@ TEST_F(WindowTest, ControlsReportTheirChangesAsCommandsToTheirDialog)
     EXPECT_NE(std::find(dialog.commands.begin(), dialog.commands.end(), MAKEWPARAM(9011, EN_CHANGE)), dialog.commands.end());
     EXPECT_EQ(dialog.commands.back(), MAKEWPARAM(9012, BN_CLICKED));
     EXPECT_EQ(dialog.GetDlgItemText(9012), QStringLiteral("Apply"));
+    // A control made later reports once it is handed to the window.
+    auto* later = new QPushButton(QStringLiteral("Later"), dialog.GetWidget());
+    SetControlId(later, 2001);
+    dialog.ReportControlCommands(later);
+    later->click();
+    EXPECT_EQ(dialog.commands.back(), MAKEWPARAM(2001, BN_CLICKED));
+    EXPECT_EQ(dialog.GetDlgItem(2001), later);
     dialog.SetWindowText(QStringLiteral("Title"));
     EXPECT_EQ(dialog.GetWidget()->windowTitle(), QStringLiteral("Title"));
     dialog.DestroyWindow();
