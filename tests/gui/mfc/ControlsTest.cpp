@@ -56,6 +56,13 @@ TEST_F(Lamp, TicksShowTheFramesInOrderAcrossTheByteWrap)
     EXPECT_STREQ(lamp.ShownFrameName(), std::to_string(299 % 32).c_str());
 }
 
+TEST_F(Lamp, ItsTimerAdvancesTheFrames)
+{
+    lamp.Start();
+    ASSERT_TRUE(WaitFor([&] { return lamp.ShownFrameName() && std::string(lamp.ShownFrameName()) == "2"; }));
+    lamp.Stop(-1);
+}
+
 TEST_F(Lamp, StopShowsAFrameAndStartBeginsAgainAtZero)
 {
     lamp.Start();
@@ -228,6 +235,8 @@ TEST(Pictures, LoadsEveryFormatAndShowsNamedNodes)
         }
         EXPECT_EQ(head.AddImage(dir.filePath(QStringLiteral("junk.png"))), nullptr);
         EXPECT_EQ(head.AddImage(dir.filePath(QStringLiteral("missing.png"))), nullptr);
+        // Relative to the program folder, with Windows separators.
+        EXPECT_NE(head.AddImage(QStringLiteral("Skin-pelorn\\map-mdpi-Chinese\\qv-logo-zal.png")), nullptr);
         Graph::SetPlacement(nullptr, "x", nullptr, 0, 0, 0, 0, 0);  // harmless
 
         QWidget target;
@@ -260,6 +269,21 @@ TEST(Pictures, LoadsEveryFormatAndShowsNamedNodes)
         EXPECT_FALSE(head.Paint(p));
     }
     EXPECT_EQ(Graph::LivingCount(), living);
+}
+
+TEST(Pictures, TheEditionLogosShipUnderTheirNames)
+{
+    const char* logos[] = {
+        "Skin-pelorn\\map-mdpi-Chinese\\qv-logo-tesmar.png", "Skin-pelorn\\map-mdpi-English\\qv-logo-tesmar.png",
+        "Skin-pelorn\\map-mdpi-Russian\\qv-logo-tesmar.png", "Skin-pelorn\\map-mdpi-Chinese\\qv-logo-lorvi.png",
+        "Skin-pelorn\\map-mdpi-English\\qv-logo-lorvi.png",  "Skin-pelorn\\map-mdpi-Russian\\qv-logo-lorvi.png",
+        "Skin-pelorn\\map-mdpi-Chinese\\qv-logo-zal.png",
+    };
+    for (const char* path : logos) {
+        Graph g;
+        EXPECT_TRUE(g.Load(QString::fromUtf8(path))) << path;
+        EXPECT_EQ(g.ImageType(), kImagePng);
+    }
 }
 
 TEST(SwitchButton, KnobSitsRightWhenActiveAndLeftOtherwise)
