@@ -286,3 +286,32 @@ TEST_F(ControllerConcurrency, TeardownWhileConnectedEndsTheConnectsUnit)
     std::lock_guard<std::mutex> g(links.state->mutex);
     EXPECT_FALSE(links.state->open);
 }
+
+TEST_F(ControllerConcurrency, TeardownHandsOnQueuedFramesBeforeItForgetsTheViewers)
+{
+    RecordingViewer viewer;
+    Gate inside, release;
+    viewer.action = [&](BroadcastType type, BroadcastValue value) {
+        auto* frame = reinterpret_cast<protocol*>(value);
+        if (type == kUnaskedFrameSignal && frame->getLength() == 1 && frame->getData()[0] == 'A') {
+            inside.Open();
+            release.Wait();
+        }
+    };
+    Registration reg(*controller, viewer);
+    ASSERT_EQ(controller->Connect(nullptr, nullptr), 1);
+    links.state->Report(NewFrame("A", kUnaskedFrameSignal));
+    ASSERT_TRUE(inside.Wait());
+    links.state->Report(NewFrame("B", kUnaskedFrameSignal));  // queued behind A
+
+    std::thread teardown([&] { controller->Shutdown(); });
+    {
+        // The teardown has closed the link: from here on it only stops the
+        // workers and then forgets the viewers.
+        std::unique_lock<std::mutex> g(links.state->mutex);
+        ASSERT_TRUE(links.state->changed.wait_for(g, kDeadline, [&] { return !links.state->open; }));
+    }
+    release.Open();
+    teardown.join();
+    EXPECT_EQ(viewer.Types(), (std::vector<BroadcastType>{kUnaskedFrameSignal, kUnaskedFrameSignal}));
+}
