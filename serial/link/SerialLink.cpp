@@ -204,7 +204,13 @@ int SerialLink::Close()
     // Wake the receive thread and wait until it has left its loop.
     const std::uint64_t one = 1;
     (void)!::write(wakeFd_, &one, sizeof one);
-    if (recogniser && !recogniser->IsCurrentThread()) recogniser->WaitThread(0xFFFFFFFFu);
+    if (recogniser && recogniser->IsCurrentThread()) {
+        // Closed from inside a frame handler: the thread cannot wait for
+        // itself. It leaves its loop on the wake-up; the port and the thread
+        // are released by the next Open, Close or the destructor.
+        return 0;
+    }
+    if (recogniser) recogniser->WaitThread(0xFFFFFFFFu);
 
     lock.lock();
     changed_.wait(lock, [this] { return inFlight_ == 0; });
@@ -217,15 +223,7 @@ int SerialLink::Close()
     const std::string path = portPath_;
     lock.unlock();
 
-    if (recogniser) {
-        if (recogniser->IsCurrentThread()) {
-            // Closed from inside a frame handler: the thread cannot join itself,
-            // so it is let go and its recogniser left to it.
-            recogniser->Detach();
-        } else {
-            ProtocolManagerService::Destroy(recogniser);
-        }
-    }
+    ProtocolManagerService::Destroy(recogniser);
     if (fd >= 0) ::close(fd);
     if (wake >= 0) ::close(wake);
     LogLine("串口已关闭: " + path);
