@@ -280,7 +280,7 @@ TEST_F(ControllerConcurrency, TeardownWhileConnectedEndsTheConnectsUnit)
     Registration reg(*controller, viewer);
     ConnectWithUnit(u"/dev/ttyUSB1", 57600);
     ASSERT_TRUE(WaitForLinkStates(viewer, 1));
-X
+    EXPECT_GE(RunningUnitsOfWork(), 1);  // the connect's unit runs the data-process worker
     controller->Shutdown();
     EXPECT_TRUE(WaitForUnitsOfWork(20000));
     std::lock_guard<std::mutex> g(links.state->mutex);
