@@ -1,14 +1,13 @@
-// The program's entry point. The command line is kept before Qt sees it, so a
-// restart passes the operator's arguments on unchanged.
-#include <QApplication>
-#include <QMainWindow>
+// The program's entry point. The command line is kept before Qt sees it (Qt
+// takes its own options out of argv), so the versions given on it are
+// recorded and a restart passes the operator's arguments on.
+#include "Application/PelornApp.h"
+#include "platform/Relaunch.h"
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Pelorn"));
-    window.resize(800, 600);
-    window.show();
-    return app.exec();
+    SaveCommandLine(argc, argv);
+    CPelornApp app(argc, argv);
+    app.InitInstance();
+    return 0;
 }

@@ -15,6 +15,7 @@
 #include "core/serial/Text.h"
 #include "device/model/DataModel.h"
 #include "store/language/Language.h"
+#include "store/message/PrintMessage.h"
 #include "platform/Relaunch.h"
 
 namespace {
@@ -51,7 +52,8 @@ ServiceOps DefaultServiceOps()
         return 1;
     };
     ops.deleteLanguage = [](CLanguage* language) { delete language; };
-    // The message-window service joins here when it is built.
+    ops.makePrintMessage = [](CLanguage* language) { return new PrintMessage(language); };
+    ops.deletePrintMessage = [](PrintMessage* messages) { delete messages; };
     ops.makeController = [](IDatamodel* model) { return new ProccessController(model); };
     ops.deleteController = [](ProccessController* controller) { delete controller; };
     ops.launch = [](const std::string& program, const std::vector<std::string>& argv, std::string& error) {

@@ -23,7 +23,10 @@
 //
 // A subsystem that owns one of these objects adds its line below, in its place.
 #include "core/app/ServiceManager.h"
+#include "core/app/EditionAccess.h"
 #include "core/controller/BroadcastQueue.h"
+#include "device/link/SerialClientService.h"
+#include "device/record/DeviceData.h"
 #include "store/StoreCreators.h"
 
 SyncList<CBRCAST*>& BroadcastQueue()
@@ -32,15 +35,36 @@ SyncList<CBRCAST*>& BroadcastQueue()
     return queue;
 }
 
+ServiceManager& TheServiceManager()
+{
+    static ServiceManager manager;
+    return manager;
+}
+
 namespace {
+// 3. Built ahead of the device record that follows.
+[[maybe_unused]] const bool kQueueBuilt = (BroadcastQueue(), true);
+} // namespace
+
+// 4. The device record: a plain object defined ahead of the initialiser
+// below, so it is built before the service manager and destroyed after it.
+DeviceData g_DeviceData;
+
+namespace {
+
+int ReadEditionCode() { return g_DeviceData.Capabilities.EditionCode; }
 
 void BuildStaticObjects()
 {
-    // 3.
-    BroadcastQueue();
-    // 4. (the device record)
-    // 5. (the service manager)
-    // 6. (the registry of link clients)
+    // 3. (above)
+    // 4. (the device record, above); code below the device layer reads its
+    //    edition through the accessor.
+    SetEditionCodeReader(&ReadEditionCode);
+    // 5.
+    TheServiceManager();
+    // 6.
+    SerialClientService::Registry();
+    SerialClientService::RegistryLock();
     // 7. The store creators, in this order: "reg", "rini", "lgb", "res", "sdb", "main".
     RegisterStoreCreators();
 }

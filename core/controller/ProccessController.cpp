@@ -12,26 +12,20 @@
 #include "core/controller/IDatamodel.h"
 #include "core/serial/Link.h"
 #include "core/serial/Log.h"
+#include "core/serial/ProtocolManagerService.h"
 #include "core/sync/Arena.h"
 #include "device/link/DownupService.h"
 #include "device/link/SerialClientService.h"
+#include "device/recognise/UserProtocolManagerService.h"
 
 namespace {
 
 using BroadcastWorker = CBroadcastAffair<ProccessController>;
 
-std::atomic<ProccessController::RecogniserFactoryMaker>& DefaultFactoryMaker()
-{
-    static std::atomic<ProccessController::RecogniserFactoryMaker> maker{nullptr};
-    return maker;
-}
-
 // The two bytes that separate the items of a command script.
 constexpr char kScriptSeparator[] = "\x04\x04";
 
 } // namespace
-
-void ProccessController::SetDefaultRecogniserFactory(RecogniserFactoryMaker maker) { DefaultFactoryMaker().store(maker); }
 
 ProccessController::ProccessController(IDatamodel* model) : model_(model)
 {
@@ -109,7 +103,8 @@ int ProccessController::Connect(_DeviceUnit* unit, IThreadAffair* unitOfWork)
     if (copy.kind == 0) copy.kind = 1;
     if (!copy.handler && dataProcess_) copy.handler = dataProcess_->Connector();
     if (!copy.factory) {
-        if (RecogniserFactoryMaker maker = DefaultFactoryMaker().load()) copy.factory = maker();
+        copy.factory = new PlacementnewConstructor<UserProtocolManagerService, ProtocolManagerService>(
+            CreateUserProtocolManagerService);
     }
 
     SerialClientService* client = SerialClientService::Acquire(&copy);
@@ -257,7 +252,11 @@ void ProccessController::StopDataProcess()
 
 void ProccessController::BeginShutdown()
 {
+    // Under lock 2, so that a connect either has decided to run the worker
+    // (and StopDataProcess then stops it) or sees the flag and does not.
+    Lock(kLinkLock, -1);
     closing_.store(true);
+    Unlock(kLinkLock);
     {
         std::shared_lock<std::shared_mutex> g(clientUse_);
         if (client_) client_->Close();
@@ -281,14 +280,13 @@ void ProccessController::Shutdown()
 {
     if (tornDown_) return;
     tornDown_ = true;
-    closing_.store(true);
     // Both workers stop before the registry is emptied.
     DestroyBroadcastWorker();
-    SerialClientService* client = nullptr;
-    {
-        std::shared_lock<std::shared_mutex> g(clientUse_);
-        client = client_;
-    }
+    // A connect in progress finishes first (see BeginShutdown).
+    Lock(kLinkLock, -1);
+    closing_.store(true);
+    SerialClientService* client = client_;
+    Unlock(kLinkLock);
     if (client) client->Close();
     StopDataProcess();
     if (client) {

@@ -28,7 +28,6 @@
 class IDatamodel;
 class SerialClientService;
 class DownupService;
-class PlacementnewConstructorBase;
 template <typename T>
 class CBroadcastAffair;
 
@@ -79,12 +78,6 @@ public:
     // The frame-attribute record the current link settings point to (owned by
     // the controller).
     _serialagreementcluster* LinkAttributes() { return attributes_; }
-
-    // The receive-side factory Connect puts into link settings that carry
-    // none: the byte-frame recogniser's. The device layer installs its maker;
-    // without one the link's own recogniser is used.
-    using RecogniserFactoryMaker = PlacementnewConstructorBase* (*)();
-    static void SetDefaultRecogniserFactory(RecogniserFactoryMaker maker);
 
 private:
     // Stops the data-process worker, also when a connect has handed it to its

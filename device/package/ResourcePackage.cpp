@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "core/app/ServiceManager.h"
 #include "core/app/TextTokenizer.h"
 #include "core/serial/IIOProxyService.h"
 #include "core/serial/Log.h"
@@ -20,7 +21,6 @@
 
 namespace {
 
-constexpr char kSettingsFile[] = "configs-pelorn/settings.rini";
 constexpr std::size_t kSectionBufferSize = 1024;  // UTF-16 units of one read
 
 // Closes a store when leaving a scope.
@@ -182,7 +182,7 @@ int DataModel::LoadResources()
     std::string key = "vask:SdbVersion";
     if (!data.Language.empty()) key += ":" + data.Language;
     char version[128] = {};
-    IIOProxyService* settings = GetRemoteLogSystemService(ObtainModulPathFile(nullptr, kSettingsFile).c_str());
+    IIOProxyService* settings = GetRemoteLogSystemService(GetSettingsFilePath());
     if (!settings) return 0;
     bool recorded = settings->Read("Wendax", key.c_str(), version, sizeof(version), "", "Resourse-Version");
     StopRemoteLogSystemService(settings);

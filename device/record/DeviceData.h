@@ -150,5 +150,6 @@ struct DeviceData {
 // The model name the windows show for an edition code.
 std::u16string ModelDisplayNameForEdition(int editionCode);
 
-// The one device record, built among the program's static objects.
+// The one device record, built among the program's static objects
+// (core/app/StaticObjects.cpp).
 extern DeviceData g_DeviceData;

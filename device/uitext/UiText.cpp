@@ -127,10 +127,8 @@ bool SqueezeBlanks(const std::string& in, std::string& out)
     bool inRun = false;
     for (char ch : in) {
         unsigned char c = static_cast<unsigned char>(ch);
-        if (!IsASNIVisibleChar(c)) {
-            inRun = false;
-            continue;
-        }
+        // A dropped character neither starts nor ends a run of blanks.
+        if (!IsASNIVisibleChar(c)) continue;
         if (c == ' ' || c == '\t') {
             if (!inRun) result.push_back(' ');
             inRun = true;

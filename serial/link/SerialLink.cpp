@@ -127,11 +127,16 @@ int SerialLink::Open(_DeviceUnit* unit)
         return 0;
     };
 
+    termios tio{};
+    if (::tcgetattr(fd, &tio) != 0) {
+        const int error = errno;
+        LogLine("打开串口失败：不是串口设备: " + path);
+        ::close(fd);
+        errno = error;
+        return 0;
+    }
     // Nobody else may open the port while we hold it.
     if (::ioctl(fd, TIOCEXCL) != 0) return fail("TIOCEXCL");
-
-    termios tio{};
-    if (::tcgetattr(fd, &tio) != 0) return fail("tcgetattr");
     ::cfmakeraw(&tio);
     tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
     tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
@@ -199,7 +204,13 @@ int SerialLink::Close()
     // Wake the receive thread and wait until it has left its loop.
     const std::uint64_t one = 1;
     (void)!::write(wakeFd_, &one, sizeof one);
-    if (recogniser && !recogniser->IsCurrentThread()) recogniser->WaitThread(0xFFFFFFFFu);
+    if (recogniser && recogniser->IsCurrentThread()) {
+        // Closed from inside a frame handler: the thread cannot wait for
+        // itself. It leaves its loop on the wake-up; the port and the thread
+        // are released by the next Open, Close or the destructor.
+        return 0;
+    }
+    if (recogniser) recogniser->WaitThread(0xFFFFFFFFu);
 
     lock.lock();
     changed_.wait(lock, [this] { return inFlight_ == 0; });
@@ -212,15 +223,7 @@ int SerialLink::Close()
     const std::string path = portPath_;
     lock.unlock();
 
-    if (recogniser) {
-        if (recogniser->IsCurrentThread()) {
-            // Closed from inside a frame handler: the thread cannot join itself,
-            // so it is let go and its recogniser left to it.
-            recogniser->Detach();
-        } else {
-            ProtocolManagerService::Destroy(recogniser);
-        }
-    }
+    ProtocolManagerService::Destroy(recogniser);
     if (fd >= 0) ::close(fd);
     if (wake >= 0) ::close(wake);
     LogLine("串口已关闭: " + path);
@@ -322,15 +325,13 @@ protocol* SerialLink::Submit(protocol* request)
 
 void SerialLink::HangUp(int error)
 {
-    std::string path;
-    {
-        std::lock_guard<std::mutex> g(mutex_);
-        if (dead_) return;
-        dead_ = true;
-        path = portPath_;
-        changed_.notify_all();
-    }
-    LogLine("串口连接已断开: " + path + ": " + (error ? std::strerror(error) : "hang-up"));
+    std::lock_guard<std::mutex> g(mutex_);
+    if (dead_) return;
+    // Logged before the waiting submits learn of it, so their callers find
+    // the cause in the log.
+    LogLine("串口连接已断开: " + portPath_ + ": " + (error ? std::strerror(error) : "hang-up"));
+    dead_ = true;
+    changed_.notify_all();
 }
 
 void SerialLink::Recognise(std::list<protocol*>& unasked)

@@ -22,6 +22,15 @@ const CLanguage::LanguageRow kLanguages[CLanguage::kLanguageCount] = {
 // Event type of a language change.
 constexpr unsigned kLanguageChangedEvent = 3;
 
+bool IsPlainLanguageName(const char* name)
+{
+    if (!name || !*name) return false;
+    const std::size_t n = std::strlen(name);
+    if (n >= static_cast<std::size_t>(CLanguage::kNameSize)) return false;
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return false;
+    return std::strpbrk(name, "/\\") == nullptr;
+}
+
 }  // namespace
 
 const char* GetLanguageFolder() { return "languages-pelorn"; }
@@ -38,7 +47,9 @@ CLanguage::~CLanguage()
 
 void CLanguage::Load(const char* name, bool force)
 {
-    if (!name) return;
+    // The name comes from the settings file or the manifest and becomes part
+    // of a path: only a plain file name may.
+    if (!IsPlainLanguageName(name)) return;
     std::string relative = std::string(GetLanguageFolder()) + "/" + name + ".lgb";
     std::string path = ObtainModulPathFile(nullptr, relative.c_str()).string();
     if (AccessMyPath(path.c_str(), 0) != 0) return;
@@ -76,8 +87,8 @@ void CLanguage::Load(const char* name, bool force)
 
 bool CLanguage::Translate(const char16_t* key, char16_t* out, const char16_t* defaultText)
 {
-    if (store_) return store_->ReadW(u".Vask", key, out, kTextSize, defaultText, nullptr);
     if (!out) return false;
+    if (store_) return store_->ReadW(u".Vask", key, out, kTextSize, defaultText, nullptr);
     out[0] = u'\0';
     if (defaultText) {
         std::size_t n = 0;

@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QWidget>
 
+#include "core/serial/Paths.h"
+
 namespace {
 std::atomic<int> g_living{0};
 constexpr int kMaxPath = 259;
@@ -77,7 +79,9 @@ bool Graph::Load(const QString& path)
     path_ = path.left(kMaxPath);
     Release();
     type_ = ImageTypeOfPath(path_);
-    QFile file(path_);
+    // A relative path is taken from the program folder; '\' separates too.
+    const std::string native = path_.toStdString();
+    QFile file(QString::fromStdString(ObtainModulPathFile(nullptr, native.c_str()).string()));
     if (!file.open(QIODevice::ReadOnly)) return false;
     const QByteArray bytes = file.readAll();
     file.close();

@@ -40,7 +40,9 @@ public:
     Graph& operator=(const Graph&) = delete;
 
     // Loads one file into this node, dropping its previous picture and the
-    // nodes behind it. False for a file that cannot be read or decoded.
+    // nodes behind it. A relative path is taken from the program folder, and
+    // '\' separates folders like '/'. False for a file that cannot be read
+    // or decoded.
     bool Load(const QString& path);
     // Appends a node holding the file; null (nothing appended) when it fails.
     Graph* AddImage(const QString& path);

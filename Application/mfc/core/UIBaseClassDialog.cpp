@@ -49,9 +49,9 @@ void CUIBaseClassDialog::UnregisterViewer()
 
 bool CUIBaseClassDialog::PostToSelf(WPARAM wParam, LPARAM lParam)
 {
-    HWND target = postHandle_.load();
-    if (!target) target = m_hWnd;
-    return ::PostMessage(target, WM_USER_CALLBACK, wParam, lParam);
+    // The handle kept while registered: event senders' threads never read
+    // the window state the UI thread changes.
+    return ::PostMessage(postHandle_.load(), WM_USER_CALLBACK, wParam, lParam);
 }
 
 void CUIBaseClassDialog::InitPage()
@@ -112,7 +112,7 @@ void CUIBaseClassDialog::SetControlTextKey(unsigned controlId, const std::string
     controlKeys_.set(controlId, key);
 }
 
-void CUIBaseClassDialog::PostApplyLanguage() { PostToSelf(kApplyLanguage, 0); }
+void CUIBaseClassDialog::PostApplyLanguage() { ::PostMessage(m_hWnd, WM_USER_CALLBACK, kApplyLanguage, 0); }
 
 BOOL CUIBaseClassDialog::OnInitDialog()
 {

@@ -80,8 +80,9 @@ protected:
     // Sets the colours of one control; palette is the control's palette.
     virtual void CtlColor(QWidget* control, QPalette& palette);
     void UnregisterViewer();
-    // Posts WM_USER_CALLBACK to this window; safe on any thread (the event
-    // senders' threads included) while the object exists.
+    // Posts WM_USER_CALLBACK to this window while it is registered for
+    // events; safe on any thread (the event senders' threads included) while
+    // the object exists. False when it is not registered.
     bool PostToSelf(WPARAM wParam, LPARAM lParam);
     QString Translate(const char* key, bool* ok = nullptr) const;
 

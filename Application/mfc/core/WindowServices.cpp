@@ -1,5 +1,11 @@
 #include "Application/mfc/core/WindowServices.h"
 
+#include <memory>
+
+#include "core/app/ServiceManager.h"
+#include "core/serial/Text.h"
+#include "store/language/Language.h"
+
 WindowServices& GetWindowServices()
 {
     static WindowServices services;
@@ -13,4 +19,32 @@ QString TranslateKey(IWindowLanguage* language, const char* key, bool* ok)
     if (!found) text.clear();
     if (ok) *ok = found;
     return text;
+}
+
+bool LanguageServiceTexts::Translate(const char* key, QString& out)
+{
+    out.clear();
+    if (!language_ || !key) return false;
+    const std::u16string wideKey = FromGbk(key);
+    char16_t text[CLanguage::kTextSize] = {};
+    if (!language_->Translate(wideKey.c_str(), text, nullptr)) return false;
+    out = QString::fromUtf16(text);
+    return true;
+}
+
+std::string LanguageServiceTexts::CurrentName()
+{
+    char name[CLanguage::kNameSize] = {};
+    if (language_) language_->GetName(name);
+    return name;
+}
+
+void UseServiceManagerServices(ServiceManager& manager)
+{
+    static std::unique_ptr<LanguageServiceTexts> texts;
+    texts = manager.language ? std::make_unique<LanguageServiceTexts>(manager.language) : nullptr;
+    WindowServices& s = GetWindowServices();
+    s.controller = manager.controller;
+    s.language = texts.get();
+    s.messages = manager.printMessage;
 }

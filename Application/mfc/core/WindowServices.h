@@ -7,8 +7,10 @@
 
 #include <QString>
 
+class CLanguage;
 class IController;
 class PrintMessage;
+class ServiceManager;
 
 // The language service as the windows use it: a key to the current
 // language's text, and the current language's name.
@@ -30,6 +32,21 @@ struct WindowServices {
 };
 
 WindowServices& GetWindowServices();
+
+// The language service behind IWindowLanguage.
+class LanguageServiceTexts : public IWindowLanguage {
+public:
+    explicit LanguageServiceTexts(CLanguage* language) : language_(language) {}
+    bool Translate(const char* key, QString& out) override;
+    std::string CurrentName() override;
+
+private:
+    CLanguage* language_;
+};
+
+// Points the windows at the services of a service manager (the program calls
+// it once its services exist, before the main window is built).
+void UseServiceManagerServices(ServiceManager& manager);
 
 // The text of a key, or empty when it does not translate or there is no
 // language service; ok tells which.

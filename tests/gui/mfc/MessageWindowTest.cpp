@@ -11,6 +11,9 @@
 
 #include "Application/mfc/core/UIBaseClassDialog.h"
 #include "Application/mfc/core/UIMessage.h"
+#include "Application/mfc/core/UiHelpers.h"
+#include "store/language/Language.h"
+#include "support/RiniStores.h"
 #include "gui/mfc/WindowTestSupport.h"
 
 namespace {
@@ -292,6 +295,44 @@ TEST_F(MessageWindow, ScreenshotsInChineseAndRussianShowTheirGlyphs)
         if (!outDir.isEmpty()) shot.save(QDir(outDir).filePath(QStringLiteral("message-%1.png").arg(c.language)));
         CUIMessage::CloseOwnerWindows(nullptr);
         FlushDeferredDeletes();
+    }
+}
+
+// With the language files that ship with the program.
+TEST_F(MessageWindow, ShippedLanguageFilesGiveCaptionAndSummary)
+{
+    struct Case {
+        const char* language;
+        const char* ok;
+        const char* summary;
+    };
+    const Case cases[] = {
+        {"Chinese", "确定", "成功 1 项，失败 1 项"},
+        {"English", "OK", "1 done, 1 failed"},
+        {"Russian", "ОК", "Выполнено: 1, ошибок: 1"},
+    };
+    RegisterRiniStoresForTest();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        CLanguage service(nullptr);
+        service.Load(c.language, true);
+        LanguageServiceTexts texts(&service);
+        EXPECT_EQ(texts.CurrentName(), c.language);
+        GetWindowServices().language = &texts;
+        Page page;
+        ASSERT_TRUE(page.Create(9001, nullptr));
+        page.ShowInfo(StatusKeyReadFailed(), 4, 2);
+        page.ShowInfo(StatusKeyWriteSucceeded(), 9, 6);
+        CUIMessage* m = Only();
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->GetDlgItemText(CUIMessage::kOkId), QString::fromUtf8(c.ok));
+        EXPECT_EQ(m->SummaryText(), QString::fromUtf8(c.summary));
+        EXPECT_EQ(Lines(m).size(), 2);
+        EXPECT_FALSE(Lines(m)[0].isEmpty());
+        page.DestroyWindow();
+        CUIMessage::CloseOwnerWindows(nullptr);
+        FlushDeferredDeletes();
+        GetWindowServices().language = &language;
     }
 }
 

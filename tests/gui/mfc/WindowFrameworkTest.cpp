@@ -60,6 +60,13 @@ public:
         return TRUE;
     }
     void OnSized(UINT type, int cx, int cy) override { sized.push_back({static_cast<int>(type), cx, cy}); }
+    void ApplyLanguage() override { ++applied; }
+    LRESULT OnUserMessage(WPARAM wParam, LPARAM lParam) override
+    {
+        if (wParam == kApplyLanguage) ApplyLanguage();
+        return CUIBaseClassDialog::OnUserMessage(wParam, lParam);
+    }
+    int applied = 0;
     std::vector<WPARAM> commands;
     std::vector<std::array<int, 3>> sized;
 };
@@ -226,6 +233,13 @@ TEST_F(WindowTest, ControlsReportTheirChangesAsCommandsToTheirDialog)
     EXPECT_NE(std::find(dialog.commands.begin(), dialog.commands.end(), MAKEWPARAM(9011, EN_CHANGE)), dialog.commands.end());
     EXPECT_EQ(dialog.commands.back(), MAKEWPARAM(9012, BN_CLICKED));
     EXPECT_EQ(dialog.GetDlgItemText(9012), QStringLiteral("Apply"));
+    // A control made later reports once it is handed to the window.
+    auto* later = new QPushButton(QStringLiteral("Later"), dialog.GetWidget());
+    SetControlId(later, 2001);
+    dialog.ReportControlCommands(later);
+    later->click();
+    EXPECT_EQ(dialog.commands.back(), MAKEWPARAM(2001, BN_CLICKED));
+    EXPECT_EQ(dialog.GetDlgItem(2001), later);
     dialog.SetWindowText(QStringLiteral("Title"));
     EXPECT_EQ(dialog.GetWidget()->windowTitle(), QStringLiteral("Title"));
     dialog.DestroyWindow();
@@ -278,6 +292,22 @@ TEST_F(WindowTest, OnSizedIsSkippedWhileMinimised)
     ASSERT_EQ(page.sized.size(), 2u);
     EXPECT_EQ(page.sized[0][1], 300);
     EXPECT_EQ(page.sized[1][0], static_cast<int>(SIZE_MAXIMIZED));
+    page.DestroyWindow();
+}
+
+TEST_F(WindowTest, PostApplyLanguageReachesThePageLaterAndControlKeysAreKept)
+{
+    RecordingPage page;
+    ASSERT_TRUE(page.Create(9001, nullptr));
+    page.PostApplyLanguage();
+    EXPECT_EQ(page.applied, 0);  // posted, not called
+    ProcessPostedMessages();
+    EXPECT_EQ(page.applied, 1);
+
+    EXPECT_EQ(page.GetControlTextKey(9012), std::string());
+    page.SetControlTextKey(9012, "00000012.0003");
+    page.SetControlTextKey(9012, "00000012.0004");
+    EXPECT_EQ(page.GetControlTextKey(9012), "00000012.0004");
     page.DestroyWindow();
 }
 

@@ -54,6 +54,12 @@ Bytes ReadRequest(const std::string& tags)
 
 Bytes WriteAck() { return Seal('A', Bytes{'a'}); }
 
+Bytes operator+(Bytes a, const Bytes& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
 std::string Hex(const Bytes& bytes)
 {
     std::string out;

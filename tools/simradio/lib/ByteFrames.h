@@ -26,6 +26,8 @@ Bytes ReadReply(const Bytes& items);
 Bytes ReadRequest(const std::string& tags);
 // The acknowledgement of a write: 02 'A' 'a' 5E 03.
 Bytes WriteAck();
+// The bytes of a followed by those of b.
+Bytes operator+(Bytes a, const Bytes& b);
 // Hexadecimal text of bytes for messages: "02 52 ...".
 std::string Hex(const Bytes& bytes);
 

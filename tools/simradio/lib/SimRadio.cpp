@@ -178,10 +178,11 @@ bool SimRadio::Send(const Bytes& bytes, bool oneAtATime)
 
 void SimRadio::DoHangUp()
 {
-    if (master_ >= 0) ::close(master_);
-    master_ = -1;
+    // Marked first, so whoever sees the line drop also sees the flag.
     hangUpAsked_.store(true);   // every later pause ends at once
     hungUp_.store(true);
+    if (master_ >= 0) ::close(master_);
+    master_ = -1;
     std::lock_guard<std::mutex> g(mutex_);
     changed_.notify_all();
 }

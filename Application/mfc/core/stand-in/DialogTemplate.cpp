@@ -33,11 +33,9 @@ QRect DialogUnitsToPixels(const QRect& u)
     return QRect(left, top, right - left, bottom - top);
 }
 
-namespace {
-
 // Splits a line into blank-separated fields; a double-quoted field may hold
 // blanks, \" and \\.
-bool SplitFields(const QString& line, QStringList& out)
+bool SplitTemplateFields(const QString& line, QStringList& out)
 {
     out.clear();
     int i = 0;
@@ -70,6 +68,8 @@ bool SplitFields(const QString& line, QStringList& out)
     }
     return true;
 }
+
+namespace {
 
 QStringList Styles(const QString& field)
 {
@@ -122,7 +122,7 @@ bool ParseDialogTemplate(const QString& text, DialogTemplate& out, QString* erro
         const QString line = lines[ln].trimmed();
         if (line.isEmpty() || line.startsWith(u'#')) continue;
         QStringList f;
-        if (!SplitFields(line, f)) return fail(ln + 1, QStringLiteral("unclosed caption"));
+        if (!SplitTemplateFields(line, f)) return fail(ln + 1, QStringLiteral("unclosed caption"));
         if (f[0] == QLatin1String("dialog")) {
             if (haveDialog) return fail(ln + 1, QStringLiteral("second dialog line"));
             if (f.size() != 7) return fail(ln + 1, QStringLiteral("dialog needs 7 fields"));

@@ -48,6 +48,9 @@ int DialogUnitsX(int x);
 int DialogUnitsY(int y);
 QRect DialogUnitsToPixels(const QRect& units);
 
+// Splits a table line into blank-separated fields; a double-quoted field may
+// hold blanks, \" and \\. False for an unclosed quote.
+bool SplitTemplateFields(const QString& line, QStringList& out);
 // Parses a table; false with a message naming the line on a malformed table.
 bool ParseDialogTemplate(const QString& text, DialogTemplate& out, QString* error = nullptr);
 // The template with that id: from the built-in tables, or one registered with

@@ -249,22 +249,25 @@ public:
     void WireControls(QWidget* window)
     {
         const auto controls = window->findChildren<QWidget*>();
-        for (QWidget* c : controls) {
-            const int id = ControlIdOf(c);
-            if (id == 0) continue;
-            if (auto* button = qobject_cast<QAbstractButton*>(c)) {
-                connect(button, &QAbstractButton::clicked, this, [this, id] { Command(id, BN_CLICKED); });
-            } else if (auto* edit = qobject_cast<QLineEdit*>(c)) {
-                connect(edit, &QLineEdit::textChanged, this, [this, id] { Command(id, EN_CHANGE); });
-                Watch(c);
-            } else if (auto* text = qobject_cast<QPlainTextEdit*>(c)) {
-                connect(text, &QPlainTextEdit::textChanged, this, [this, id] { Command(id, EN_CHANGE); });
-                Watch(c);
-            } else if (auto* combo = qobject_cast<QComboBox*>(c)) {
-                connect(combo, &QComboBox::currentIndexChanged, this, [this, id] { Command(id, CBN_SELCHANGE); });
-                connect(combo, &QComboBox::editTextChanged, this, [this, id] { Command(id, CBN_EDITCHANGE); });
-                Watch(c);
-            }
+        for (QWidget* c : controls) WireControl(c);
+    }
+
+    void WireControl(QWidget* c)
+    {
+        const int id = ControlIdOf(c);
+        if (id == 0) return;
+        if (auto* button = qobject_cast<QAbstractButton*>(c)) {
+            connect(button, &QAbstractButton::clicked, this, [this, id] { Command(id, BN_CLICKED); });
+        } else if (auto* edit = qobject_cast<QLineEdit*>(c)) {
+            connect(edit, &QLineEdit::textChanged, this, [this, id] { Command(id, EN_CHANGE); });
+            Watch(c);
+        } else if (auto* text = qobject_cast<QPlainTextEdit*>(c)) {
+            connect(text, &QPlainTextEdit::textChanged, this, [this, id] { Command(id, EN_CHANGE); });
+            Watch(c);
+        } else if (auto* combo = qobject_cast<QComboBox*>(c)) {
+            connect(combo, &QComboBox::currentIndexChanged, this, [this, id] { Command(id, CBN_SELCHANGE); });
+            connect(combo, &QComboBox::editTextChanged, this, [this, id] { Command(id, CBN_EDITCHANGE); });
+            Watch(c);
         }
     }
 
@@ -384,6 +387,11 @@ bool CWnd::SubclassWidget(QWidget* widget)
     AttachWidget(widget, ControlIdOf(widget) ? ControlIdOf(widget) : -1);
     PreSubclassWindow();
     return true;
+}
+
+void CWnd::ReportControlCommands(QWidget* control)
+{
+    if (link_ && control) link_->WireControl(control);
 }
 
 bool CWnd::SubclassDlgItem(int id, CWnd* parent)

@@ -115,6 +115,10 @@ public:
     // object already has a window or the widget is null or taken.
     bool SubclassWidget(QWidget* widget);
     bool SubclassDlgItem(int id, CWnd* parent);
+    // Reports a control made after the window was built (it must carry an
+    // id, see SetControlId) to this window's OnCommand like the template's
+    // own controls.
+    void ReportControlCommands(QWidget* control);
 
     // Destroys the window and the windows inside it: every object in the tree
     // gets OnDestroy (this one first), the widgets go, and then every object

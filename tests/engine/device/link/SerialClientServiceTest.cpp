@@ -56,13 +56,6 @@ private:
     LinkRecord& record_;
 };
 
-Bytes operator+(Bytes a, const Bytes& b)
-{
-    a.reserve(a.size() + b.size());
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 class Listener : public CallBackConnector {
 public:
     void OnReceive(protocol* frame) override { Take(frame, 0); }

@@ -9,90 +9,74 @@ std::u16string W(const char* s) { return std::u16string(s, s + std::char_traits<
 struct DecimalCase {
     const char* op;
     const char* in;
-    int n;
+    int n;         // decimals (for "normalise" the width)
+    int decimals;  // "normalise" only
     const char* out;
     bool answer;
 };
 
-// Fixed-point conversions as frequencies and voltages use them.
+// The examples of the decimal and frequency texts, as frequencies and
+// voltages use them. Every conversion is run in both its 8-bit and its wide
+// form where it has both.
 const DecimalCase kDecimalCases[] = {
-    {"toFixed", "433.125", 5, "43312500", true},
-    {"toFixed", "433", 5, "43300000", true},
-    {"toFixed", "433.1234567", 5, "43312345", true},  // cut, not rounded
-    {"toFixed", "433.", 5, "43300000", true},
-    {"toFixed", "410", 5, "41000000", true},
-    {"toDecimal", "43312500", 5, "433.12500", true},
-    {"toDecimal", "123", 5, "0.00123", true},
-    {"toDecimal", "12345", 5, "0.12345", true},
-    {"toDecimal", "41000000", 5, "410.00000", true},
-    {"toDecimal", "123", 0, "123.", true},
-    {"toDecimal", "430125000", 6, "430.125000", true},
-    {"truncate", "12.345", 2, "12.34", true},
-    {"truncate", "12.34", 2, "12.34", true},
-    {"truncate", "12.3", 2, "12.3", false},
-    {"truncate", "12", 2, "12", false},
-    {"truncate", "430.125000", 5, "430.12500", true},
+    {"toFixed", "433.125", 5, 0, "43312500", true},
+    {"toFixed", "433", 5, 0, "43300000", true},
+    {"toFixed", "433.1234567", 5, 0, "43312345", true},  // cut, not rounded
+    {"toFixed", "433.", 5, 0, "43300000", true},
+    {"toFixed", "410", 5, 0, "41000000", true},
+    {"toDecimal", "43312500", 5, 0, "433.12500", true},
+    {"toDecimal", "123", 5, 0, "0.00123", true},
+    {"toDecimal", "12345", 5, 0, "0.12345", true},
+    {"toDecimal", "41000000", 5, 0, "410.00000", true},
+    {"toDecimal", "123", 0, 0, "123.", true},
+    {"toDecimal", "430125000", 6, 0, "430.125000", true},
+    {"truncate", "12.345", 2, 0, "12.34", true},
+    {"truncate", "12.34", 2, 0, "12.34", true},
+    {"truncate", "12.3", 2, 0, "12.3", false},
+    {"truncate", "12", 2, 0, "12", false},
+    {"truncate", "430.125000", 5, 0, "430.12500", true},
+    {"normalise", "12.3", 6, 2, "012.30", true},
+    {"normalise", "5", 4, 1, "05.0", true},
+    {"normalise", "1234.5678", 6, 2, "234.56", true},
+    {"normalise", "", 5, 1, "000.0", true},
+    // In range: 410 to 470 MHz; the text is left in the five-decimal form.
+    {"inRange", "410", 5, 0, "410.00000", true},
+    {"inRange", "470.00000", 5, 0, "470.00000", true},
+    {"inRange", "409.99999", 5, 0, "409.99999", false},
+    {"inRange", "470.00001", 5, 0, "470.00001", false},
+    {"inRange", "433.125", 5, 0, "433.12500", true},
+    {"inRange", "0410.5", 5, 0, "0410.50000", false},  // leading zeros make it longer
+    {"inRange", "47", 5, 0, "47.00000", false},
 };
 
-TEST(DecimalTextTest, ConvertsBothFormsAlike)
+TEST(DecimalTextTest, ExamplesInBothForms)
 {
     for (const DecimalCase& c : kDecimalCases) {
-        SCOPED_TRACE(std::string(c.op) + " " + c.in);
+        const std::string op = c.op;
+        SCOPED_TRACE(op + " " + c.in);
         std::string narrow = c.in;
         std::u16string wide = W(c.in);
-        bool a = false, b = false;
-        if (std::string(c.op) == "toFixed") {
+        bool a = c.answer, b = false;
+        if (op == "toFixed") {
             a = DecimalToFixedText(narrow, c.n);
             b = DecimalToFixedTextW(wide, c.n);
-        } else if (std::string(c.op) == "toDecimal") {
+        } else if (op == "toDecimal") {
             a = FixedToDecimalText(narrow, c.n);
             b = FixedToDecimalTextW(wide, c.n);
-        } else {
+        } else if (op == "truncate") {
             a = TruncateDecimals(narrow, c.n);
             b = TruncateDecimalsW(wide, c.n);
+        } else if (op == "normalise") {
+            narrow = c.out;  // wide form only
+            b = NormalizeDecimalTextW(wide, c.n, c.decimals);
+        } else {
+            narrow = c.out;
+            b = IsFrequencyTextInRange(wide);
         }
         EXPECT_EQ(narrow, c.out);
         EXPECT_EQ(wide, W(c.out));
         EXPECT_EQ(a, c.answer);
         EXPECT_EQ(b, c.answer);
-    }
-}
-
-TEST(DecimalTextTest, NormalisesToWidthAndDecimals)
-{
-    struct {
-        const char* in;
-        int width, decimals;
-        const char* out;
-    } cases[] = {
-        {"12.3", 6, 2, "012.30"},
-        {"5", 4, 1, "05.0"},
-        {"1234.5678", 6, 2, "234.56"},
-        {"", 5, 1, "000.0"},
-    };
-    for (const auto& c : cases) {
-        std::u16string t = W(c.in);
-        EXPECT_TRUE(NormalizeDecimalTextW(t, c.width, c.decimals));
-        EXPECT_EQ(t, W(c.out)) << c.in;
-    }
-}
-
-TEST(FrequencyRangeTest, AcceptsExactlyFourHundredTenToFourHundredSeventy)
-{
-    struct {
-        const char* text;
-        bool in;
-        const char* normalised;
-    } cases[] = {
-        {"410", true, "410.00000"},          {"470.00000", true, "470.00000"},
-        {"409.99999", false, "409.99999"},   {"470.00001", false, "470.00001"},
-        {"433.125", true, "433.12500"},      {"0410.5", false, "0410.50000"},  // leading zeros count
-        {"47", false, "47.00000"},
-    };
-    for (const auto& c : cases) {
-        std::u16string t = W(c.text);
-        EXPECT_EQ(IsFrequencyTextInRange(t), c.in) << c.text;
-        EXPECT_EQ(t, W(c.normalised)) << c.text;
     }
     EXPECT_TRUE(IsFrequencyInRange(410));
     EXPECT_TRUE(IsFrequencyInRange(470));
@@ -119,7 +103,7 @@ TEST(SqueezeBlanksTest, KeepsVisibleTextWithSingleBlanks)
         const char* out;
     } cases[] = {
         {"a  b", "a b"}, {"  lead", " lead"}, {"trail   ", "trail "}, {"a\tb", "ab"},
-        {"x\x01y", "xy"}, {"\xc4\xe3 ok", " ok"}, {"", ""},
+        {"x\x01y", "xy"}, {"a \x01 b", "a b"}, {"\xc4\xe3 ok", " ok"}, {"", ""},
     };
     for (const auto& c : cases) {
         std::string out = "junk";

@@ -113,6 +113,10 @@ TEST_F(LanguageServiceTest, MissingFileChangesNothing)
     language.Load("English", true);
     language.Load("Chinese", true);  // no Chinese.lgb here
     language.Load(nullptr, true);
+    // A name that would lead out of the language folder is no language.
+    home_.Put("English.lgb", LanguageFile(u"outside"));
+    language.Load("../English", true);
+    language.Load(std::string(200, 'a').c_str(), true);
     EXPECT_EQ(Name(language), "English");
     EXPECT_EQ(language.LanguageId(), 0x0409u);
     EXPECT_EQ(Text(language, u"00000000"), u"Radio");

@@ -1,0 +1,312 @@
+// The service manager: the order in which services are built and deleted, a
+// shutdown in the middle of a radio exchange, the package versions given on
+// the command line, and the restart.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/affair/CCommitAffair.h"
+#include "core/affair/UnitsOfWork.h"
+#include "core/app/ServiceManager.h"
+#include "core/controller/BroadcastQueue.h"
+#include "core/controller/ProccessController.h"
+#include "core/serial/Log.h"
+#include "core/serial/StoreFactory.h"
+#include "engine/core/controller/ControllerTestSupport.h"
+#include "platform/Relaunch.h"
+#include "support/TempHome.h"
+
+using namespace bustest;
+
+namespace {
+
+// A program folder with the settings folder in it.
+class SettingsHome : public TempHome {
+public:
+    SettingsHome() { std::filesystem::create_directories(path() / "configs-pelorn"); }
+
+    // The value the settings file holds for a key, or nothing.
+    std::optional<std::string> Read(const char* section, const char* key, const char* sectionPath)
+    {
+        IIOProxyService* store = GetRemoteLogSystemService(GetSettingsFilePath());
+        if (!store) return std::nullopt;
+        char out[256] = {};
+        bool found = store->Read(section, key, out, sizeof out, "", sectionPath);
+        StopRemoteLogSystemService(store);
+        return found ? std::optional<std::string>(out) : std::nullopt;
+    }
+    bool Write(const char* section, const char* key, const char* value)
+    {
+        IIOProxyService* store = GetRemoteLogSystemService(GetSettingsFilePath());
+        if (!store) return false;
+        bool ok = store->Write(section, key, value, nullptr);
+        StopRemoteLogSystemService(store);
+        return ok;
+    }
+};
+
+class LogCapture {
+public:
+    LogCapture()
+    {
+        SetLogSink([this](const std::string&, const std::string& text) {
+            std::lock_guard<std::mutex> g(mutex_);
+            lines_.push_back(text);
+        });
+    }
+    ~LogCapture() { SetLogSink({}); }
+    bool Has(const std::string& part)
+    {
+        std::lock_guard<std::mutex> g(mutex_);
+        for (const std::string& line : lines_)
+            if (line.find(part) != std::string::npos) return true;
+        return false;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::string> lines_;
+};
+
+constexpr char kChinese[] = "vask:SdbVersion:Chinese";
+constexpr char kEnglish[] = "vask:SdbVersion:English";
+
+bool Record(ServiceManager& manager, const std::vector<std::u16string>& args)
+{
+    std::vector<const char16_t*> argv;
+    for (const std::u16string& a : args) argv.push_back(a.c_str());
+    return manager.RecordResourceVersions(argv.data(), static_cast<int>(argv.size()), "Wendax");
+}
+
+// Tokens that stand for services the tests do not build; never dereferenced.
+char dataModelToken, languageToken, printToken;
+DataModel* const kDataModel = reinterpret_cast<DataModel*>(&dataModelToken);
+CLanguage* const kLanguage = reinterpret_cast<CLanguage*>(&languageToken);
+PrintMessage* const kPrint = reinterpret_cast<PrintMessage*>(&printToken);
+
+// Operations that build the real controller around a fake data model and
+// note every step in `log`.
+ServiceOps RecordingOps(FakeDatamodel& model, std::vector<std::string>& log)
+{
+    ServiceOps ops = DefaultServiceOps();
+    ops.makeDataModel = [&log](IController** field) {
+        log.push_back(field ? "make data model" : "make data model without field");
+        return kDataModel;
+    };
+    ops.modelInterface = [&model](DataModel*) -> IDatamodel* { return &model; };
+    ops.joinLanguage = [&log](DataModel*, CLanguage*) { log.push_back("join language"); };
+    ops.deleteDataModel = [&log](DataModel*) {
+        log.push_back("delete data model, units running: " + std::to_string(RunningUnitsOfWork()));
+    };
+    ops.makeController = [&log](IDatamodel* m) {
+        log.push_back(m ? "make controller" : "make controller without model");
+        return new ProccessController(m);
+    };
+    ops.deleteController = [&log](ProccessController* c) {
+        log.push_back("delete controller");
+        delete c;
+    };
+    ops.makeLanguage = [&log](IController* c) {
+        log.push_back(c ? "make language" : "make language without controller");
+        return kLanguage;
+    };
+    ops.loadLanguage = [&log](CLanguage*, const char* name, bool force) {
+        log.push_back(std::string("load language ") + name + (force ? " (forced)" : ""));
+        return 1;
+    };
+    ops.deleteLanguage = [&log](CLanguage*) { log.push_back("delete language"); };
+    ops.makePrintMessage = [&log](CLanguage* l) {
+        log.push_back(l ? "make print" : "make print without language");
+        return kPrint;
+    };
+    ops.deletePrintMessage = [&log](PrintMessage*) { log.push_back("delete print"); };
+    ops.launch = [&log](const std::string&, const std::vector<std::string>&, std::string&) {
+        log.push_back("launch");
+        return true;
+    };
+    return ops;
+}
+
+class FakeHost : public IMainWindowHost {
+public:
+    bool hasWindow = true;
+    int closes = 0;
+    bool HasWindow() override { return hasWindow; }
+    void PostClose() override { ++closes; }
+    int RunModal() override { return 1; }
+};
+
+} // namespace
+
+TEST(ServiceManager, RecordsOnlyPlainVersionsOfTheTwoPackageArguments)
+{
+    struct Case {
+        std::vector<std::u16string> args;
+        bool answer;
+        std::optional<std::string> chinese, english;
+    };
+    const Case cases[] = {
+        {{u"pelorn", u"/lz=2.0.1"}, true, "2.0.1", std::nullopt},
+        {{u"pelorn", u"/le=1.4_b-2"}, true, std::nullopt, "1.4_b-2"},
+        {{u"pelorn", u"/lz=1.0=x", u"/le"}, true, "1.0", ""},  // text up to the second '='; no value is empty
+        {{u"pelorn", u"/lz="}, true, "", std::nullopt},
+        {{u"pelorn", u"/LZ=2.0.1", u"lz=2.0.1", u"/lzz=3"}, true, std::nullopt, std::nullopt},
+        {{u"pelorn", u"/lz=../../x", u"/le=1 2", u"/le=\u7248"}, true, std::nullopt, std::nullopt},
+        {{u"pelorn"}, false, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SettingsHome home;
+        ServiceManager manager(ServiceOps{});
+        EXPECT_EQ(Record(manager, c.args), c.answer) << c.args.size();
+        EXPECT_EQ(home.Read("Wendax", kChinese, "Resourse-Version"), c.chinese);
+        EXPECT_EQ(home.Read("Wendax", kEnglish, "Resourse-Version"), c.english);
+    }
+}
+
+TEST(ServiceManager, RefusedVersionIsLogged)
+{
+    LogCapture log;
+    SettingsHome home;
+    ServiceManager manager(ServiceOps{});
+    EXPECT_TRUE(Record(manager, {u"pelorn", u"/lz=a/b"}));
+    EXPECT_TRUE(log.Has("ServiceManager::RecordResourceVersions(version ignored: /lz)"));
+}
+
+TEST(ServiceManager, ServicesAreBuiltAndDeletedInTheirOrder)
+{
+    SettingsHome home;
+    FakeDatamodel model;
+    std::vector<std::string> log;
+    ServiceManager manager(RecordingOps(model, log));
+    manager.CreateServices();
+    EXPECT_EQ(log, (std::vector<std::string>{"make data model", "make controller", "make language", "join language",
+                                             "make print", "load language Chinese (forced)"}));
+    EXPECT_EQ(manager.dataModel, kDataModel);
+    EXPECT_EQ(manager.language, kLanguage);
+    EXPECT_EQ(manager.controller, manager.Controller());
+
+    log.clear();
+    manager.Shutdown();
+    EXPECT_EQ(log, (std::vector<std::string>{"delete data model, units running: 0", "delete print", "delete language",
+                                             "delete controller"}));
+    EXPECT_EQ(manager.controller, nullptr);
+    log.clear();
+    manager.Shutdown();  // nothing left to do
+    EXPECT_TRUE(log.empty());
+}
+
+TEST(ServiceManager, LanguageComesFromTheSettingsFile)
+{
+    SettingsHome home;
+    ASSERT_TRUE(home.Write("language", "lan", "English"));
+    FakeDatamodel model;
+    std::vector<std::string> log;
+    ServiceManager manager(RecordingOps(model, log));
+    manager.CreateServices();
+    EXPECT_EQ(log.back(), "load language English (forced)");
+}
+
+TEST(ServiceManager, RestartClosesTheMainWindowAndRelaunchesWithoutPackageVersions)
+{
+    SettingsHome home;
+    std::vector<std::string> launched;
+    ServiceOps ops;
+    ops.launch = [&](const std::string& program, const std::vector<std::string>& argv, std::string&) {
+        launched = argv;
+        EXPECT_EQ(program, RunningExecutablePath().string());
+        return true;
+    };
+    char a0[] = "pelorn", a1[] = "/lz=2.0.1", a2[] = "--style", a3[] = "/le", a4[] = "/LE=1";
+    char* argv[] = {a0, a1, a2, a3, a4};
+    SaveCommandLine(5, argv);
+
+    FakeHost host;
+    ServiceManager manager(ops);
+    manager.SetMainWindowHost(&host);
+    EXPECT_TRUE(manager.RequestRestart());
+    EXPECT_EQ(host.closes, 1);
+    EXPECT_TRUE(launched.empty());  // not before the services are gone
+    manager.Shutdown();
+    EXPECT_EQ(launched, (std::vector<std::string>{"pelorn", "--style", "/LE=1"}));
+    launched.clear();
+    manager.Shutdown();
+    EXPECT_TRUE(launched.empty());  // once only
+}
+
+TEST(ServiceManager, FailedRelaunchIsLogged)
+{
+    LogCapture log;
+    ServiceOps ops;
+    ops.launch = [](const std::string&, const std::vector<std::string>&, std::string& error) {
+        error = "No such file or directory";
+        return false;
+    };
+    ServiceManager manager(ops);
+    EXPECT_TRUE(manager.Relaunch());
+    EXPECT_TRUE(log.Has("ServiceManager::Relaunch(failed: "));
+    EXPECT_TRUE(log.Has("No such file or directory"));
+}
+
+TEST(ServiceManagerDeathTest, RestartWithoutAMainWindowEndsTheProcessAtOnce)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ServiceManager manager(ServiceOps{});
+            manager.RequestRestart();
+        },
+        ::testing::ExitedWithCode(255), "");
+}
+
+TEST(ServiceManagerConcurrency, ShutdownDuringAnExchangeEndsItBeforeTheServicesGo)
+{
+    SettingsHome home;
+    DropQueuedBroadcasts();
+    FakeLinks links;
+    links.state->holdSubmits = true;  // the radio never answers
+    FakeDatamodel model;
+    std::vector<std::string> log;
+    ServiceManager manager(RecordingOps(model, log));
+    manager.CreateServices();
+    IController* controller = manager.controller;
+    ASSERT_NE(controller, nullptr);
+
+    {
+        RecordingViewer viewer;
+        Registration reg(*controller, viewer);
+        // Connected through a unit of work: its thread runs the data-process worker.
+        _DeviceUnit* settings = NewLinkSettings(u"/dev/ttyUSB3", 38400);
+        ASSERT_EQ(controller->ToggleConnection(&settings, new CCommitAffair<_DeviceUnit>(nullptr, 1), false), 1);
+        ASSERT_TRUE(viewer.WaitForType(1));
+    }
+
+    std::atomic<int> sends{0};
+    model.commands["OnReadAll"] = [&](IThreadAffair* unit, const char*) -> std::intptr_t {
+        IController* c = manager.controller;
+        c->Lock(1, -1);
+        protocol request(reinterpret_cast<const unsigned char*>("\x02\x03"), 0, 2, nullptr);
+        // Asks until the link gives up, as a read does.
+        while (protocol* reply = c->Send(&request, nullptr)) delete reply;
+        sends.fetch_add(1);
+        unit->Finish(0);
+        c->Unlock(1);
+        return -1;
+    };
+    char script[] = "OnReadAll\x04\x04" "5";
+    char* p = script;
+    ASSERT_EQ(controller->Execute(&p, new CCommitAffair<char>(nullptr, 4), false), 1);
+    ASSERT_TRUE(links.state->WaitForSubmitWaiting());
+
+    log.clear();
+    manager.Shutdown();
+    EXPECT_EQ(sends.load(), 1);
+    EXPECT_EQ(RunningUnitsOfWork(), 0);
+    EXPECT_EQ(log, (std::vector<std::string>{"delete data model, units running: 0", "delete print", "delete language",
+                                             "delete controller"}));
+    std::lock_guard<std::mutex> g(links.state->mutex);
+    EXPECT_FALSE(links.state->open);
+}

@@ -1,0 +1,317 @@
+// The controller against a fake radio link and a fake data model: command
+// scripts, the link's life and its events, frames the radio sends by itself,
+// the numbered locks and the teardown.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/affair/CCommitAffair.h"
+#include "core/affair/UnitsOfWork.h"
+#include "core/controller/BroadcastQueue.h"
+#include "core/controller/ProccessController.h"
+#include "core/serial/Text.h"
+#include "engine/core/controller/ControllerTestSupport.h"
+
+using namespace bustest;
+
+namespace {
+
+class ControllerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        DropQueuedBroadcasts();
+        controller = std::make_unique<ProccessController>(&model);
+    }
+    void TearDown() override
+    {
+        EXPECT_TRUE(WaitForUnitsOfWork(20000)) << "a unit of work did not end";
+        controller.reset();
+    }
+
+    int Run(const std::string& script)
+    {
+        std::vector<char> text(script.begin(), script.end());
+        text.push_back('\0');
+        char* p = text.data();
+        return controller->Execute(&p, nullptr, true);
+    }
+
+    // Connects asynchronously with a unit of work, as the connect dialog does.
+    void ConnectWithUnit(const char16_t* port, std::uint32_t baud)
+    {
+        _DeviceUnit* settings = NewLinkSettings(port, baud);
+        ASSERT_EQ(controller->ToggleConnection(&settings, new CCommitAffair<_DeviceUnit>(nullptr, 1), false), 1);
+    }
+    void DisconnectWithUnit()
+    {
+        _DeviceUnit* settings = NewLinkSettings(u"", 0);
+        ASSERT_EQ(controller->ToggleConnection(&settings, new CCommitAffair<_DeviceUnit>(nullptr, 1), false), 1);
+    }
+
+    FakeLinks links;
+    FakeDatamodel model;
+    std::unique_ptr<ProccessController> controller;
+};
+
+using Controller = ControllerTest;
+using ControllerConcurrency = ControllerTest;
+
+// Link-state values (event 1) among a viewer's events.
+std::vector<std::intptr_t> LinkStates(RecordingViewer& viewer)
+{
+    std::vector<std::intptr_t> states;
+    for (const Event& e : viewer.Events())
+        if (e.type == 1) states.push_back(SignedValue(e.value));
+    return states;
+}
+
+bool WaitForLinkStates(RecordingViewer& viewer, std::size_t n)
+{
+    for (;;) {
+        if (LinkStates(viewer).size() >= n) return true;
+        if (!viewer.WaitFor(viewer.Events().size() + 1)) return false;
+    }
+}
+
+} // namespace
+
+TEST_F(Controller, ExecuteAnswersByWhatTheCommandAnswered)
+{
+    model.commands["OnReadAll"] = [](IThreadAffair*, const char*) -> std::intptr_t { return 0; };
+    model.commands["OnWriteAll"] = [](IThreadAffair*, const char*) -> std::intptr_t { return -1; };
+    struct Case {
+        std::string script;
+        int answer;
+        std::string name;
+    };
+    const Case cases[] = {
+        {"OnReadAll\x04\x04" "5\x04\x04" "6", 1, "OnReadAll"},
+        {"OnReadAll", 1, "OnReadAll"},                         // no items
+        {"OnWriteAll\x04\x04" "x", 0, "OnWriteAll"},          // the command failed
+        {"OnDoesNotExist\x04\x04" "1", 0, "OnDoesNotExist"},  // not in the table
+        {"onreadall", 0, "onreadall"},
+        {"OnRead\x04" "All", 0, "OnRead\x04" "All"},          // one 04 byte does not split
+        {"", 0, ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Run(c.script), c.answer) << c.script;
+        EXPECT_EQ(model.Names().back(), c.name) << c.script;
+    }
+}
+
+TEST_F(ControllerConcurrency, AsynchronousScriptRunsOnItsUnitAndReportsToEveryViewer)
+{
+    RecordingViewer viewer;
+    Registration reg(*controller, viewer);
+    std::thread::id ranOn;
+    std::string got;
+    model.commands["OnReadAll"] = [&](IThreadAffair* unit, const char* text) -> std::intptr_t {
+        ranOn = std::this_thread::get_id();
+        got = text;
+        unit->Finish(1);
+        return 0;
+    };
+    char script[] = "OnReadAll\x04\x04" "5";
+    char* p = script;
+    EXPECT_EQ(controller->Execute(&p, new CCommitAffair<char>(nullptr, 4), false), 1);
+    std::memset(script, 0, sizeof script);  // the unit works on its own copy
+    BroadcastValue value = 0;
+    ASSERT_TRUE(viewer.WaitForType(4, &value));
+    EXPECT_EQ(value, 1u);
+    EXPECT_EQ(got, "OnReadAll\x04\x04" "5");
+    EXPECT_NE(ranOn, std::this_thread::get_id());
+}
+
+TEST_F(ControllerConcurrency, ConnectAndDisconnectReportTheLinkStatesInOrder)
+{
+    RecordingViewer viewer;
+    Registration reg(*controller, viewer);
+
+    ConnectWithUnit(u"/dev/ttyUSB7", 9600);
+    ASSERT_TRUE(WaitForLinkStates(viewer, 1));
+    EXPECT_EQ(controller->IsConnected(), 1);
+    {
+        std::lock_guard<std::mutex> g(links.state->mutex);
+        EXPECT_EQ(links.state->lastOpened.kind, 1u);  // kind 0 is opened as 1
+        EXPECT_EQ(links.state->lastOpened.baudRate, 9600u);
+        EXPECT_TRUE(links.state->openedWithFactory);  // the byte-frame recogniser by default
+        EXPECT_NE(links.state->handler, nullptr);
+    }
+
+    DisconnectWithUnit();
+    ASSERT_TRUE(WaitForLinkStates(viewer, 3));
+    EXPECT_EQ(LinkStates(viewer), (std::vector<std::intptr_t>{1, 2, 0}));
+    EXPECT_EQ(model.Hooks(), (std::vector<std::string>{"connected", "closing", "closed"}));
+    EXPECT_EQ(controller->IsConnected(), 0);
+
+    // The last settings stay, with the link kind back at 0.
+    _DeviceUnit current;
+    controller->GetDeviceUnit(&current);
+    EXPECT_EQ(current.kind, 0u);
+    EXPECT_EQ(current.baudRate, 9600u);
+    EXPECT_EQ(std::u16string(current.portName), u"/dev/ttyUSB7");
+    // The connect's unit ran the data-process worker until the disconnect.
+    EXPECT_TRUE(WaitForUnitsOfWork(20000));
+}
+
+TEST_F(ControllerConcurrency, FailedOpenReportsMinusOneAndKeepsTheOldSettings)
+{
+    RecordingViewer viewer;
+    Registration reg(*controller, viewer);
+    links.state->openResult = 0;
+    ConnectWithUnit(u"/dev/ttyUSB9", 19200);
+    ASSERT_TRUE(WaitForLinkStates(viewer, 1));
+    EXPECT_EQ(LinkStates(viewer), (std::vector<std::intptr_t>{-1}));
+    EXPECT_EQ(controller->IsConnected(), 0);
+    _DeviceUnit current;
+    controller->GetDeviceUnit(&current);
+    EXPECT_EQ(std::u16string(current.portName), u"COM");
+    EXPECT_EQ(current.baudRate, 115200u);
+}
+
+TEST_F(ControllerConcurrency, FramesTheRadioSendsRunOnTheConnectsThreadAndTheWorkerRestarts)
+{
+    RecordingViewer viewer;
+    std::vector<std::string> payloads;
+    viewer.action = [&](BroadcastType type, BroadcastValue value) {
+        if (type == kUnaskedFrameSignal) {
+            auto* frame = reinterpret_cast<protocol*>(value);  // read during the call
+            payloads.emplace_back(reinterpret_cast<const char*>(frame->getData()),
+                                  static_cast<std::size_t>(frame->getLength()));
+        }
+    };
+    Registration reg(*controller, viewer);
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const std::size_t before = viewer.Events().size();
+        ConnectWithUnit(u"/dev/ttyUSB0", 115200);
+        ASSERT_TRUE(WaitForLinkStates(viewer, 3 * round + 1));
+        const std::thread::id connectThread = viewer.Events().back().thread;
+
+        links.state->Report(NewFrame("no signal", 0));  // freed without an event
+        links.state->Report(NewFrame("first", kUnaskedFrameSignal));
+        links.state->Report(NewFrame("second", kUnaskedFrameSignal));
+        ASSERT_TRUE(viewer.WaitFor(before + 3));
+        std::vector<Event> events = viewer.Events();
+        EXPECT_EQ(events[before + 1].type, kUnaskedFrameSignal);
+        EXPECT_EQ(events[before + 1].thread, connectThread);
+        EXPECT_EQ(events[before + 2].type, kUnaskedFrameSignal);
+
+        DisconnectWithUnit();
+        ASSERT_TRUE(WaitForLinkStates(viewer, 3 * round + 3));
+        ASSERT_TRUE(WaitForUnitsOfWork(20000));
+    }
+    EXPECT_EQ(payloads, (std::vector<std::string>{"first", "second", "first", "second"}));
+}
+
+TEST_F(ControllerConcurrency, ConnectWithoutAUnitUsesTheCurrentSettingsAndStartsTheWorker)
+{
+    RecordingViewer viewer;
+    Registration reg(*controller, viewer);
+    EXPECT_EQ(controller->Connect(nullptr, nullptr), 1);
+    EXPECT_EQ(controller->Connect(nullptr, nullptr), 1);  // already connected: nothing happens
+    {
+        std::lock_guard<std::mutex> g(links.state->mutex);
+        EXPECT_EQ(links.state->opens, 1);
+        EXPECT_EQ(links.state->lastOpened.kind, 1u);
+        EXPECT_EQ(std::u16string(links.state->lastOpened.portName), u"COM");
+    }
+    links.state->Report(NewFrame("late", kUnaskedFrameSignal));
+    ASSERT_TRUE(viewer.WaitForType(kUnaskedFrameSignal));
+    EXPECT_NE(viewer.Events().back().thread, std::this_thread::get_id());
+
+    EXPECT_EQ(controller->Disconnect(nullptr, nullptr), 0);
+    EXPECT_EQ(controller->Disconnect(nullptr, nullptr), 1);  // not connected: nothing happens
+    EXPECT_TRUE(LinkStates(viewer).empty());                 // no unit of work: nothing reported
+}
+
+TEST_F(ControllerConcurrency, SendGoesThroughTheLinkOnlyWhileConnected)
+{
+    protocol request(reinterpret_cast<const unsigned char*>("\x02" "ab\x03"), 0, 4, nullptr);
+    EXPECT_EQ(controller->Send(&request, nullptr), nullptr);
+    ASSERT_EQ(controller->Connect(nullptr, nullptr), 1);
+    std::unique_ptr<protocol> reply(controller->Send(&request, nullptr));
+    ASSERT_NE(reply, nullptr);
+    EXPECT_EQ(reply->getLength(), 4);
+    controller->Disconnect(nullptr, nullptr);
+    EXPECT_EQ(controller->Send(&request, nullptr), nullptr);
+}
+
+TEST_F(ControllerConcurrency, CommandLockIsHeldAcrossThreads)
+{
+    EXPECT_FALSE(controller->Lock(3, 0));
+    EXPECT_FALSE(controller->Unlock(3));
+    ASSERT_TRUE(controller->Lock(1, -1));
+    EXPECT_FALSE(controller->Lock(1, 0));
+    EXPECT_TRUE(controller->Lock(2, 0));  // the link lock is another lock
+    controller->Unlock(2);
+    Gate acquired;
+    std::thread waiter([&] {
+        if (controller->Lock(1, -1)) acquired.Open();
+    });
+    std::thread([&] { controller->Unlock(1); }).join();
+    EXPECT_TRUE(acquired.Wait());
+    waiter.join();
+    controller->Unlock(1);
+}
+
+TEST_F(ControllerConcurrency, PostedRecordIsDeliveredAsItsAddress)
+{
+    RecordingViewer viewer;
+    int code = 0;
+    viewer.action = [&](BroadcastType type, BroadcastValue value) {
+        if (type == 19) code = reinterpret_cast<CBRCAST*>(value)->GetCode();
+    };
+    Registration reg(*controller, viewer);
+    controller->PostBroadcast(new CBRCAST(19, 5));
+    ASSERT_TRUE(viewer.WaitForType(19));
+    EXPECT_EQ(code, 5);
+}
+
+TEST_F(ControllerConcurrency, TeardownWhileConnectedEndsTheConnectsUnit)
+{
+    RecordingViewer viewer;
+    Registration reg(*controller, viewer);
+    ConnectWithUnit(u"/dev/ttyUSB1", 57600);
+    ASSERT_TRUE(WaitForLinkStates(viewer, 1));
+    EXPECT_EQ(RunningUnitsOfWork(), 1);  // the connect's unit runs the data-process worker
+    controller->Shutdown();
+    EXPECT_TRUE(WaitForUnitsOfWork(20000));
+    std::lock_guard<std::mutex> g(links.state->mutex);
+    EXPECT_FALSE(links.state->open);
+}
+
+TEST_F(ControllerConcurrency, TeardownHandsOnQueuedFramesBeforeItForgetsTheViewers)
+{
+    RecordingViewer viewer;
+    Gate inside, release;
+    viewer.action = [&](BroadcastType type, BroadcastValue value) {
+        auto* frame = reinterpret_cast<protocol*>(value);
+        if (type == kUnaskedFrameSignal && frame->getLength() == 1 && frame->getData()[0] == 'A') {
+            inside.Open();
+            release.Wait();
+        }
+    };
+    Registration reg(*controller, viewer);
+    ASSERT_EQ(controller->Connect(nullptr, nullptr), 1);
+    links.state->Report(NewFrame("A", kUnaskedFrameSignal));
+    ASSERT_TRUE(inside.Wait());
+    links.state->Report(NewFrame("B", kUnaskedFrameSignal));  // queued behind A
+
+    std::thread teardown([&] { controller->Shutdown(); });
+    {
+        // The teardown has closed the link: from here on it only stops the
+        // workers and then forgets the viewers.
+        std::unique_lock<std::mutex> g(links.state->mutex);
+        ASSERT_TRUE(links.state->changed.wait_for(g, kDeadline, [&] { return !links.state->open; }));
+    }
+    release.Open();
+    teardown.join();
+    EXPECT_EQ(viewer.Types(), (std::vector<BroadcastType>{kUnaskedFrameSignal, kUnaskedFrameSignal}));
+}
