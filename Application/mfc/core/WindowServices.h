@@ -30,8 +30,8 @@ struct WindowServices {
     IController* controller = nullptr;
     IWindowLanguage* language = nullptr;
     PrintMessage* messages = nullptr;
-    // The data model, for what windows ask of it directly: decoding replies,
-    // checking and naming resource packages.
+    // The data model, for decoding replies that reach a window as events and
+    // for checking and naming resource packages.
     IDatamodel* model = nullptr;
 };
 
