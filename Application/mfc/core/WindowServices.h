@@ -9,6 +9,7 @@
 
 class CLanguage;
 class IController;
+class IDatamodel;
 class PrintMessage;
 class ServiceManager;
 
@@ -37,6 +38,9 @@ struct WindowServices {
     IController* controller = nullptr;
     IWindowLanguage* language = nullptr;
     PrintMessage* messages = nullptr;
+    // The data model, for decoding replies that reach a window as events and
+    // for checking and naming resource packages.
+    IDatamodel* model = nullptr;
 };
 
 WindowServices& GetWindowServices();
