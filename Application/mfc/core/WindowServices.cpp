@@ -4,6 +4,7 @@
 
 #include "core/app/ServiceManager.h"
 #include "core/serial/Text.h"
+#include "device/model/DataModel.h"
 #include "store/language/Language.h"
 
 WindowServices& GetWindowServices()
@@ -39,6 +40,11 @@ std::string LanguageServiceTexts::CurrentName()
     return name;
 }
 
+void LanguageServiceTexts::Load(const char* name, bool force)
+{
+    if (language_ && name) language_->Load(name, force);
+}
+
 void UseServiceManagerServices(ServiceManager& manager)
 {
     static std::unique_ptr<LanguageServiceTexts> texts;
@@ -47,4 +53,5 @@ void UseServiceManagerServices(ServiceManager& manager)
     s.controller = manager.controller;
     s.language = texts.get();
     s.messages = manager.printMessage;
+    s.model = manager.dataModel;
 }

@@ -310,3 +310,21 @@ TEST(ServiceManagerConcurrency, ShutdownDuringAnExchangeEndsItBeforeTheServicesG
     std::lock_guard<std::mutex> g(links.state->mutex);
     EXPECT_FALSE(links.state->open);
 }
+
+TEST(ServiceManagerConcurrency, RealServicesStartAndStopTogether)
+{
+    SettingsHome home;
+    DropQueuedBroadcasts();
+    ServiceManager manager;
+    EXPECT_TRUE(manager.Init(u"Pelorn"));
+    ASSERT_NE(manager.dataModel, nullptr);
+    ASSERT_NE(manager.controller, nullptr);
+    ASSERT_NE(manager.language, nullptr);
+    ASSERT_NE(manager.printMessage, nullptr);
+    EXPECT_EQ(manager.controller->IsConnected(), 0);
+    manager.Shutdown();
+    EXPECT_EQ(manager.dataModel, nullptr);
+    EXPECT_EQ(manager.controller, nullptr);
+    EXPECT_EQ(manager.language, nullptr);
+    EXPECT_EQ(manager.printMessage, nullptr);
+}

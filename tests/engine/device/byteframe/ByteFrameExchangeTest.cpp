@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <string>
@@ -19,6 +20,7 @@
 #include "device/byteframe/ByteFrameCommands.h"
 #include "device/model/DataModel.h"
 #include "device/record/DeviceData.h"
+#include "support/RiniStores.h"
 #include "support/TempHome.h"
 
 using byteproto::Frame;
@@ -217,7 +219,7 @@ protected:
     ModelCapabilities savedCapabilities;
 };
 
-using Names_ = std::vector<std::string>;
+using FrameNames = std::vector<std::string>;
 
 } // namespace
 
@@ -239,12 +241,12 @@ TEST_F(ByteFrameExchange, ReadFollowsTheCodesOfItsScript)
 {
     struct Case {
         std::string script;
-        Names_ frames;
+        FrameNames frames;
         std::vector<std::string> events;
     };
-    const Names_ head = {"hs1", "hs2", "hs3", "base", "channels", "current", "personality"};
-    auto with = [&](Names_ tail) {
-        Names_ all = head;
+    const FrameNames head = {"hs1", "hs2", "hs3", "base", "channels", "current", "personality"};
+    auto with = [&](FrameNames tail) {
+        FrameNames all = head;
         all.insert(all.end(), tail.begin(), tail.end());
         return all;
     };
@@ -278,7 +280,7 @@ TEST_F(ByteFrameExchange, SilentStepEndsTheExchangeWithItsLogLineAndTheExitFrame
         std::string script;
         Frame silent;
         const char* logLine;
-        Names_ frames;                    // after the silent request's three sends
+        FrameNames frames;                    // after the silent request's three sends
         std::vector<std::string> events;
     };
     const std::string read = Script({"OnReadAll", "5", "6", "7", "8", "22", "27", "32"});
@@ -343,7 +345,7 @@ TEST_F(ByteFrameExchange, WriteSendsTheSectionsTheFlagsAllow)
         const char* name;
         std::vector<int> editableOn;
         std::string script;
-        Names_ frames;
+        FrameNames frames;
         std::vector<std::string> events;
     };
     const Case cases[] = {
@@ -375,7 +377,7 @@ TEST_F(ByteFrameExchange, SectionThatCannotBeFramedFailsItsStepWithoutSendingIt)
         Script({"OnWriteAll", Section({"OnSetPersonality", "1", "2", "3", "4", "5", "1"}), "10",
                 Section({"OnSetChannelList", "-4"}), "11", Section({"OnSetCurrentChannel", "0", "1"}), "12"});
     RunScript(script);
-    EXPECT_EQ(Names(controller.sent), (Names_{"hs1", "hs2", "hs3", "write h", "hs1"}));
+    EXPECT_EQ(Names(controller.sent), (FrameNames{"hs1", "hs2", "hs3", "write h", "hs1"}));
     EXPECT_EQ(unit.events, (std::vector<std::string>{"10:A", "finish:0"}));
     EXPECT_EQ(log, std::vector<std::string>{"OnWriteAll()::设置信道列表"});
 }
@@ -387,7 +389,7 @@ TEST_F(ByteFrameExchange, CalibrationRestartsItsHandshakesOnceEach)
         const char* name;
         std::map<Frame, int> silent;   // sends without an answer
         bool ok;
-        Names_ frames;
+        FrameNames frames;
         std::vector<std::string> log;
     };
     const Case cases[] = {
@@ -498,4 +500,35 @@ TEST_F(ByteFrameExchange, ConnectHandsPortBaudAndFramingToTheController)
     EXPECT_EQ(model.ExecuteCommand(&unit, Script({"OnDeviceConnected", "/dev/ttyS0", "9600"}).c_str(), 0,
                                    "OnDeviceConnected"),
               -1);
+}
+
+TEST_F(ByteFrameExchange, AccessCodeComesFromTheSettingsFileWhenItHoldsOne)
+{
+    RegisterRiniStoresForTest();
+    struct Case {
+        const char* settings;   // null: no settings file
+        std::string sent;
+    };
+    const std::string builtIn(byteproto::kConfigAccessCode);
+    const Case cases[] = {
+        {nullptr, builtIn},
+        {"<vask name=rini>\n    [radio]\n        accessCode=12345678\n</vask>\n", "12345678"},
+        {"<vask name=rini>\n    [radio]\n        accessCode=1234\n</vask>\n", builtIn},
+        {"<vask name=rini>\n    [radio]\n        accessCode=1234567x\n</vask>\n", builtIn},
+        {"<vask name=rini>\n    [language]\n        lan=English\n</vask>\n", builtIn},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(home / "configs-pelorn/settings.rini");
+        if (c.settings) home.Put("configs-pelorn/settings.rini", c.settings);
+        controller.sent.clear();
+        TextTokenizer items("OnReadAll", 9, "\x04\x04");
+        protocol* reply = nullptr;
+        model.SendHandshake3(nullptr, &items, &reply);
+        delete reply;
+        ASSERT_EQ(controller.sent.size(), 1u);
+        const Frame& f = controller.sent[0];
+        ASSERT_EQ(f.size(), 15u);
+        EXPECT_EQ(std::string(f.begin() + 5, f.begin() + 13), c.sent) << (c.settings ? c.settings : "no settings");
+        EXPECT_EQ(byteproto::CheckByte(f.data() + 1, 13), 0);
+    }
 }

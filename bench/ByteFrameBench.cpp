@@ -1,0 +1,156 @@
+// Read-all and write-all against the simulated radio, its bytes paced at 9600
+// and at 115200 baud, through the program's real road (data model,
+// controller, link client, link, recogniser). Prints how long each exchange
+// took against the time its bytes need on the wire at that rate.
+//
+// The pseudo-terminal carries the program's requests at once while the radio
+// paces its answers, so the figure adds the requests' wire time to the
+// measured time: what the exchange would take on a real line at that rate.
+// A ratio of 1.00 means no time is spent beyond the bytes on the wire.
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "device/record/DeviceData.h"
+#include "engine/device/byteframe/RadioSession.h"
+#include "support/TempHome.h"
+
+using namespace radiosession;
+
+namespace {
+
+struct Figures {
+    double measuredMs = 0;
+    double requestWireMs = 0;
+    double replyWireMs = 0;
+    std::size_t requestBytes = 0;
+    std::size_t replyBytes = 0;
+};
+
+double WireMs(std::size_t bytes, unsigned baud) { return static_cast<double>(bytes) * 10.0 * 1000.0 / baud; }
+
+// Runs the script once; false when the exchange did not succeed.
+bool Measure(RadioSession& session, const std::string& script, int code, unsigned baud, Figures& out)
+{
+    const std::size_t before = session.Radio().Received().size();
+    const auto start = std::chrono::steady_clock::now();
+    const std::intptr_t result = session.Run(script, code);
+    const auto end = std::chrono::steady_clock::now();
+    if (result != 1) return false;
+    const std::vector<RadioExchange> received = session.Radio().Received();
+    for (std::size_t i = before; i < received.size(); ++i) {
+        out.requestBytes += received[i].request.size();
+        out.replyBytes += received[i].reply.size();
+    }
+    out.measuredMs = std::chrono::duration<double, std::milli>(end - start).count();
+    out.requestWireMs = WireMs(out.requestBytes, baud);
+    out.replyWireMs = WireMs(out.replyBytes, baud);
+    return true;
+}
+
+std::string WriteScript()
+{
+    return Items({
+        "OnWriteAll",
+        Section({"OnSetPersonality", "2", "3", "5", "4", "1", "1"}), "10",
+        Section({"OnSetChannelList", "4", "410000000", "410000000", "1", "420000000", "420000000", "1", "430000000",
+                 "430000000", "0", "440000000", "440000000", "1"}), "11",
+        Section({"OnSetCurrentChannel", "1", "3"}), "12",
+        Section({"OnSetBaseInfo", "MODEL", "SN", "H1.0", "410", "470"}), "13",
+        Section({"OnSetPowerManagent", "11.5", "12.0"}), "23",
+        Section({"OnSetCallSign", "CALL", "10"}), "33",
+        Section({"OnSetNetworkParameter", "1", "2101", "10.0.0.1", "MP", "user", "pw", "apn", "agent"}), "28",
+    });
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    int rounds = 5;
+    if (argc > 1) rounds = std::max(1, std::atoi(argv[1]));
+    TempHome home;   // the program folder for the log
+
+    // A model with every section: base information, call sign and network.
+    unsigned char* editable = g_DeviceData.Capabilities.EditableFlags;
+    for (int i : {kEditModelName, kEditProductSN, kEditHardware, kEditMinFrequency, kEditMaxFrequency, kEditNetwork,
+                  kEditCallSign})
+        editable[i] = 1;
+    std::fill(g_DeviceData.Capabilities.NetworkFieldFlags,
+              g_DeviceData.Capabilities.NetworkFieldFlags + kNetworkFieldFlagCount, 1);
+
+    const std::string read = Items({"OnReadAll", "5", "6", "7", "8", "22", "27", "32"});
+    const std::string write = WriteScript();
+
+    std::printf("%-10s %7s %6s %10s %10s %12s %10s %10s %7s %7s %7s\n", "exchange", "baud", "rounds", "req bytes",
+                "rep bytes", "measured ms", "line ms", "wire ms", "ratio", "median", "best");
+    bool ok = true;
+    for (unsigned baud : {9600u, 115200u}) {
+        RadioSession session;
+        if (!session.StartRadio()) {
+            std::perror("simulated radio");
+            return 1;
+        }
+        session.Radio().SetPacingBaud(baud);
+        if (session.Connect(baud) != 1) {
+            std::fprintf(stderr, "connect at %u baud failed\n", baud);
+            return 1;
+        }
+        struct Job {
+            const char* name;
+            const std::string* script;
+            int code;
+        };
+        for (const Job& job : {Job{"read-all", &read, 4}, Job{"write-all", &write, 9}}) {
+            Figures total;
+            std::vector<double> ratios;
+            for (int r = 0; r < rounds && ok; ++r) {
+                Figures one;
+                ok = Measure(session, *job.script, job.code, baud, one);
+                ratios.push_back((one.measuredMs + one.requestWireMs) / (one.requestWireMs + one.replyWireMs));
+                total.measuredMs += one.measuredMs;
+                total.requestBytes += one.requestBytes;
+                total.replyBytes += one.replyBytes;
+            }
+            if (!ok) {
+                std::fprintf(stderr, "%s at %u baud failed\n", job.name, baud);
+                break;
+            }
+            total.requestWireMs = WireMs(total.requestBytes, baud);
+            total.replyWireMs = WireMs(total.replyBytes, baud);
+            const double wire = total.requestWireMs + total.replyWireMs;
+            const double ratio = (total.measuredMs + total.requestWireMs) / wire;
+            std::sort(ratios.begin(), ratios.end());
+            std::printf("%-10s %7u %6d %10zu %10zu %12.1f %10.1f %10.1f %7.3f %7.3f %7.3f\n", job.name, baud, rounds,
+                        total.requestBytes, total.replyBytes, total.measuredMs, total.measuredMs + total.requestWireMs,
+                        wire, ratio, ratios[ratios.size() / 2], ratios.front());
+        }
+    }
+    // The program's own share: the same exchanges with an unpaced radio.
+    if (ok) {
+        RadioSession session;
+        if (session.StartRadio() && session.Connect(115200) == 1) {
+            std::size_t exchanges = 0;
+            double ms = 0;
+            for (int r = 0; r < rounds && ok; ++r) {
+                for (const std::string* script : {&read, &write}) {
+                    const std::size_t before = session.Radio().Received().size();
+                    const auto start = std::chrono::steady_clock::now();
+                    ok = session.Run(*script, script == &read ? 4 : 9) == 1;
+                    ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+                    exchanges += session.Radio().Received().size() - before;
+                }
+            }
+            if (ok && exchanges)
+                std::printf("unpaced radio: %zu request/reply exchanges, %.3f ms each on average\n", exchanges,
+                            ms / static_cast<double>(exchanges));
+        }
+    }
+    std::printf("line = measured + the requests' wire time (the pseudo-terminal carries requests at once)\n"
+                "ratio = line / wire time of all bytes exchanged (all rounds; median and best of single rounds);"
+                " goal <= 1.10\n");
+    return ok ? 0 : 1;
+}

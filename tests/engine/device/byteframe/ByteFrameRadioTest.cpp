@@ -1,0 +1,401 @@
+// End to end: the data model and the controller drive the simulated radio over
+// a pseudo-terminal, through the real link, recogniser and link client.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "core/serial/Log.h"
+#include "core/serial/SerialTypes.h"
+#include "core/serial/TimeScale.h"
+#include "device/byteframe/ByteFrame.h"
+#include "device/record/DeviceData.h"
+#include "engine/device/byteframe/RadioSession.h"
+#include "support/TempHome.h"
+
+using namespace radiosession;
+
+namespace {
+
+// Names of the requests the radio received, so that mismatches read well.
+std::vector<std::string> Names(const std::vector<RadioExchange>& received)
+{
+    const std::map<Bytes, std::string> known = {
+        {byteproto::Handshake1(), "hs1"},
+        {byteproto::Handshake2(), "hs2"},
+        {byteproto::Handshake3(), "hs3"},
+        {byteproto::ReadRequest(byteproto::kBaseInfoTags), "base"},
+        {byteproto::ReadRequest(byteproto::kChannelListTags), "channels"},
+        {byteproto::ReadRequest(byteproto::kCurrentChannelTags), "current"},
+        {byteproto::ReadRequest(byteproto::kPersonalityTags), "personality"},
+        {byteproto::ReadRequest(byteproto::kPowerTags), "power"},
+        {byteproto::ReadRequest(byteproto::kNetworkTags), "network"},
+        {byteproto::ReadRequest(byteproto::kCallSignTags), "callsign"},
+        {byteproto::SaveRequest(), "save"},
+    };
+    std::vector<std::string> names;
+    for (const RadioExchange& x : received) {
+        auto it = known.find(x.request);
+        if (it != known.end()) names.push_back(it->second);
+        else if (x.request.size() > 5 && x.request[1] == 'W') names.push_back(std::string("write ") + char(x.request[5]));
+        else names.push_back("?");
+    }
+    return names;
+}
+
+// "type:R" / "type:A" for a frame, "type:-" for a null frame, "type=n" for a
+// number.
+std::vector<std::string> Describe(const std::vector<Event>& events)
+{
+    std::vector<std::string> out;
+    for (const Event& e : events) {
+        if (e.type == 1) continue;   // link state
+        if (IsNumberEvent(e.type)) out.push_back(std::to_string(e.type) + "=" + std::to_string(e.number));
+        else if (e.null) out.push_back(std::to_string(e.type) + ":-");
+        else out.push_back(std::to_string(e.type) + ":" + std::string(1, static_cast<char>(e.frame.size() > 1 ? e.frame[1] : '?')));
+    }
+    return out;
+}
+
+FaultRule Fault(SimFault kind, int first, int last = INT_MAX)
+{
+    FaultRule rule;
+    rule.kind = kind;
+    rule.first = first;
+    rule.last = last;
+    return rule;
+}
+
+const std::string kReadAll = Items({"OnReadAll", "5", "6", "7", "8", "22", "27", "32"});
+
+class ByteFrameRadio : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        log_.clear();
+        SetLogSink([this](const std::string&, const std::string& text) {
+            std::lock_guard<std::mutex> lock(logMutex_);
+            log_.push_back(text);
+        });
+        saved_ = g_DeviceData.Capabilities;
+        session_ = std::make_unique<RadioSession>();
+        ASSERT_TRUE(session_->StartRadio());
+    }
+    void TearDown() override
+    {
+        session_.reset();
+        g_DeviceData.Capabilities = saved_;
+        SetLogSink({});
+        SetTimeoutScale(1.0);
+    }
+
+    // Log lines that report a failed step of an exchange.
+    std::vector<std::string> StepLog()
+    {
+        std::lock_guard<std::mutex> lock(logMutex_);
+        std::vector<std::string> steps;
+        for (const std::string& line : log_)
+            if (line.rfind("On", 0) == 0 && line.find("()::") != std::string::npos) steps.push_back(line);
+        return steps;
+    }
+
+    // Decodes every delivered frame into a fresh record, as the pages do.
+    DeviceData Decode(const std::vector<Event>& events)
+    {
+        DeviceData record;
+        for (const Event& e : events) {
+            if (IsNumberEvent(e.type) || e.null) continue;
+            protocol frame(e.frame.data(), 0, static_cast<int>(e.frame.size()), nullptr);
+            EXPECT_EQ(session_->Model().ParseReply(&frame, &record, 1), 1) << "event " << e.type;
+        }
+        return record;
+    }
+
+    TempHome home_;
+    std::mutex logMutex_;
+    std::vector<std::string> log_;
+    ModelCapabilities saved_;
+    std::unique_ptr<RadioSession> session_;
+};
+
+// Threads of the controller, the link and the radio meet here: these run
+// under ThreadSanitizer too. Time-outs are scaled down (600 ms a reply) so the
+// failure roads stay fast; a silent request costs three sends, the exit frame
+// included (its answer is not examined, but it is sent like any request).
+class ByteFrameRadioConcurrency : public ByteFrameRadio {
+protected:
+    void SetUp() override
+    {
+        SetTimeoutScale(0.2);
+        ByteFrameRadio::SetUp();
+    }
+};
+
+} // namespace
+
+TEST_F(ByteFrameRadioConcurrency, ReadAllDeliversEverySectionAndDecodesIntoTheRecord)
+{
+    ASSERT_EQ(session_->Connect(115200), 1);
+    const std::size_t from = session_->Events().Count();
+    ASSERT_EQ(session_->Run(kReadAll, 4), 1);
+
+    EXPECT_EQ(Names(session_->Radio().Received()),
+              (std::vector<std::string>{"hs1", "hs2", "hs3", "base", "channels", "current", "personality", "power",
+                                        "network", "callsign", "hs1"}));
+    EXPECT_EQ(session_->Family().AccessCode(), std::string(byteproto::kConfigAccessCode));
+    const std::vector<Event> events = session_->Events().Since(from);
+    EXPECT_EQ(Describe(events),
+              (std::vector<std::string>{"5:R", "6:R", "7:R", "8:R", "22:R", "27:R", "32:R", "4=1"}));
+    EXPECT_TRUE(StepLog().empty());
+
+    const DeviceData record = Decode(events);
+    const DeviceParameters& p = record.Parameters;
+    EXPECT_EQ(p.ModelName, "SIMRADIO");
+    EXPECT_EQ(p.Firmware, "V1.00");
+    EXPECT_EQ(p.Hardware, "H1.0");
+    EXPECT_EQ(p.ProductSerialNumber, "0000000001");
+    EXPECT_EQ(p.MinFrequency, "410");
+    EXPECT_EQ(p.MaxFrequency, "470");
+    ASSERT_EQ(p.ChannelList.size(), 2u);
+    EXPECT_EQ(p.ChannelList[0].TxFrequency, 433125000u);
+    EXPECT_EQ(p.ChannelList[1].RxFrequency, 455000000u);
+    EXPECT_EQ(p.ChannelList[0].Bandwidth, 1);
+    EXPECT_EQ(p.ProtocolMask, 1);
+    EXPECT_EQ(p.TxPowerLevel, 1);
+    EXPECT_EQ(p.LinkRate, 2);
+    EXPECT_EQ(p.UartRate, 4);
+    EXPECT_EQ(p.ProtocolType, 1);
+    EXPECT_EQ(p.TransceiverMode, 0);
+    EXPECT_EQ(p.LowVoltageAlarm, "11.5");
+    EXPECT_EQ(p.WirelessTransVoltage, "12.0");
+    EXPECT_EQ(p.ServerType, 1);
+    EXPECT_EQ(p.ServerAddress, "192.168.1.10");
+    EXPECT_EQ(p.ServerPort, "2101");
+    EXPECT_EQ(p.Mountpoint, "MOUNT1");
+    EXPECT_EQ(p.Server_Psw, "secret");
+    EXPECT_EQ(p.Server_CallContent, "SIM0");
+    EXPECT_EQ(p.Server_CallInterval, 10);
+}
+
+TEST_F(ByteFrameRadioConcurrency, WriteAllStoresWhatALaterReadReturns)
+{
+    unsigned char* editable = g_DeviceData.Capabilities.EditableFlags;
+    std::fill(editable, editable + kEditableFlagCount, 0);
+    for (int i : {kEditModelName, kEditHardware, kEditNetwork, kEditCallSign}) editable[i] = 1;
+    unsigned char* network = g_DeviceData.Capabilities.NetworkFieldFlags;
+    std::fill(network, network + kNetworkFieldFlagCount, 1);
+    network[kNetAgent] = 0;
+
+    const std::string script = Items({
+        "OnWriteAll",
+        Section({"OnSetPersonality", "2", "3", "5", "4", "1", "1"}), "10",
+        Section({"OnSetChannelList", "3", "410000000", "410500000", "2", "420000000", "420000000", "1", "430125000",
+                 "431125000", "0"}), "11",
+        Section({"OnSetCurrentChannel", "2", "258"}), "12",
+        Section({"OnSetBaseInfo", " NEWMODEL ", "SN9", "H2.5", "400", "480"}), "13",
+        Section({"OnSetPowerManagent", "10.8", "11"}), "23",
+        Section({"OnSetCallSign", "CALL ME", "30"}), "33",
+        Section({"OnSetNetworkParameter", "2", "80 80", "host.example", "MP", "me", "pw d", "apn", "agent"}), "28",
+    });
+    ASSERT_EQ(session_->Connect(9600), 1);
+    const std::size_t from = session_->Events().Count();
+    ASSERT_EQ(session_->Run(script, 9), 1);
+
+    EXPECT_EQ(Names(session_->Radio().Received()),
+              (std::vector<std::string>{"hs1", "hs2", "hs3", "write h", "write q", "write g", "write k", "write v",
+                                        "write H", "write y", "save", "hs1"}));
+    EXPECT_EQ(Describe(session_->Events().Since(from)),
+              (std::vector<std::string>{"10:A", "11:A", "12:A", "13:A", "23:A", "33:A", "28:A", "9=1"}));
+    EXPECT_EQ(session_->Family().SaveCount(), 1);
+
+    // Read back: the radio returns what was written, as the pages decode it.
+    const std::size_t readFrom = session_->Events().Count();
+    ASSERT_EQ(session_->Run(kReadAll, 4), 1);
+    const DeviceParameters p = Decode(session_->Events().Since(readFrom)).Parameters;
+    EXPECT_EQ(p.ProtocolType, 2);
+    EXPECT_EQ(p.LinkRate, 3);
+    EXPECT_EQ(p.UartRate, 5);
+    EXPECT_EQ(p.TxPowerLevel, 4);
+    EXPECT_EQ(p.TransceiverMode, 1);
+    ASSERT_EQ(p.ChannelList.size(), 3u);
+    EXPECT_EQ(p.ChannelList[0].RxFrequency, 410500000u);
+    EXPECT_EQ(p.ChannelList[2].TxFrequency, 430125000u);
+    EXPECT_EQ(p.ChannelList[1].Bandwidth, 1);
+    EXPECT_EQ(p.CurrentChannel, 2);
+    EXPECT_EQ(p.ProtocolMask, 258);
+    EXPECT_EQ(p.ModelName, "NEWMODEL");
+    EXPECT_EQ(p.Hardware, "H2.5");
+    EXPECT_EQ(p.ProductSerialNumber, "0000000001");   // its flag is off: not written
+    EXPECT_EQ(p.LowVoltageAlarm, std::string("10.8"));
+    EXPECT_EQ(p.WirelessTransVoltage, "11");   // sent zero-padded, read back without the padding
+    EXPECT_EQ(p.Server_CallContent, "CALL ME");
+    EXPECT_EQ(p.Server_CallInterval, 30);
+    EXPECT_EQ(p.ServerType, 2);
+    EXPECT_EQ(p.ServerPort, "8080");
+    EXPECT_EQ(p.ServerAddress, "host.example");
+    EXPECT_EQ(p.Server_Psw, "pwd");
+    EXPECT_EQ(p.Server_Agent, "agent");   // its flag is off: the radio keeps its own
+}
+
+TEST_F(ByteFrameRadioConcurrency, CalibrationWritesItsValueThenSaves)
+{
+    ASSERT_EQ(session_->Connect(115200), 1);
+    const std::size_t from = session_->Events().Count();
+    ASSERT_EQ(session_->Run(Items({"OnWriteInputVoltageCal", Section({"OnCalibrateInputVoltage", "1"}), "26"}), 25), 1);
+    EXPECT_EQ(Names(session_->Radio().Received()),
+              (std::vector<std::string>{"hs1", "hs2", "hs3", "write x", "save", "hs1"}));
+    EXPECT_EQ(Describe(session_->Events().Since(from)), (std::vector<std::string>{"26:A", "25=1"}));
+    EXPECT_EQ(session_->Family().Field("InputVoltageCal"), Bytes{1});
+}
+
+TEST_F(ByteFrameRadioConcurrency, FailedStepEndsWithItsEventLogLineAndExitFrame)
+{
+    const std::string write = Items({
+        "OnWriteAll", Section({"OnSetPersonality", "1", "2", "3", "4", "5", "0"}), "10",
+        Section({"OnSetChannelList", "0"}), "11", Section({"OnSetCurrentChannel", "0", "1"}), "12",
+        Section({"OnSetBaseInfo", "", "", "", "", ""}), "13", Section({"OnSetPowerManagent", "11", "12"}), "23"});
+    const std::string calibrate =
+        Items({"OnWriteInputVoltageCal", Section({"OnCalibrateInputVoltage", "0"}), "26"});
+    struct Case {
+        const char* name;
+        FaultRule fault;
+        std::string script;
+        int code;
+        std::vector<std::string> requests;
+        std::vector<std::string> events;
+        std::vector<std::string> log;
+    };
+    const Case cases[] = {
+        {"no answer to the first handshake: no exit frame", Fault(SimFault::Silence, 1), kReadAll, 4,
+         {"hs1", "hs1", "hs1"}, {"4=0"}, {"OnReadAll()::握手第1次失败"}},
+        {"no answer to the base information", Fault(SimFault::Silence, 4), kReadAll, 4,
+         {"hs1", "hs2", "hs3", "base", "base", "base", "hs1", "hs1", "hs1"}, {"5:-", "4=0"}, {"OnReadAll()::读取电台基本信息"}},
+        {"bad check byte from the personality on", Fault(SimFault::BadCheck, 7), kReadAll, 4,
+         {"hs1", "hs2", "hs3", "base", "channels", "current", "personality", "personality", "personality", "hs1",
+          "hs1", "hs1"},
+         {"5:R", "6:R", "7:R", "8:-", "4=0"}, {"OnReadAll()::读取电台个性化参数"}},
+        {"no answer to the save command", Fault(SimFault::Silence, 8), write, 9,
+         {"hs1", "hs2", "hs3", "write h", "write q", "write g", "write v", "save", "save", "save", "hs1", "hs1",
+          "hs1"},
+         {"10:A", "11:A", "12:A", "23:A", "9=0"}, {"OnWriteAll()::发送参数保存命令"}},
+        {"no answer to the second handshake of a write", Fault(SimFault::Silence, 2), write, 9,
+         {"hs1", "hs2", "hs2", "hs2", "hs1", "hs1", "hs1"}, {"9=0"}, {"OnWriteAll()::握手第二次失败"}},
+        {"calibration: third handshake silent, started again once", Fault(SimFault::Silence, 3), calibrate, 25,
+         {"hs1", "hs2", "hs3", "hs3", "hs3", "hs1", "hs1", "hs1", "hs1", "hs1", "hs1"}, {"25=0"},
+         {"OnWriteInputVoltageCal()::握手第一次失败"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        session_->Radio().AddFault(c.fault);
+        ASSERT_EQ(session_->Connect(115200), 1);
+        const std::size_t from = session_->Events().Count();
+        EXPECT_EQ(session_->Run(c.script, c.code), c.events.back() == std::to_string(c.code) + "=1" ? 1 : 0);
+        EXPECT_EQ(Names(session_->Radio().Received()), c.requests);
+        EXPECT_EQ(Describe(session_->Events().Since(from)), c.events);
+        EXPECT_EQ(StepLog(), c.log);
+    }
+}
+
+TEST_F(ByteFrameRadioConcurrency, ReplyWithABadCheckByteIsAskedForAgain)
+{
+    session_->Radio().AddFault(Fault(SimFault::BadCheck, 5, 5));   // the first channel list reply
+    ASSERT_EQ(session_->Connect(115200), 1);
+    const std::size_t from = session_->Events().Count();
+    EXPECT_EQ(session_->Run(kReadAll, 4), 1);
+
+    // The damaged reply is never taken as the answer; whether the answer to
+    // the second request survives in the receive cache next to it or a third
+    // request is needed depends on when the bytes arrive.
+    std::vector<std::string> names = Names(session_->Radio().Received());
+    const auto channels = std::count(names.begin(), names.end(), "channels");
+    EXPECT_TRUE(channels == 2 || channels == 3) << channels;
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"hs1", "hs2", "hs3", "base", "channels", "current", "personality",
+                                               "power", "network", "callsign", "hs1"}));
+    std::vector<std::string> events = Describe(session_->Events().Since(from));
+    events.erase(std::remove(events.begin(), events.end(), std::to_string(kUnaskedFrameSignal) + ":R"), events.end());
+    EXPECT_EQ(events, (std::vector<std::string>{"5:R", "6:R", "7:R", "8:R", "22:R", "27:R", "32:R", "4=1"}));
+    EXPECT_TRUE(StepLog().empty());
+}
+
+TEST_F(ByteFrameRadioConcurrency, HangUpMidReadEndsTheReadAndTheLinkCanBeClosed)
+{
+    session_->Radio().HangUpAt(5);   // the channel list request
+    ASSERT_EQ(session_->Connect(115200), 1);
+    const std::size_t from = session_->Events().Count();
+    EXPECT_EQ(session_->Run(kReadAll, 4), 0);
+    EXPECT_EQ(Names(session_->Radio().Received()),
+              (std::vector<std::string>{"hs1", "hs2", "hs3", "base", "channels"}));
+    EXPECT_EQ(Describe(session_->Events().Since(from)), (std::vector<std::string>{"5:R", "6:-", "4=0"}));
+    EXPECT_EQ(StepLog(), std::vector<std::string>{"OnReadAll()::读取电台频道信息"});
+    EXPECT_EQ(session_->Disconnect(), 0);
+}
+
+TEST_F(ByteFrameRadioConcurrency, DisconnectDuringAReadEndsTheReadWithoutTouchingAFreedLink)
+{
+    session_->Radio().SilenceFrom(4);   // the read waits for the base information
+    ASSERT_EQ(session_->Connect(115200), 1);
+    const std::size_t from = session_->Events().Count();
+    std::intptr_t readResult = -2;
+    std::thread reader([&] { readResult = session_->Run(kReadAll, 4); });
+    ASSERT_TRUE(session_->Radio().WaitForRequests(4, RadioSession::kDeadline));
+    EXPECT_EQ(session_->Disconnect(), 0);
+    reader.join();
+    EXPECT_EQ(readResult, 0);
+    std::vector<std::string> events = Describe(session_->Events().Since(from));
+    EXPECT_EQ(events, (std::vector<std::string>{"5:-", "4=0"}));
+    EXPECT_EQ(StepLog(), std::vector<std::string>{"OnReadAll()::读取电台基本信息"});
+    EXPECT_EQ(session_->Controller().IsConnected(), 0);
+}
+
+TEST_F(ByteFrameRadioConcurrency, PortThatCannotBeOpenedFailsTheConnectAndTheRead)
+{
+    struct Case {
+        const char* name;
+        std::string port;
+    };
+    const Case cases[] = {
+        {"no such device", "/dev/pelorn-no-such-port"},
+        {"no serial port", "/dev/null"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(session_->Toggle(c.port, "115200"), -1);
+        EXPECT_EQ(session_->Controller().IsConnected(), 0);
+    }
+    // Without a link the first handshake gets no answer: no exit frame.
+    EXPECT_EQ(session_->Run(kReadAll, 4), 0);
+    EXPECT_EQ(StepLog(), std::vector<std::string>{"OnReadAll()::握手第1次失败"});
+    EXPECT_TRUE(session_->Radio().Received().empty());
+}
+
+TEST_F(ByteFrameRadioConcurrency, PortHeldByAnotherProgramIsBusy)
+{
+    if (::geteuid() == 0) GTEST_SKIP() << "the superuser may open a port held exclusively";
+    const int other = ::open(session_->Radio().Path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::ioctl(other, TIOCEXCL), 0);
+    EXPECT_EQ(session_->Connect(115200), -1);
+    ::close(other);
+    EXPECT_EQ(session_->Connect(115200), 1);
+}
+
+TEST_F(ByteFrameRadio, RealTimeReadAllAtNineThousandSixHundredBaud)
+{
+    session_->Radio().SetPacingBaud(9600);
+    ASSERT_EQ(session_->Connect(9600), 1);
+    const std::size_t from = session_->Events().Count();
+    ASSERT_EQ(session_->Run(kReadAll, 4), 1);
+    EXPECT_EQ(Describe(session_->Events().Since(from)),
+              (std::vector<std::string>{"5:R", "6:R", "7:R", "8:R", "22:R", "27:R", "32:R", "4=1"}));
+}
