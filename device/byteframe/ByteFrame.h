@@ -1,5 +1,5 @@
 #pragma once
-// The framed byte protocol of the 4730P radio family: frame layout, check
+// The framed byte protocol that one radio family speaks: frame layout, check
 // byte, every request frame the data model sends and the replies it expects.
 //
 //   02 | letter | body | check | 03

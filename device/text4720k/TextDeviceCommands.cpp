@@ -12,8 +12,8 @@
 #include "core/serial/Log.h"
 #include "core/serial/Protocol.h"
 #include "core/serial/ProtocolManagerService.h"
-#include "device/recognise/UserProtocolManagerService.h"
 #include "device/model/DataModel.h"
+#include "device/recognise/UserProtocolManagerService.h"
 #include "device/record/DeviceData.h"
 #include "device/text4720k/TextCommand.h"
 #include "device/text4720k/TextReply.h"
@@ -24,7 +24,6 @@ using namespace text4720k;
 namespace {
 
 constexpr int kDeviceCommandLock = 1;
-constexpr char kScriptSeparator[] = "\x04\x04";
 constexpr char kValueSeparator[] = "\x17\x17";
 constexpr char kAckLine[] = "ACK OK\r\n";
 constexpr int kReadFrameCapacity = 1024;
@@ -39,11 +38,14 @@ BroadcastType CodeOf(const std::string& item)
 
 // Appends one answer to a section text so that it stays one answer a line: an
 // answer cut short of its CR LF (a missing word, a short reply) must not run
-// into the next line.
+// into the next line, and a zero byte of line noise must not end the text
+// (the decoder stops at the first one) and hide the answers after it.
 void AppendAnswer(std::string& section, const char* keyword, const std::string& answer)
 {
     section += keyword;
-    section += answer;
+    for (char c : answer) {
+        if (c != '\0') section += c;
+    }
     if (section.size() < 2 || section.compare(section.size() - 2, 2, "\r\n") != 0) section += "\r\n";
 }
 
@@ -76,8 +78,7 @@ public:
     }
 
     // Formats a setting line into its buffer and sends it awaiting "OK"; a
-    // line that does not fit, or a value that would break the line, is not
-    // sent and fails the step.
+    // line that does not fit is not sent and fails the step.
     template <typename... Args>
     bool Set(const char* format, Args... args)
     {
