@@ -5,6 +5,7 @@
 // the operator through the message windows, and keeps the language key of
 // each control's caption.
 #include <atomic>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -84,6 +85,18 @@ protected:
     // events; safe on any thread (the event senders' threads included) while
     // the object exists. False when it is not registered.
     bool PostToSelf(WPARAM wParam, LPARAM lParam);
+    // The same with an object the message owns (a copy of a reply frame, a
+    // text): lParam is its address while OnUserMessage runs; it is freed
+    // afterwards, and also when the message cannot be delivered (not
+    // registered, or the window is gone), so nothing leaks.
+    template <typename T>
+    bool PostToSelf(WPARAM wParam, std::unique_ptr<T> value)
+    {
+        return PostUserCallback(postHandle_.load(), wParam, std::move(value));
+    }
+    // The handle events are posted to while registered (null otherwise);
+    // safe on any thread.
+    HWND PostHandle() const { return postHandle_.load(); }
     QString Translate(const char* key, bool* ok = nullptr) const;
 
     UINT htmlResourceId_ = 0;
