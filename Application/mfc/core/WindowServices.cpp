@@ -47,4 +47,5 @@ void UseServiceManagerServices(ServiceManager& manager)
     s.controller = manager.controller;
     s.language = texts.get();
     s.messages = manager.printMessage;
+    s.model = manager.ModelInterface();
 }

@@ -9,6 +9,7 @@
 
 class CLanguage;
 class IController;
+class IDatamodel;
 class PrintMessage;
 class ServiceManager;
 
@@ -29,6 +30,8 @@ struct WindowServices {
     IController* controller = nullptr;
     IWindowLanguage* language = nullptr;
     PrintMessage* messages = nullptr;
+    // The data model, for decoding replies that reach a window as events.
+    IDatamodel* model = nullptr;
 };
 
 WindowServices& GetWindowServices();
