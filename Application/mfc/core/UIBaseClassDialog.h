@@ -5,6 +5,7 @@
 // the operator through the message windows, and keeps the language key of
 // each control's caption.
 #include <atomic>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -84,6 +85,15 @@ protected:
     // events; safe on any thread (the event senders' threads included) while
     // the object exists. False when it is not registered.
     bool PostToSelf(WPARAM wParam, LPARAM lParam);
+    // The same with an object that the message owns: lParam is its address
+    // while OnUserMessage runs, and it is freed afterwards, also when the
+    // message is dropped or cannot be posted. For copies that event senders
+    // hand to the UI thread (reply frames, texts).
+    template <typename T>
+    bool PostCopyToSelf(WPARAM wParam, std::unique_ptr<T> copy)
+    {
+        return PostUserCallback(postHandle_.load(), wParam, std::move(copy));
+    }
     QString Translate(const char* key, bool* ok = nullptr) const;
 
     UINT htmlResourceId_ = 0;

@@ -4,6 +4,7 @@
 
 #include "core/app/ServiceManager.h"
 #include "core/serial/Text.h"
+#include "device/model/DataModel.h"
 #include "store/language/Language.h"
 
 WindowServices& GetWindowServices()
@@ -47,5 +48,5 @@ void UseServiceManagerServices(ServiceManager& manager)
     s.controller = manager.controller;
     s.language = texts.get();
     s.messages = manager.printMessage;
-    s.model = manager.ModelInterface();
+    s.model = manager.dataModel;
 }
