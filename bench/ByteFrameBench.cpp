@@ -45,7 +45,7 @@ bool Measure(RadioSession& session, const std::string& script, int code, unsigne
         out.requestBytes += received[i].request.size();
         out.replyBytes += received[i].reply.size();
     }
-    out.measuredMs += std::chrono::duration<double, std::milli>(end - start).count();
+    out.measuredMs = std::chrono::duration<double, std::milli>(end - start).count();
     out.requestWireMs = WireMs(out.requestBytes, baud);
     out.replyWireMs = WireMs(out.replyBytes, baud);
     return true;
@@ -85,8 +85,8 @@ int main(int argc, char** argv)
     const std::string read = Items({"OnReadAll", "5", "6", "7", "8", "22", "27", "32"});
     const std::string write = WriteScript();
 
-    std::printf("%-10s %7s %6s %10s %10s %12s %10s %10s %7s\n", "exchange", "baud", "rounds", "req bytes",
-                "rep bytes", "measured ms", "line ms", "wire ms", "ratio");
+    std::printf("%-10s %7s %6s %10s %10s %12s %10s %10s %7s %7s %7s\n", "exchange", "baud", "rounds", "req bytes",
+                "rep bytes", "measured ms", "line ms", "wire ms", "ratio", "median", "best");
     bool ok = true;
     for (unsigned baud : {9600u, 115200u}) {
         RadioSession session;
@@ -105,19 +105,32 @@ int main(int argc, char** argv)
             int code;
         };
         for (const Job& job : {Job{"read-all", &read, 4}, Job{"write-all", &write, 9}}) {
-            Figures f;
-            for (int r = 0; r < rounds && ok; ++r) ok = Measure(session, *job.script, job.code, baud, f);
+            Figures total;
+            std::vector<double> ratios;
+            for (int r = 0; r < rounds && ok; ++r) {
+                Figures one;
+                ok = Measure(session, *job.script, job.code, baud, one);
+                ratios.push_back((one.measuredMs + one.requestWireMs) / (one.requestWireMs + one.replyWireMs));
+                total.measuredMs += one.measuredMs;
+                total.requestBytes += one.requestBytes;
+                total.replyBytes += one.replyBytes;
+            }
             if (!ok) {
                 std::fprintf(stderr, "%s at %u baud failed\n", job.name, baud);
                 break;
             }
-            const double wire = f.requestWireMs + f.replyWireMs;
-            const double ratio = (f.measuredMs + f.requestWireMs) / wire;
-            std::printf("%-10s %7u %6d %10zu %10zu %12.1f %10.1f %10.1f %7.3f\n", job.name, baud, rounds,
-                        f.requestBytes, f.replyBytes, f.measuredMs, f.measuredMs + f.requestWireMs, wire, ratio);
+            total.requestWireMs = WireMs(total.requestBytes, baud);
+            total.replyWireMs = WireMs(total.replyBytes, baud);
+            const double wire = total.requestWireMs + total.replyWireMs;
+            const double ratio = (total.measuredMs + total.requestWireMs) / wire;
+            std::sort(ratios.begin(), ratios.end());
+            std::printf("%-10s %7u %6d %10zu %10zu %12.1f %10.1f %10.1f %7.3f %7.3f %7.3f\n", job.name, baud, rounds,
+                        total.requestBytes, total.replyBytes, total.measuredMs, total.measuredMs + total.requestWireMs,
+                        wire, ratio, ratios[ratios.size() / 2], ratios.front());
         }
     }
     std::printf("line = measured + the requests' wire time (the pseudo-terminal carries requests at once)\n"
-                "ratio = line / wire time of all bytes exchanged; goal <= 1.10\n");
+                "ratio = line / wire time of all bytes exchanged (all rounds; median and best of single rounds);"
+                " goal <= 1.10\n");
     return ok ? 0 : 1;
 }

@@ -169,10 +169,17 @@ Frame Handshake2()
     return Wrap('M', body, sizeof body);
 }
 
-Frame Handshake3()
+bool IsAccessCode(std::string_view code)
 {
+    return code.size() == kConfigAccessCode.size() &&
+           std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+Frame Handshake3(std::string_view accessCode)
+{
+    if (!IsAccessCode(accessCode)) accessCode = kConfigAccessCode;
     Frame body{'b', 0x00, 0x08};
-    body.insert(body.end(), kConfigAccessCode.begin(), kConfigAccessCode.end());
+    body.insert(body.end(), accessCode.begin(), accessCode.end());
     return Wrap('P', body.data(), body.size());
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// The framed byte protocol of the 4730P radio family: frame layout, check
+// The framed byte protocol that one radio family speaks: frame layout, check
 // byte, every request frame the data model sends and the replies it expects.
 //
 //   02 | letter | body | check | 03
@@ -33,10 +33,16 @@ inline constexpr std::uint8_t kEtx = 0x03;
 // written); a build without it asks for and writes five personality items.
 inline constexpr bool kWithFec = kHasFecSetting;
 
-// The 8-digit configuration access code that the third handshake carries
-// (ASCII digits, spelled out so that it is never taken for a language key).
+// The configuration access code that the third handshake carries: 8 ASCII
+// digits that the radio expects. The settings file may hold it (section
+// "radio", key "accessCode"); this is the value used when it does not.
+// (Spelled out so that it is never taken for a language key.)
 inline constexpr std::array<char, 8> kConfigAccessCodeDigits{'6', '1', '8', '2', '5', '4', '3', '7'};
 inline constexpr std::string_view kConfigAccessCode{kConfigAccessCodeDigits.data(), kConfigAccessCodeDigits.size()};
+inline constexpr char kAccessCodeSection[] = "radio";
+inline constexpr char kAccessCodeKey[] = "accessCode";
+// True for exactly 8 ASCII digits.
+bool IsAccessCode(std::string_view code);
 
 inline constexpr Expected kExpectHandshake1{kStx, 'A', 'a', 'M'};
 inline constexpr Expected kExpectHandshake2{kStx, 'A', 'c', 'M'};
@@ -70,7 +76,8 @@ Frame Wrap(std::uint8_t letter, const std::uint8_t* body, std::size_t count);
 
 Frame Handshake1();   // also the exit frame
 Frame Handshake2();
-Frame Handshake3();
+// A code that is no access code sends the built-in one.
+Frame Handshake3(std::string_view accessCode = kConfigAccessCode);
 // 'R', a count byte, the tags.
 Frame ReadRequest(std::string_view tags);
 Frame SaveRequest();

@@ -117,9 +117,14 @@ int ParseReadReply(const std::uint8_t* data, std::size_t length, DeviceData* rec
         const std::uint8_t* value = data + pos + 3;
         if (pos + 3 + valueLength > checkAt) break;
         switch (field.kind) {
-        case Kind::Text:
-            params.*field.text = std::string(reinterpret_cast<const char*>(value), valueLength);
+        case Kind::Text: {
+            // The radio keeps some texts in zero-padded fields (the power
+            // texts are written that way): the text ends at its first zero.
+            std::size_t n = 0;
+            while (n < valueLength && value[n] != 0) ++n;
+            params.*field.text = std::string(reinterpret_cast<const char*>(value), n);
             break;
+        }
         case Kind::Byte:
             // An empty value has no byte for the field: the field keeps its value.
             if (valueLength >= 1) params.*field.number = value[0];

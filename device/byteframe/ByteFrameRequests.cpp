@@ -3,7 +3,10 @@
 #include <chrono>
 #include <thread>
 
+#include "core/app/ServiceManager.h"
 #include "core/app/TextTokenizer.h"
+#include "core/serial/IIOProxyService.h"
+#include "core/serial/StoreFactory.h"
 #include "core/controller/IController.h"
 #include "core/serial/Protocol.h"
 #include "core/serial/TimeScale.h"
@@ -64,6 +67,16 @@ void SendFrame(DataModel& model, const byteproto::Frame& frame, const byteproto:
     model.Transact(frame.data(), static_cast<unsigned>(frame.size()), reply, unit, expected.data(), expected.data());
 }
 
+// The access code from the settings file, or the built-in one.
+std::string ConfigAccessCode()
+{
+    char code[32] = {};
+    IIOProxyService* store = GetRemoteLogSystemService(GetSettingsFilePath());
+    if (store) store->Read(byteproto::kAccessCodeSection, byteproto::kAccessCodeKey, code, sizeof code, "", nullptr);
+    StopRemoteLogSystemService(store);
+    return byteproto::IsAccessCode(code) ? std::string(code) : std::string(byteproto::kConfigAccessCode);
+}
+
 } // namespace
 
 int DataModel::Transact(const std::uint8_t* frame, unsigned length, protocol** reply, IThreadAffair* unit,
@@ -87,7 +100,7 @@ void DataModel::SendHandshake2(IThreadAffair* u, TextTokenizer* items, protocol*
 
 void DataModel::SendHandshake3(IThreadAffair* u, TextTokenizer* items, protocol** reply)
 {
-    SendFrame(*this, Handshake3(), kExpectHandshake3, u, items, reply);
+    SendFrame(*this, Handshake3(ConfigAccessCode()), kExpectHandshake3, u, items, reply);
 }
 
 void DataModel::RequestBaseInfo(IThreadAffair* u, TextTokenizer* items, protocol** reply)

@@ -103,8 +103,13 @@ SerialClientService* SerialClientService::Release()
 
 int SerialClientService::Close()
 {
+    IRemoteLinkService* link = AsRemoteLinkService(remote_);
+    // The link's own close is thread-safe and ends a submit that is waiting
+    // for its reply, so it runs before the request lock: a disconnect or a
+    // shutdown never waits out the time-out of the transaction in flight.
+    if (link) link->Close();
     SyncLockGuard request(&requestLock_);
-    if (IRemoteLinkService* link = AsRemoteLinkService(remote_)) open_ = link->Close();
+    if (link) open_ = link->Close();
     return open_;
 }
 

@@ -12,8 +12,8 @@
 #include "core/serial/Log.h"
 #include "core/serial/Protocol.h"
 #include "core/serial/ProtocolManagerService.h"
-#include "device/recognise/UserProtocolManagerService.h"
 #include "device/model/DataModel.h"
+#include "device/recognise/UserProtocolManagerService.h"
 #include "device/record/DeviceData.h"
 #include "device/text4720k/TextCommand.h"
 #include "device/text4720k/TextReply.h"
@@ -24,7 +24,6 @@ using namespace text4720k;
 namespace {
 
 constexpr int kDeviceCommandLock = 1;
-constexpr char kScriptSeparator[] = "\x04\x04";
 constexpr char kValueSeparator[] = "\x17\x17";
 constexpr char kAckLine[] = "ACK OK\r\n";
 constexpr int kReadFrameCapacity = 1024;
@@ -76,8 +75,7 @@ public:
     }
 
     // Formats a setting line into its buffer and sends it awaiting "OK"; a
-    // line that does not fit, or a value that would break the line, is not
-    // sent and fails the step.
+    // line that does not fit is not sent and fails the step.
     template <typename... Args>
     bool Set(const char* format, Args... args)
     {

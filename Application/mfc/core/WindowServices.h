@@ -30,7 +30,8 @@ struct WindowServices {
     IController* controller = nullptr;
     IWindowLanguage* language = nullptr;
     PrintMessage* messages = nullptr;
-    // The data model, for decoding replies that reach a window as events.
+    // The data model, for decoding replies that reach a window as events and
+    // for checking and naming resource packages.
     IDatamodel* model = nullptr;
 };
 

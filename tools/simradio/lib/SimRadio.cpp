@@ -145,13 +145,25 @@ bool SimRadio::Send(const Bytes& bytes, bool oneAtATime)
     if (master_ < 0) return false;
     const unsigned baud = pacingBaud_.load();
     // At a pace, as many bytes go out at once as the line carries in a
-    // millisecond, and the sender waits for the line to catch up.
+    // millisecond, each chunk when its last byte would have arrived on a real
+    // line (ten bit times a byte), so that an answer ends at its wire time.
     std::size_t chunk = oneAtATime ? 1 : bytes.size();
     if (baud > 0 && !oneAtATime) chunk = std::max<std::size_t>(1, baud / 10 / 1000);
     const auto start = std::chrono::steady_clock::now();
     std::size_t done = 0;
     while (done < bytes.size()) {
         std::size_t n = std::min(chunk, bytes.size() - done);
+        if (baud > 0 && !oneAtATime) {
+            const auto due = start + std::chrono::microseconds(static_cast<long long>(done + n) * 10000000LL / baud);
+            // Whole milliseconds in an interruptible pause, the rest in a
+            // short sleep (a pause counts whole milliseconds only).
+            const auto now = std::chrono::steady_clock::now();
+            if (due > now) {
+                const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(due - now).count();
+                if (ms > 0 && !Pause(static_cast<unsigned>(ms))) return false;
+                std::this_thread::sleep_until(due);
+            }
+        }
         ssize_t w = ::write(master_, bytes.data() + done, n);
         if (w < 0) {
             if (errno == EINTR) continue;
@@ -164,13 +176,6 @@ bool SimRadio::Send(const Bytes& bytes, bool oneAtATime)
         if (done >= bytes.size()) break;
         if (oneAtATime) {
             if (!Pause(std::max<unsigned>(kSplitGapMs, baud ? 10000 / baud : 0))) return false;
-        } else if (baud > 0) {
-            const auto due = start + std::chrono::microseconds(static_cast<long long>(done) * 10000000LL / baud);
-            const auto now = std::chrono::steady_clock::now();
-            if (due > now) {
-                auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(due - now).count();
-                if (ms > 0 && !Pause(static_cast<unsigned>(ms))) return false;
-            }
         }
     }
     return true;

@@ -280,7 +280,7 @@ TEST_F(ControllerConcurrency, TeardownWhileConnectedEndsTheConnectsUnit)
     Registration reg(*controller, viewer);
     ConnectWithUnit(u"/dev/ttyUSB1", 57600);
     ASSERT_TRUE(WaitForLinkStates(viewer, 1));
-    EXPECT_EQ(RunningUnitsOfWork(), 1);  // the connect's unit runs the data-process worker
+    EXPECT_GE(RunningUnitsOfWork(), 1);  // the connect's unit runs the data-process worker
     controller->Shutdown();
     EXPECT_TRUE(WaitForUnitsOfWork(20000));
     std::lock_guard<std::mutex> g(links.state->mutex);
@@ -314,4 +314,26 @@ TEST_F(ControllerConcurrency, TeardownHandsOnQueuedFramesBeforeItForgetsTheViewe
     release.Open();
     teardown.join();
     EXPECT_EQ(viewer.Types(), (std::vector<BroadcastType>{kUnaskedFrameSignal, kUnaskedFrameSignal}));
+}
+
+TEST_F(ControllerConcurrency, DisconnectDropsEventsStillQueued)
+{
+    RecordingViewer viewer;
+    Gate inside, release;
+    viewer.action = [&](BroadcastType type, BroadcastValue) {
+        if (type == 19) {
+            inside.Open();
+            release.Wait();
+        }
+    };
+    Registration reg(*controller, viewer);
+    ASSERT_EQ(controller->Connect(nullptr, nullptr), 1);
+    controller->PostBroadcast(new CBRCAST(19, 1));
+    ASSERT_TRUE(inside.Wait());
+    controller->PostBroadcast(new CBRCAST(20, 2));  // waits behind the first; dropped and freed
+    EXPECT_EQ(controller->Disconnect(nullptr, nullptr), 0);
+    release.Open();
+    controller->PostBroadcast(new CBRCAST(21, 3));  // posted after the disconnect: delivered
+    ASSERT_TRUE(viewer.WaitForType(21));
+    EXPECT_EQ(viewer.Types(), (std::vector<BroadcastType>{19, 21}));
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <string>
@@ -19,6 +20,7 @@
 #include "device/byteframe/ByteFrameCommands.h"
 #include "device/model/DataModel.h"
 #include "device/record/DeviceData.h"
+#include "support/RiniStores.h"
 #include "support/TempHome.h"
 
 using byteproto::Frame;
@@ -498,4 +500,35 @@ TEST_F(ByteFrameExchange, ConnectHandsPortBaudAndFramingToTheController)
     EXPECT_EQ(model.ExecuteCommand(&unit, Script({"OnDeviceConnected", "/dev/ttyS0", "9600"}).c_str(), 0,
                                    "OnDeviceConnected"),
               -1);
+}
+
+TEST_F(ByteFrameExchange, AccessCodeComesFromTheSettingsFileWhenItHoldsOne)
+{
+    RegisterRiniStoresForTest();
+    struct Case {
+        const char* settings;   // null: no settings file
+        std::string sent;
+    };
+    const std::string builtIn(byteproto::kConfigAccessCode);
+    const Case cases[] = {
+        {nullptr, builtIn},
+        {"<vask name=rini>\n    [radio]\n        accessCode=12345678\n</vask>\n", "12345678"},
+        {"<vask name=rini>\n    [radio]\n        accessCode=1234\n</vask>\n", builtIn},
+        {"<vask name=rini>\n    [radio]\n        accessCode=1234567x\n</vask>\n", builtIn},
+        {"<vask name=rini>\n    [language]\n        lan=English\n</vask>\n", builtIn},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(home / "configs-pelorn/settings.rini");
+        if (c.settings) home.Put("configs-pelorn/settings.rini", c.settings);
+        controller.sent.clear();
+        TextTokenizer items("OnReadAll", 9, "\x04\x04");
+        protocol* reply = nullptr;
+        model.SendHandshake3(nullptr, &items, &reply);
+        delete reply;
+        ASSERT_EQ(controller.sent.size(), 1u);
+        const Frame& f = controller.sent[0];
+        ASSERT_EQ(f.size(), 15u);
+        EXPECT_EQ(std::string(f.begin() + 5, f.begin() + 13), c.sent) << (c.settings ? c.settings : "no settings");
+        EXPECT_EQ(byteproto::CheckByte(f.data() + 1, 13), 0);
+    }
 }

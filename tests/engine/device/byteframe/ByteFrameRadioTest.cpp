@@ -235,7 +235,7 @@ TEST_F(ByteFrameRadioConcurrency, WriteAllStoresWhatALaterReadReturns)
     EXPECT_EQ(p.Hardware, "H2.5");
     EXPECT_EQ(p.ProductSerialNumber, "0000000001");   // its flag is off: not written
     EXPECT_EQ(p.LowVoltageAlarm, std::string("10.8"));
-    EXPECT_EQ(p.WirelessTransVoltage, std::string("11\0\0", 4));
+    EXPECT_EQ(p.WirelessTransVoltage, "11");   // sent zero-padded, read back without the padding
     EXPECT_EQ(p.Server_CallContent, "CALL ME");
     EXPECT_EQ(p.Server_CallInterval, 30);
     EXPECT_EQ(p.ServerType, 2);

@@ -301,7 +301,7 @@ TEST(ByteFrameReplies, ReadReplyStoresEveryMappedField)
     const Frame f = ReadReply({
         {'i', "\x02"}, {'k', "QT-100"}, {'l', "F1.07"}, {'m', "H2"}, {'n', "SN0001"}, {'o', "470"}, {'p', "410"},
         {'s', "ignored"}, {'r', Channel(433125000, 434000000, 1) + Channel(410000000, 420000000, 2)}, {'g', "\x01"},
-        {'v', "\x12\x34"}, {'d', "\x03"}, {'e', "\x04"}, {'f', "\x05"}, {'h', "\x06"}, {'I', "\x01"}, {'w', "10.5"},
+        {'v', "\x12\x34"}, {'d', "\x03"}, {'e', "\x04"}, {'f', "\x05"}, {'h', "\x06"}, {'I', "\x01"}, {'w', std::string("9.5\0", 4)},
         {'x', "11.2"}, {'y', "\x02"}, {'z', "2101"}, {'A', "10.0.0.1"}, {'B', "MNT"}, {'C', "user"}, {'D', "secret"},
         {'E', "apn"}, {'F', "agent"}, {'G', "CALL 1"}, {'H', "\x0F"},
     });
@@ -327,7 +327,7 @@ TEST(ByteFrameReplies, ReadReplyStoresEveryMappedField)
     EXPECT_EQ(p.UartRate, 5);
     EXPECT_EQ(p.ProtocolType, 6);
     EXPECT_EQ(p.PEC, kHasFecSetting ? 1 : 0);
-    EXPECT_EQ(p.LowVoltageAlarm, "10.5");
+    EXPECT_EQ(p.LowVoltageAlarm, "9.5");   // a zero-padded field ends at its first zero
     EXPECT_EQ(p.WirelessTransVoltage, "11.2");
     EXPECT_EQ(p.ServerType, 2);
     EXPECT_EQ(p.ServerPort, "2101");

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -26,6 +28,12 @@ struct LinkRecord {
     std::mutex mutex;
     Bytes replyBytes;   // empty: no reply
     CallBackConnector* handler = nullptr;
+    // With blockSubmit, Submit waits (as a real link does for a silent radio)
+    // until the link is closed.
+    bool blockSubmit = false;
+    bool submitWaiting = false;
+    bool submitEndedByClose = false;
+    std::condition_variable changed;
 };
 
 class FakeLink : public IRemoteLinkService {
@@ -41,12 +49,22 @@ public:
     }
     int Close() override
     {
+        std::lock_guard<std::mutex> g(record_.mutex);
         ++record_.closes;
+        record_.changed.notify_all();
         return 0;
     }
     protocol* Submit(protocol*) override
     {
-        std::lock_guard<std::mutex> g(record_.mutex);
+        std::unique_lock<std::mutex> g(record_.mutex);
+        if (record_.blockSubmit) {
+            record_.submitWaiting = true;
+            record_.changed.notify_all();
+            record_.submitEndedByClose =
+                record_.changed.wait_for(g, std::chrono::seconds(30), [this] { return record_.closes.load() > 0; });
+            record_.submitWaiting = false;
+            return nullptr;
+        }
         if (record_.replyBytes.empty()) return nullptr;
         return new protocol(record_.replyBytes.data(), 0, static_cast<int>(record_.replyBytes.size()), nullptr);
     }
@@ -206,6 +224,37 @@ TEST_F(LinkClientConcurrency, SubmitLogsTheRequestAndTheReplyOrResponseNull)
     EXPECT_EQ(client->Submit(&frame), nullptr);
     EXPECT_TRUE(Log().empty()) << "a closed client logs nothing";
     EXPECT_FALSE(client->ForwardControl(1, 2));
+    client->Release();
+}
+
+TEST_F(LinkClientConcurrency, CloseEndsATransactionThatIsWaitingForItsReply)
+{
+    _DeviceUnit unit = Unit(u"/dev/ttyFAKE4", 9600);
+    SerialClientService* client = SerialClientService::Acquire(&unit);
+    ASSERT_NE(client, nullptr);
+    {
+        std::lock_guard<std::mutex> g(record_.mutex);
+        record_.blockSubmit = true;
+    }
+    std::atomic<bool> submitted{false};
+    std::thread reader([&] {
+        protocol frame(16);
+        EXPECT_EQ(client->Submit(&frame), nullptr);
+        submitted = true;
+    });
+    {
+        std::unique_lock<std::mutex> g(record_.mutex);
+        ASSERT_TRUE(record_.changed.wait_for(g, std::chrono::seconds(30), [&] { return record_.submitWaiting; }));
+    }
+    // A close on another thread must not wait for the transaction's lock: it
+    // ends the waiting submit itself.
+    EXPECT_EQ(client->Close(), 0);
+    reader.join();
+    EXPECT_TRUE(submitted);
+    {
+        std::lock_guard<std::mutex> g(record_.mutex);
+        EXPECT_TRUE(record_.submitEndedByClose) << "the submit ran out its time instead of being ended by the close";
+    }
     client->Release();
 }
 

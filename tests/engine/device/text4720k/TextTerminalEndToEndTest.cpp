@@ -1,9 +1,9 @@
 // The 4720K terminal end to end: the controller, the data model, the serial
 // link and the text recogniser against the simulated terminal on a
 // pseudo-terminal. Each command runs as the 4720K page runs it: the link is
-// opened first, the script goes to the controller with a unit of work that has
-// no owner, the results reach every registered viewer, and the command closes
-// the link at its end.
+// opened first through the connect request, the script goes to the controller
+// with a unit of work that has no owner, the results reach every registered
+// viewer, and the command closes the link at its end.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,12 +21,9 @@
 #include "core/controller/ProccessController.h"
 #include "core/serial/Link.h"
 #include "core/serial/Log.h"
-#include "core/serial/ProtocolManagerService.h"
-#include "core/serial/Text.h"
 #include "core/serial/TimeScale.h"
 #include "device/model/DataModel.h"
 #include "device/record/DeviceData.h"
-#include "device/recognise/UserProtocolManagerService.h"
 #include "tools/simradio/lib/SimRadio.h"
 #include "tools/simradio/lib/TextRadio.h"
 
@@ -55,8 +52,19 @@ public:
             if (frame) copies_[type] = events_.back().substr(events_.back().find(':') + 1);
         } else if (finals.count(type)) {
             events_.push_back(std::to_string(type) + "=" + std::to_string(SignedValue(value)));
+        } else if (type == 1) {
+            linkResults_.push_back(SignedValue(value));
+            changed_.notify_all();
         }
         return 0;
+    }
+    // Waits (generously) for the next link result and answers it; 0 when none came.
+    std::intptr_t NextLinkResult()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (!changed_.wait_for(lock, std::chrono::seconds(60), [this] { return linkTaken_ < linkResults_.size(); }))
+            return 0;
+        return linkResults_[linkTaken_++];
     }
     Lines Take()
     {
@@ -74,8 +82,27 @@ public:
 
 private:
     std::mutex mutex_;
+    std::condition_variable changed_;
     Lines events_;
     std::map<BroadcastType, std::string> copies_;
+    std::vector<std::intptr_t> linkResults_;
+    std::size_t linkTaken_ = 0;
+};
+
+// Reports as a unit of work without owner does: to every registered viewer.
+class OwnerlessUnit : public IThreadAffair {
+public:
+    OwnerlessUnit(IController* service, BroadcastType code) : service_(service), code_(code) {}
+    bool Deliver(BroadcastValue value, BroadcastType type) override
+    {
+        service_->SendBroadcast(type, value);
+        return true;
+    }
+    bool Finish(BroadcastValue value) override { return Deliver(value, code_); }
+
+private:
+    IController* service_;
+    BroadcastType code_;
 };
 
 std::string Script(const std::vector<std::string>& items)
@@ -107,45 +134,45 @@ protected:
 
     void TearDown() override
     {
-        EXPECT_TRUE(WaitForUnitsOfWork(kGenerousMs));
         if (model_) model_->SetEdition(-1);  // no shutdown exchange unless a test asks for it
         model_.reset();
-        if (controller_) controller_->UnRegisterBroadcast(&events_, 0xFFFFFFFF);
+        if (controller_) {
+            // The connect's unit of work carries the data-process worker until
+            // the controller stops it.
+            controller_->BeginShutdown();
+            EXPECT_TRUE(WaitForUnitsOfWork(kGenerousMs));
+            controller_->UnRegisterBroadcast(&events_, 0xFFFFFFFF);
+        }
         controller_.reset();
         radio_.reset();
         SetLogSink({});
         SetTimeoutScale(1.0);
     }
 
-    // The link settings of the text terminal, as the 4720K page's connect
-    // request makes them: its port and baud rate, text framing and the text
-    // recogniser.
+    // Opens the link as the 4720K page does: the connect request with the
+    // terminal's port and baud rate on an ownerless unit of work, then the
+    // link result 1 (opened).
     void OpenLink()
     {
-        _DeviceUnit unit;
-        controller_->GetDeviceUnit(&unit);
-        const std::u16string port = FromGbk(radio_->Path());
-        unit.SetPortName(port.c_str());
-        unit.baudRate = 115200;
-        _serialagreementcluster* attributes = controller_->LinkAttributes();
-        attributes->Reset(0);
-        attributes->SetHead("\n", 0);
-        attributes->SetTail("\r\n", 2);
-        unit.attributes = attributes;
-        unit.factory = new PlacementnewConstructor<User4720KProtocolManagerService, ProtocolManagerService>(
-            CreateUser4720KProtocolManagerService);
-        ASSERT_EQ(controller_->Connect(&unit, nullptr), 1);
+        const std::string script = Script({"OnDeviceConnected", radio_->Path(), "115200"});
+        ASSERT_EQ(model_->ExecuteCommand(new CCommitAffair<_DeviceUnit>(nullptr, 1), script.c_str(), 0,
+                                         "OnDeviceConnected"),
+                  0);
+        ASSERT_EQ(events_.NextLinkResult(), 1);
+        ASSERT_EQ(controller_->IsConnected(), 1);
     }
 
-    // Opens the link, commits the script with an ownerless unit of work of
-    // `code` and waits until the unit has ended.
+    // Opens the link, then runs the script through the controller with a
+    // unit of work that reports like an ownerless one (to every viewer). The
+    // script runs on this thread, so the command, its closing of the link
+    // included, has ended when Execute returns.
     Lines Run(const std::string& script, int code)
     {
         OpenLink();
         std::string copy = script;
         char* text = copy.data();
-        EXPECT_EQ(controller_->Execute(&text, new CCommitAffair<char>(nullptr, code), false), 1);
-        EXPECT_TRUE(WaitForUnitsOfWork(kGenerousMs));
+        OwnerlessUnit unit(controller_.get(), code);
+        controller_->Execute(&text, &unit, true);
         EXPECT_EQ(controller_->IsConnected(), 0) << "every command closes the link at its end";
         return events_.Take();
     }
@@ -270,6 +297,26 @@ TEST_F(TextTerminalEndToEnd, SplitAnswersReadTheSame)
     EXPECT_EQ(Received(), kReadLines);
 }
 
+TEST_F(TextTerminalEndToEnd, NinetyNineChannelsArriveWholeInOneFrame)
+{
+    TextRadioState state;
+    state.configMode = true;
+    state.channels.clear();
+    for (int i = 0; i < 99; ++i) state.channels.push_back(std::to_string(410 + i) + ".25000");
+    terminal_->SetState(state);
+    EXPECT_EQ(Run(ReadScript(), 4).back(), "4=1");
+
+    const std::string text = events_.Copy(6);
+    EXPECT_GT(text.size(), 1024u) << "more than the collecting frame's initial capacity";
+    DeviceData record;
+    protocol copy(reinterpret_cast<const unsigned char*>(text.data()), 0, static_cast<int>(text.size()), nullptr);
+    model_->ParseReply(&copy, &record, 2);
+    ASSERT_EQ(record.Parameters.ChannelList.size(), 99u);
+    EXPECT_EQ(record.Parameters.ChannelList[0].TxFrequency, 410250000u);
+    EXPECT_EQ(record.Parameters.ChannelList[98].TxFrequency, 508250000u);
+    EXPECT_EQ(record.Parameters.ChannelList[98].Index, 98);
+}
+
 // Failures end the command with its failure event and log text; the time-outs
 // are scaled down so that they stay fast.
 class TextTerminalFailures : public TextTerminalEndToEnd {
@@ -331,7 +378,11 @@ TEST_F(TextTerminalEndToEnd, ShutdownOfTheTextEditionQuitsConfigurationMode)
     state.configMode = true;
     terminal_->SetState(state);
 
-    model_.reset();  // the data model goes first at shutdown, the controller still runs
+    // The program's shutdown order: the controller ends the link's work, then
+    // the data model goes first while the controller still runs.
+    controller_->BeginShutdown();
+    ASSERT_TRUE(WaitForUnitsOfWork(kGenerousMs));
+    model_.reset();
     EXPECT_EQ(Received(), (Lines{"exitcnt\r\n"}));
     EXPECT_TRUE(Logged("退出配置模式成功！"));
     EXPECT_FALSE(terminal_->State().configMode);

@@ -1,0 +1,172 @@
+#include "pages/SerialDialog.h"
+
+#include <QComboBox>
+#include <QPushButton>
+
+#include "Application/mfc/core/UiHelpers.h"
+#include "core/affair/CCommitAffair.h"
+#include "core/app/EditionAccess.h"
+#include "core/controller/IController.h"
+#include "core/serial/DeviceUnit.h"
+
+namespace {
+
+constexpr int kMaxBaudCharacters = 31;
+constexpr char kItemSeparator[] = "\x04\x04";
+
+// A text that holds the script's item separator (or any 0x04 byte) would
+// change which items the command sees, so it is never put into a script.
+bool FitsInScript(const std::string& text) { return text.find('\x04') == std::string::npos; }
+
+} // namespace
+
+CUISerialDialog::CUISerialDialog(CWnd* parent) : CUIBaseClassDialog(kTemplateId, kHtmlId, parent)
+{
+    SetBackgroundColor(kBackground);
+    SetEdition(CurrentEditionCode());
+    SetControlTextKey(kConnectKeySlot, KeyConnect());
+}
+
+CUISerialDialog::~CUISerialDialog() = default;
+
+QComboBox* CUISerialDialog::PortCombo() const { return DlgItem<QComboBox>(kPortComboId); }
+QComboBox* CUISerialDialog::BaudCombo() const { return DlgItem<QComboBox>(kBaudComboId); }
+QPushButton* CUISerialDialog::ConnectButton() const { return DlgItem<QPushButton>(kConnectId); }
+
+BOOL CUISerialDialog::OnInitDialog()
+{
+    CUIBaseClassDialog::OnInitDialog();
+    RegisterViewer();
+    InitPage();
+    PostApplyLanguage();
+    return TRUE;
+}
+
+void CUISerialDialog::InitPage()
+{
+    CUIBaseClassDialog::InitPage();
+    _DeviceUnit unit;
+    if (m_pController) m_pController->GetDeviceUnit(&unit);
+    FillSerialPortCombo(PortCombo(), QString::fromUtf16(unit.portName));
+    FillBaudCombo(BaudCombo(), QString::number(unit.baudRate));
+    const bool connected = m_pController && m_pController->IsConnected() != 0;
+    SetControlTextKey(kConnectKeySlot, connected ? KeyDisconnect() : KeyConnect());
+    ::PostMessage(m_hWnd, WM_USER_CALLBACK, kApplyLanguage, 0);
+}
+
+void CUISerialDialog::FillBaudCombo(QComboBox* combo, const QString& text)
+{
+    if (!combo) return;
+    combo->clear();
+    for (const char* rate : {"9600", "19200", "38400", "57600", "115200"}) combo->addItem(QString::fromLatin1(rate));
+    if (text.isNull()) {
+        combo->setCurrentIndex(-1);
+        return;
+    }
+    const int at = combo->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    combo->setCurrentIndex(at >= 0 ? at : 0);
+}
+
+void CUISerialDialog::ApplyLanguage()
+{
+    bool found = false;
+    const std::string key = GetControlTextKey(kConnectKeySlot);
+    QString text = Translate(key.c_str(), &found);
+    if (found) SetDlgItemText(kConnectId, text);
+    text = Translate(KeyTitle(), &found);
+    if (found) SetWindowText(text);
+    text = Translate(KeyCancel(), &found);
+    if (found) SetDlgItemText(kCancelId, text);
+}
+
+void CUISerialDialog::SetConnectKey(const char* key)
+{
+    SetControlTextKey(kConnectKeySlot, key);
+    bool found = false;
+    const QString text = Translate(key, &found);
+    if (found) SetDlgItemText(kConnectId, text);
+}
+
+int CUISerialDialog::OnBroadcast(BroadcastType type, BroadcastValue value)
+{
+    // Runs on the sender's thread: only the number travels on.
+    if (type == kLinkEvent || type == kApplyLanguage) PostToSelf(type, static_cast<LPARAM>(value));
+    return 0;
+}
+
+BOOL CUISerialDialog::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    if (HIWORD(wParam) != BN_CLICKED) return CUIBaseClassDialog::OnCommand(wParam, lParam);
+    switch (LOWORD(wParam)) {
+    case kConnectId:
+        OnButtonConnect();
+        return TRUE;
+    case kCancelId:
+        OnCancel();
+        return TRUE;
+    default:
+        return CUIBaseClassDialog::OnCommand(wParam, lParam);
+    }
+}
+
+int CUISerialDialog::RunConnectCommand(const std::string& port, const std::string& baud)
+{
+    if (!m_pController || !FitsInScript(port) || !FitsInScript(baud)) return 0;
+    std::string script = std::string("OnDeviceConnected") + kItemSeparator + port + kItemSeparator + baud;
+    char* text = script.data();
+    // Without an owner the link result reaches every registered window.
+    auto* unit = new CCommitAffair<_DeviceUnit>(nullptr, static_cast<int>(kLinkEvent));
+    const int answer = m_pController->Execute(&text, unit, true);
+    // A refused request never committed the unit, so it is still ours.
+    if (answer == 0) delete unit;
+    return answer;
+}
+
+void CUISerialDialog::OnButtonConnect()
+{
+    if (QPushButton* button = ConnectButton()) button->setEnabled(false);
+    // The port is a device path: it travels as UTF-8, whole (a path cut short
+    // would name another file); the data model refuses one that is too long.
+    const QComboBox* portCombo = PortCombo();
+    const QComboBox* baudCombo = BaudCombo();
+    const std::string port = portCombo ? portCombo->currentText().toStdString() : std::string();
+    const std::string baud =
+        baudCombo ? baudCombo->currentText().left(kMaxBaudCharacters).toStdString() : std::string();
+    if (RunConnectCommand(port, baud) == 0) ::PostMessage(m_hWnd, WM_USER_CALLBACK, kLinkEvent, kLinkClosed);
+}
+
+int CUISerialDialog::RequestConnect(std::string port, std::string baud)
+{
+    if (RunConnectCommand(port, baud) != 0) return 1;
+    // Without a window nothing is there to be told.
+    ::PostMessage(m_hWnd, WM_USER_CALLBACK, kLinkEvent, kLinkClosed);
+    return 0;
+}
+
+LRESULT CUISerialDialog::OnUserMessage(WPARAM wParam, LPARAM lParam)
+{
+    if (const LRESULT handled = CUIBaseClassDialog::OnUserMessage(wParam, lParam)) return handled;
+    if (wParam == kApplyLanguage) {
+        ApplyLanguage();
+        return 0;
+    }
+    if (wParam != kLinkEvent) return 0;
+    QPushButton* button = ConnectButton();
+    switch (lParam) {
+    case kLinkFailed:
+        ShowInfo(KeyOpenFailed(), kFailureLine, 2);
+        break;
+    case kLinkConnected:
+        SetConnectKey(KeyDisconnect());
+        OnOK();
+        break;
+    case kLinkClosed:
+        SetConnectKey(KeyConnect());
+        OnOK();
+        break;
+    default:
+        break;
+    }
+    if (button) button->setEnabled(true);
+    return 0;
+}

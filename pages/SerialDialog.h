@@ -1,0 +1,73 @@
+#pragma once
+// The connect dialog: the operator picks a serial port and a baud rate and
+// opens the link, or closes the one that is open. The dialog never touches the
+// link itself: it runs "OnDeviceConnected" through the controller and waits
+// for the link event (type 1) to say what happened.
+#include <string>
+
+#include <QString>
+
+#include "Application/mfc/core/UIBaseClassDialog.h"
+
+class QComboBox;
+class QPushButton;
+
+class CUISerialDialog : public CUIBaseClassDialog {
+public:
+    static constexpr UINT kTemplateId = 108;
+    static constexpr UINT kHtmlId = 109;
+    static constexpr COLORREF kBackground = 0xF4E6CF;
+    static constexpr int kPortComboId = 1015;
+    static constexpr int kBaudComboId = 1014;
+    static constexpr int kConnectId = 1009;
+    static constexpr int kCancelId = 1010;
+    // Slot of the control-key map that holds the connect button's key.
+    static constexpr unsigned kConnectKeySlot = 1;
+    // Event type of the link state and its values.
+    static constexpr BroadcastType kLinkEvent = 1;
+    static constexpr std::intptr_t kLinkFailed = -1;
+    static constexpr std::intptr_t kLinkClosed = 0;
+    static constexpr std::intptr_t kLinkConnected = 1;
+    // Status line of a failed open.
+    static constexpr int kFailureLine = 1;
+
+    static const char* KeyConnect() { return "00000002.0005.0001"; }
+    static const char* KeyDisconnect() { return "00000002.0005.0002"; }
+    static const char* KeyTitle() { return "00000002.0005"; }
+    static const char* KeyCancel() { return "00000002.0005.0003"; }
+    static const char* KeyOpenFailed() { return "00000003.0005.0004"; }
+
+    explicit CUISerialDialog(CWnd* parent = nullptr);
+    ~CUISerialDialog() override;
+
+    BOOL OnInitDialog() override;
+    void InitPage() override;
+    void ApplyLanguage() override;
+    LRESULT OnUserMessage(WPARAM wParam, LPARAM lParam) override;
+    // Hands link and language events on to the dialog's window.
+    int OnBroadcast(BroadcastType type, BroadcastValue value) override;
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+
+    // Opens the link with the chosen port and baud rate, or closes the open
+    // link; the button stays disabled until the link event arrives.
+    void OnButtonConnect();
+    // The same request without any control (for pages that keep their own
+    // port and baud boxes): 1 when the request was taken, else 0, and then
+    // the dialog's window (when it has one) is told the link is closed.
+    int RequestConnect(std::string port, std::string baud);
+
+    // Empties the combo box and adds the five baud rates; with a text, selects
+    // the entry equal to it or the first one; without, selects nothing.
+    static void FillBaudCombo(QComboBox* combo, const QString& text = QString());
+
+    QComboBox* PortCombo() const;
+    QComboBox* BaudCombo() const;
+    QPushButton* ConnectButton() const;
+
+private:
+    // Runs "OnDeviceConnected" synchronously with a unit of work for the link
+    // change; answers what Execute answered.
+    int RunConnectCommand(const std::string& port, const std::string& baud);
+    // Remembers the connect button's key and shows its text when it has one.
+    void SetConnectKey(const char* key);
+};

@@ -1,0 +1,392 @@
+// The connect dialog: filling its boxes, the request it hands the controller,
+// how it reacts to the link events, and whole runs against the simulated
+// radio through the real data model and controller.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "Application/mfc/core/UiHelpers.h"
+#include "core/affair/CCommitAffair.h"
+#include "core/affair/UnitsOfWork.h"
+#include "core/controller/ProccessController.h"
+#include "core/serial/DeviceUnit.h"
+#include "device/model/DataModel.h"
+#include "gui/dialogs/DialogTestSupport.h"
+#include "gui/mfc/WindowTestSupport.h"
+#include "pages/SerialDialog.h"
+#include "support/TempHome.h"
+#include "tools/simradio/lib/ByteFrameFamily.h"
+#include "tools/simradio/lib/SimRadio.h"
+
+using dialogtest::RunModal;
+using dialogtest::StatusLines;
+using dialogtest::StatusStates;
+
+namespace {
+
+const char* const kLanguageTexts[][2] = {
+    {"00000002.0005", "Connect to radio"},
+    {"00000002.0005.0001", "Connect"},
+    {"00000002.0005.0002", "Disconnect"},
+    {"00000002.0005.0003", "Cancel"},
+    {"00000003.0005.0004", "Could not open the serial port"},
+};
+
+void AddDialogTexts(FakeLanguage& language)
+{
+    for (const auto& row : kLanguageTexts) language.texts[row[0]] = QString::fromUtf8(row[1]);
+}
+
+// A controller that keeps link settings and records the scripts it is given.
+// A taken request's unit of work is deleted here, as a commit would end it.
+class ScriptController : public FakeController {
+public:
+    int Execute(char** script, IThreadAffair* unit, bool synchronous) override
+    {
+        scripts.emplace_back(*script);
+        synchronousFlags.push_back(synchronous);
+        auto* affair = dynamic_cast<CCommitAffair<_DeviceUnit>*>(unit);
+        unitCodes.push_back(affair ? affair->GetCode() : -1);
+        unitOwners.push_back(affair ? affair->GetOwnerViewer() : nullptr);
+        if (answer != 0) delete unit;
+        return answer;
+    }
+    int IsConnected() override { return connected; }
+    void GetDeviceUnit(_DeviceUnit* out) override { *out = unit; }
+
+    int answer = 1;
+    int connected = 0;
+    _DeviceUnit unit;
+    std::vector<std::string> scripts;
+    std::vector<bool> synchronousFlags;
+    std::vector<int> unitCodes;
+    std::vector<CallBackViewer*> unitOwners;
+};
+
+class ConnectDialog : public WindowTest {
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        AddDialogTexts(language);
+        GetWindowServices().controller = &fake;
+        SetSerialPortLister([](char16_t* out, int size) {
+            const std::u16string list = u"/dev/ttyUSB0:/dev/ttyUSB1:/dev/ttyS0:";
+            if (static_cast<int>(list.size()) >= size) return 0;
+            std::copy(list.begin(), list.end(), out);
+            out[list.size()] = u'\0';
+            return 1;
+        });
+    }
+    void TearDown() override
+    {
+        SetSerialPortLister({});
+        WindowTest::TearDown();
+    }
+
+    ScriptController fake;
+};
+
+TEST_F(ConnectDialog, BaudComboHoldsTheFiveRatesAndSelectsOnlyAnExactMatch)
+{
+    struct Case {
+        QString text;
+        int selected;
+    };
+    const Case cases[] = {
+        {QStringLiteral("57600"), 3},
+        {QStringLiteral("115200"), 4},
+        {QStringLiteral("5760"), 0},      // no prefix match
+        {QStringLiteral("4800"), 0},
+        {QString(), -1},                  // no text: nothing selected
+    };
+    QComboBox combo;
+    combo.addItem(QStringLiteral("stale"));
+    for (const Case& c : cases) {
+        CUISerialDialog::FillBaudCombo(&combo, c.text);
+        ASSERT_EQ(combo.count(), 5) << c.text.toStdString();
+        EXPECT_EQ(combo.itemText(0), QStringLiteral("9600"));
+        EXPECT_EQ(combo.itemText(4), QStringLiteral("115200"));
+        EXPECT_EQ(combo.currentIndex(), c.selected) << c.text.toStdString();
+    }
+}
+
+TEST_F(ConnectDialog, OpensWithTheLinkSettingsAndTheButtonMatchingTheLinkState)
+{
+    struct Case {
+        std::u16string port;
+        unsigned baud;
+        int connected;
+        QString port_shown;
+        QString baud_shown;
+        QString button;
+    };
+    const Case cases[] = {
+        {u"/dev/ttyUSB1", 19200, 0, QStringLiteral("/dev/ttyUSB1"), QStringLiteral("19200"), QStringLiteral("Connect")},
+        // Settings that name no listed port and no offered rate fall back to the first entries.
+        {u"/dev/ttyACM9", 4800, 1, QStringLiteral("/dev/ttyUSB0"), QStringLiteral("9600"), QStringLiteral("Disconnect")},
+    };
+    for (const Case& c : cases) {
+        fake.unit.SetPortName(c.port.c_str());
+        fake.unit.baudRate = c.baud;
+        fake.connected = c.connected;
+        CUISerialDialog dialog;
+        ASSERT_TRUE(dialog.Create(CUISerialDialog::kTemplateId, nullptr));
+        EXPECT_TRUE(fake.IsRegistered(&dialog)) << "registered while its window exists";
+        EXPECT_EQ(dialog.PortCombo()->count(), 3);
+        EXPECT_TRUE(dialog.PortCombo()->isEditable());
+        EXPECT_FALSE(dialog.BaudCombo()->isEditable());
+        EXPECT_EQ(dialog.PortCombo()->currentText(), c.port_shown);
+        EXPECT_EQ(dialog.BaudCombo()->currentText(), c.baud_shown);
+        // The texts arrive with the posted language refresh.
+        ASSERT_TRUE(WaitFor([&] { return dialog.GetWindowText() == QStringLiteral("Connect to radio"); }));
+        EXPECT_EQ(dialog.ConnectButton()->text(), c.button);
+        EXPECT_EQ(dialog.GetDlgItemText(CUISerialDialog::kCancelId), QStringLiteral("Cancel"));
+        dialog.DestroyWindow();
+        EXPECT_FALSE(fake.IsRegistered(&dialog));
+    }
+}
+
+TEST_F(ConnectDialog, MissingTextsLeaveTheTemplateCaptions)
+{
+    language.texts.clear();
+    CUISerialDialog dialog;
+    ASSERT_TRUE(dialog.Create(CUISerialDialog::kTemplateId, nullptr));
+    ProcessPostedMessages();
+    EXPECT_EQ(dialog.ConnectButton()->text(), QStringLiteral("Connect"));
+    EXPECT_EQ(dialog.GetDlgItemText(CUISerialDialog::kCancelId), QStringLiteral("Cancel"));
+    // A language change reaches the open dialog.
+    AddDialogTexts(language);
+    language.texts["00000002.0005.0001"] = QStringLiteral("Open link");
+    fake.SendBroadcast(3, 0);
+    EXPECT_TRUE(WaitFor([&] { return dialog.ConnectButton()->text() == QStringLiteral("Open link"); }));
+    dialog.DestroyWindow();
+}
+
+TEST_F(ConnectDialog, ButtonSendsTheTypedPortAndWaitsForTheLinkEvent)
+{
+    CUISerialDialog dialog;
+    bool stillOpenAfterTwo = false;
+    bool enabledAfterTwo = false;
+    bool disabledWhileWaiting = false;
+    const auto code = RunModal(dialog, [&] {
+        dialog.PortCombo()->setEditText(QString());
+        QTest::keyClicks(dialog.PortCombo(), QStringLiteral("/dev/pts/77"));
+        dialog.BaudCombo()->setCurrentIndex(2);
+        QTest::mouseClick(dialog.ConnectButton(), Qt::LeftButton);
+        disabledWhileWaiting = !dialog.ConnectButton()->isEnabled();
+        // "Disconnect started" only gives the button back.
+        fake.SendBroadcast(1, ValueOf(2));
+        WaitFor([&] { return dialog.ConnectButton()->isEnabled(); });
+        stillOpenAfterTwo = dialog.IsModal();
+        enabledAfterTwo = dialog.ConnectButton()->isEnabled();
+        fake.SendBroadcast(1, ValueOf(0));
+    });
+    EXPECT_EQ(code, IDOK);
+    EXPECT_TRUE(disabledWhileWaiting);
+    EXPECT_TRUE(stillOpenAfterTwo);
+    EXPECT_TRUE(enabledAfterTwo);
+    ASSERT_EQ(fake.scripts.size(), 1u);
+    EXPECT_EQ(fake.scripts[0], std::string("OnDeviceConnected\x04\x04/dev/pts/77\x04\x04" "38400"));
+    EXPECT_TRUE(fake.synchronousFlags[0]);
+    EXPECT_EQ(fake.unitCodes[0], 1);
+    EXPECT_EQ(fake.unitOwners[0], nullptr);
+    EXPECT_EQ(dialog.GetControlTextKey(CUISerialDialog::kConnectKeySlot), CUISerialDialog::KeyConnect());
+}
+
+TEST_F(ConnectDialog, RefusedRequestEndsTheDialogAsAClosedLink)
+{
+    fake.answer = 0;
+    fake.connected = 1;
+    CUISerialDialog dialog;
+    const auto code = RunModal(dialog, [&] { dialog.ConnectButton()->click(); });
+    EXPECT_EQ(code, IDOK);
+    EXPECT_EQ(fake.scripts.size(), 1u);
+    EXPECT_EQ(dialog.GetControlTextKey(CUISerialDialog::kConnectKeySlot), CUISerialDialog::KeyConnect());
+    EXPECT_TRUE(StatusLines().isEmpty());
+}
+
+TEST_F(ConnectDialog, RequestConnectAnswersWhetherTheRequestWasTaken)
+{
+    struct Case {
+        int answer;
+        int expected;
+        bool withWindow;
+    };
+    const Case cases[] = {{1, 1, false}, {0, 0, false}, {1, 1, true}, {0, 0, true}};
+    for (const Case& c : cases) {
+        fake.answer = c.answer;
+        fake.scripts.clear();
+        CUISerialDialog dialog;
+        if (c.withWindow) {
+            ASSERT_TRUE(dialog.Create(CUISerialDialog::kTemplateId, nullptr));
+        }
+        EXPECT_EQ(dialog.RequestConnect("/dev/ttyUSB1", "57600"), c.expected);
+        ASSERT_EQ(fake.scripts.size(), 1u);
+        EXPECT_EQ(fake.scripts[0], std::string("OnDeviceConnected\x04\x04/dev/ttyUSB1\x04\x04" "57600"));
+        ProcessPostedMessages();
+        if (c.withWindow) {
+            // A refused request tells the window the link is closed, which ends it.
+            EXPECT_EQ(dialog.GetWidget()->isVisible(), c.expected == 1);
+            dialog.DestroyWindow();
+        }
+    }
+}
+
+TEST_F(ConnectDialog, TextsThatWouldSplitTheScriptAreNeverSent)
+{
+    CUISerialDialog dialog;
+    EXPECT_EQ(dialog.RequestConnect(std::string("/dev/ttyS0\x04\x04") + "9600", "115200"), 0);
+    EXPECT_EQ(dialog.RequestConnect("/dev/ttyS0", std::string("9600\x04")), 0);
+    EXPECT_TRUE(fake.scripts.empty());
+}
+
+// --- against the simulated radio ------------------------------------------------
+
+class ConnectDialogRadio : public WindowTest {
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        AddDialogTexts(language);
+        ASSERT_TRUE(radio.Start());
+        real = std::make_unique<ProccessController>(&model);
+        slot = real.get();
+        GetWindowServices().controller = real.get();
+        ASSERT_TRUE(main.Create(9001, nullptr));
+        AfxSetMainWnd(&main);
+        SetSerialPortLister([this](char16_t* out, int size) {
+            const std::u16string list = QString::fromStdString(radio.Path() + ":").toStdU16String();
+            if (static_cast<int>(list.size()) >= size) return 0;
+            std::copy(list.begin(), list.end(), out);
+            out[list.size()] = u'\0';
+            return 1;
+        });
+    }
+    void TearDown() override
+    {
+        if (real->IsConnected()) {
+            // Closed through a unit of work, which also ends the one that
+            // opened the link.
+            auto* settings = new _DeviceUnit;
+            real->GetDeviceUnit(settings);
+            auto* unit = new CCommitAffair<_DeviceUnit>(nullptr, 1);
+            if (real->ToggleConnection(&settings, unit, false) == 0) {
+                delete unit;
+                delete settings;
+            }
+        }
+        EXPECT_TRUE(WaitForUnitsOfWork(30000));
+        SetSerialPortLister({});
+        WindowTest::TearDown();
+        main.DestroyWindow();
+        slot = nullptr;
+        real.reset();
+        radio.Stop();
+    }
+
+    // One run of the dialog: the port typed, the button pressed, and then
+    // whatever `after` does while the dialog is still open.
+    std::intptr_t Run(CUISerialDialog& dialog, const QString& port, const std::function<void()>& after = {})
+    {
+        return RunModal(dialog, [&] {
+            dialog.PortCombo()->setEditText(port);
+            dialog.ConnectButton()->click();
+            if (after) after();
+        });
+    }
+
+    TempHome home;
+    SimRadio radio{std::make_unique<ByteFrameFamily>()};
+    IController* slot = nullptr;
+    DataModel model{&slot};
+    std::unique_ptr<ProccessController> real;
+    CDialog main{9001};
+};
+
+TEST_F(ConnectDialogRadio, ConnectsThenTheNextRunDisconnects)
+{
+    {
+        CUISerialDialog dialog(&main);
+        const auto code = RunModal(dialog, [&] {
+            // The radio's port is the listed one; the rate is chosen.
+            EXPECT_EQ(dialog.PortCombo()->currentText(), QString::fromStdString(radio.Path()));
+            dialog.BaudCombo()->setCurrentIndex(0);
+            dialog.ConnectButton()->click();
+        });
+        EXPECT_EQ(code, IDOK);
+        EXPECT_EQ(real->IsConnected(), 1);
+        _DeviceUnit unit;
+        real->GetDeviceUnit(&unit);
+        EXPECT_EQ(QString::fromUtf16(unit.portName).toStdString(), radio.Path());
+        EXPECT_EQ(unit.baudRate, 9600u);
+        EXPECT_EQ(dialog.GetControlTextKey(CUISerialDialog::kConnectKeySlot), CUISerialDialog::KeyDisconnect());
+    }
+    {
+        CUISerialDialog dialog(&main);
+        QString caption;
+        const auto code = RunModal(dialog, [&] {
+            WaitFor([&] { return dialog.ConnectButton()->text() == QStringLiteral("Disconnect"); });
+            caption = dialog.ConnectButton()->text();
+            dialog.BaudCombo()->setCurrentIndex(4);
+            dialog.ConnectButton()->click();
+        });
+        EXPECT_EQ(caption, QStringLiteral("Disconnect"));
+        EXPECT_EQ(code, IDOK);
+        EXPECT_EQ(real->IsConnected(), 0);
+        EXPECT_EQ(dialog.GetControlTextKey(CUISerialDialog::kConnectKeySlot), CUISerialDialog::KeyConnect());
+    }
+    EXPECT_TRUE(StatusLines().isEmpty());
+}
+
+TEST_F(ConnectDialogRadio, PortThatDoesNotExistShowsTheFailureLineAndKeepsTheDialog)
+{
+    CUISerialDialog dialog(&main);
+    bool stillOpen = false;
+    bool buttonBack = false;
+    const auto code = Run(dialog, QStringLiteral("/dev/pelorn-no-such-port"), [&] {
+        WaitFor([&] { return !StatusLines().isEmpty(); });
+        buttonBack = WaitFor([&] { return dialog.ConnectButton()->isEnabled(); });
+        stillOpen = dialog.IsModal();
+        // The operator may choose again, or give up.
+        QTest::mouseClick(dialog.DlgItem<QPushButton>(CUISerialDialog::kCancelId), Qt::LeftButton);
+    });
+    EXPECT_EQ(code, IDCANCEL);
+    EXPECT_TRUE(stillOpen);
+    EXPECT_TRUE(buttonBack);
+    EXPECT_EQ(StatusLines(), QStringList{QStringLiteral("Could not open the serial port")});
+    EXPECT_EQ(StatusStates(), std::vector<unsigned>{(1u << 16) | 2u});
+    EXPECT_EQ(real->IsConnected(), 0);
+    EXPECT_EQ(dialog.GetControlTextKey(CUISerialDialog::kConnectKeySlot), CUISerialDialog::KeyConnect());
+}
+
+TEST_F(ConnectDialogRadio, PortTextsTheDataModelRefusesEndTheDialogWithoutALink)
+{
+    const QString refused[] = {QString(), QStringLiteral("/dev/") + QString(300, u'x')};
+    for (const QString& port : refused) {
+        CUISerialDialog dialog(&main);
+        EXPECT_EQ(Run(dialog, port), IDOK);
+        EXPECT_EQ(real->IsConnected(), 0);
+        EXPECT_EQ(dialog.GetControlTextKey(CUISerialDialog::kConnectKeySlot), CUISerialDialog::KeyConnect());
+    }
+    EXPECT_TRUE(StatusLines().isEmpty());
+}
+
+TEST_F(ConnectDialogRadio, CancelWhileConnectingLeavesTheLinkToTheUnitOfWork)
+{
+    auto dialog = std::make_unique<CUISerialDialog>(&main);
+    const auto code = Run(*dialog, QString::fromStdString(radio.Path()), [&] { dialog->OnCancel(); });
+    EXPECT_EQ(code, IDCANCEL);
+    EXPECT_FALSE(dialog->HasWindow());
+    // The dialog object goes too; the link event that follows finds nobody.
+    dialog.reset();
+    EXPECT_TRUE(WaitFor([&] { return real->IsConnected() == 1; }));
+    ProcessPostedMessages();
+}
+
+} // namespace
