@@ -1,5 +1,7 @@
 #include "Application/PelornApp.h"
 
+#include "Application/mfc/core/PelornDlg.h"
+#include "Application/mfc/core/UIMessage.h"
 #include "Application/mfc/core/WindowServices.h"
 #include "core/app/AppUtilities.h"
 #include "core/app/ServiceManager.h"
@@ -47,6 +49,7 @@ void RunPelorn(ServiceManager& manager, const std::vector<std::string>& commandL
     g_DeviceData.Manifest.InstanceName = BuildInstanceName();
     if (!manager.Init(g_DeviceData.Manifest.InstanceName.c_str())) return;
     UseServiceManagerServices(manager);
+    InstallMessageWindowFactory();
 
     std::unique_ptr<IMainWindowHost> host = makeMainWindow ? makeMainWindow() : nullptr;
     if (!host) host = std::make_unique<PlainMainWindowHost>();
@@ -62,6 +65,9 @@ void RunPelorn(ServiceManager& manager, const std::vector<std::string>& commandL
 
 bool CPelornApp::InitInstance()
 {
-    RunPelorn(TheServiceManager(), SavedCommandLine(), TheMainWindowFactory());
+    // The program's own main window unless another one was set.
+    MainWindowFactory makeMainWindow = TheMainWindowFactory();
+    if (!makeMainWindow) makeMainWindow = [] { return std::make_unique<CPelornDlgHost>(); };
+    RunPelorn(TheServiceManager(), SavedCommandLine(), makeMainWindow);
     return false;
 }

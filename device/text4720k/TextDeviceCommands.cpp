@@ -38,11 +38,14 @@ BroadcastType CodeOf(const std::string& item)
 
 // Appends one answer to a section text so that it stays one answer a line: an
 // answer cut short of its CR LF (a missing word, a short reply) must not run
-// into the next line.
+// into the next line, and a zero byte of line noise must not end the text
+// (the decoder stops at the first one) and hide the answers after it.
 void AppendAnswer(std::string& section, const char* keyword, const std::string& answer)
 {
     section += keyword;
-    section += answer;
+    for (char c : answer) {
+        if (c != '\0') section += c;
+    }
     if (section.size() < 2 || section.compare(section.size() - 2, 2, "\r\n") != 0) section += "\r\n";
 }
 

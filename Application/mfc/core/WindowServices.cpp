@@ -40,6 +40,11 @@ std::string LanguageServiceTexts::CurrentName()
     return name;
 }
 
+void LanguageServiceTexts::Load(const char* name, bool force)
+{
+    if (language_ && name) language_->Load(name, force);
+}
+
 void UseServiceManagerServices(ServiceManager& manager)
 {
     static std::unique_ptr<LanguageServiceTexts> texts;

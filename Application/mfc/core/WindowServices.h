@@ -24,6 +24,14 @@ public:
     // The current language's name ("Chinese", "English", ...), empty before
     // any language is loaded.
     virtual std::string CurrentName() = 0;
+    // Opens the named language (8-bit name) and makes it current; without
+    // force the language already open is not reloaded. A change is announced
+    // with event 3. Services without languages to load ignore it.
+    virtual void Load(const char* name, bool force)
+    {
+        (void)name;
+        (void)force;
+    }
 };
 
 struct WindowServices {
@@ -43,6 +51,7 @@ public:
     explicit LanguageServiceTexts(CLanguage* language) : language_(language) {}
     bool Translate(const char* key, QString& out) override;
     std::string CurrentName() override;
+    void Load(const char* name, bool force) override;
 
 private:
     CLanguage* language_;

@@ -317,6 +317,24 @@ TEST_F(TextTerminalEndToEnd, NinetyNineChannelsArriveWholeInOneFrame)
     EXPECT_EQ(record.Parameters.ChannelList[98].Index, 98);
 }
 
+TEST_F(TextTerminalEndToEnd, NoiseBeforeAnAnswerDoesNotHideTheAnswersAfterIt)
+{
+    TextRadioState state;
+    state.configMode = true;
+    terminal_->SetState(state);
+    radio_->AddFault({SimFault::Garbage, 1, 1, 0, Bytes{0xFF, 0x00, 0x13}});
+    EXPECT_EQ(Run(ReadScript(), 4).back(), "4=1");
+
+    const std::string text = events_.Copy(5);
+    DeviceData record;
+    protocol copy(reinterpret_cast<const unsigned char*>(text.data()), 0, static_cast<int>(text.size()), nullptr);
+    model_->ParseReply(&copy, &record, 2);
+    EXPECT_EQ(record.Parameters.Firmware.substr(record.Parameters.Firmware.size() - 5), "V1.05");
+    EXPECT_EQ(record.Parameters.SubFirmware, "S2.10");
+    EXPECT_EQ(record.Parameters.ProductSerialNumber, "SN000001");
+    EXPECT_EQ(record.Parameters.Hardware, "H1.0");
+}
+
 // Failures end the command with its failure event and log text; the time-outs
 // are scaled down so that they stay fast.
 class TextTerminalFailures : public TextTerminalEndToEnd {
