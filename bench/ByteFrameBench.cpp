@@ -129,6 +129,26 @@ int main(int argc, char** argv)
                         wire, ratio, ratios[ratios.size() / 2], ratios.front());
         }
     }
+    // The program's own share: the same exchanges with an unpaced radio.
+    if (ok) {
+        RadioSession session;
+        if (session.StartRadio() && session.Connect(115200) == 1) {
+            std::size_t exchanges = 0;
+            double ms = 0;
+            for (int r = 0; r < rounds && ok; ++r) {
+                for (const std::string* script : {&read, &write}) {
+                    const std::size_t before = session.Radio().Received().size();
+                    const auto start = std::chrono::steady_clock::now();
+                    ok = session.Run(*script, script == &read ? 4 : 9) == 1;
+                    ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+                    exchanges += session.Radio().Received().size() - before;
+                }
+            }
+            if (ok && exchanges)
+                std::printf("unpaced radio: %zu request/reply exchanges, %.3f ms each on average\n", exchanges,
+                            ms / static_cast<double>(exchanges));
+        }
+    }
     std::printf("line = measured + the requests' wire time (the pseudo-terminal carries requests at once)\n"
                 "ratio = line / wire time of all bytes exchanged (all rounds; median and best of single rounds);"
                 " goal <= 1.10\n");

@@ -4,12 +4,9 @@
 #include <QWidget>
 
 #include "core/app/TextTokenizer.h"
-#include "core/controller/CBRCAST.h"
-#include "core/controller/IController.h"
-#include "core/controller/IDatamodel.h"
-#include "core/serial/Protocol.h"
 #include "core/serial/Text.h"
 #include "pages/NetworkDialog.h"
+#include "pages/PageSupport.h"
 
 namespace {
 
@@ -19,14 +16,6 @@ bool DDX_TextInterval(CUINetworkDialog::DataExchange& dx, int id, QString& text)
     return CUINetworkDialog::DDX_Validated(dx, id, text, "^[1-9][0-9]{0,1}$", 30);
 }
 
-int ParseCopy(LPARAM copyAddress, DeviceData* record, int kind)
-{
-    IDatamodel* model = GetWindowServices().model;
-    const auto* copy = reinterpret_cast<const TextTokenizer*>(copyAddress);
-    if (!model || !copy) return 0;
-    protocol frame(copy->GetData(), 0, static_cast<int>(copy->GetLength()), nullptr);
-    return model->ParseReply(&frame, record, kind);
-}
 
 } // namespace
 
@@ -123,7 +112,7 @@ void CUICallSign::StoreToRecord(DeviceData& data)
 void CUICallSign::OnCollectRequest()
 {
     StoreToRecord(g_DeviceData);
-    if (m_pController) m_pController->PostBroadcast(new CBRCAST(kCallSignCollected, 1));
+    PostCollectedEvent(m_pController, kCallSignCollected);
 }
 
 int CUICallSign::OnBroadcast(BroadcastType type, BroadcastValue value)
@@ -133,22 +122,14 @@ int CUICallSign::OnBroadcast(BroadcastType type, BroadcastValue value)
     case kReloadPages:
         PostToSelf(type, static_cast<LPARAM>(value));
         break;
-    case kCollectRequest: {
-        const auto* record = reinterpret_cast<const CBRCAST*>(value);
-        PostToSelf(type, record ? record->GetCode() : 0);
+    case kCollectRequest:
+        PostToSelf(type, EventRecordCode(value));
         break;
-    }
     case kCallSignRead:
-    case kCallSignWritten: {
-        const auto* frame = reinterpret_cast<const protocol*>(value);
-        if (frame) {
-            PostCopyToSelf(type, std::make_unique<TextTokenizer>(frame->getData(),
-                                                                 static_cast<unsigned>(frame->getLength()), ""));
-        } else {
-            PostToSelf(type, 0);
-        }
+    case kCallSignWritten:
+        if (auto copy = CopyReplyFrame(value)) PostToSelf(type, std::move(copy));
+        else PostToSelf(type, 0);
         break;
-    }
     default:
         break;
     }
@@ -172,14 +153,14 @@ LRESULT CUICallSign::OnUserMessage(WPARAM wParam, LPARAM lParam)
         break;
     case kCallSignRead:
         if (lParam) {
-            ParseCopy(lParam, &g_DeviceData, 1);
+            ParseReplyCopy(reinterpret_cast<const TextTokenizer*>(lParam), &g_DeviceData, 1);
             FillFromRecord(g_DeviceData);
         } else {
             ShowInfo("00000006.0001.0036", static_cast<int>(kCallSignRead), 2);
         }
         break;
     case kCallSignWritten:
-        if (lParam && ParseCopy(lParam, nullptr, 1) == 0)
+        if (lParam && ParseReplyCopy(reinterpret_cast<const TextTokenizer*>(lParam), nullptr, 1) == 0)
             ShowInfo("00000006.0001.0037", static_cast<int>(kCallSignWritten), 2);
         break;
     default:

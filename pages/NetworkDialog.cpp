@@ -9,12 +9,9 @@
 #include <QWidget>
 
 #include "core/app/TextTokenizer.h"
-#include "core/controller/CBRCAST.h"
-#include "core/controller/IController.h"
-#include "core/controller/IDatamodel.h"
-#include "core/serial/Protocol.h"
 #include "core/serial/Text.h"
 #include "device/uitext/UiText.h"
+#include "pages/PageSupport.h"
 
 namespace {
 
@@ -397,7 +394,7 @@ void CUINetworkDialog::StoreToRecord(DeviceData& data)
 void CUINetworkDialog::OnCollectRequest()
 {
     StoreToRecord(g_DeviceData);
-    if (m_pController) m_pController->PostBroadcast(new CBRCAST(kNetworkCollected, 1));
+    PostCollectedEvent(m_pController, kNetworkCollected);
 }
 
 int CUINetworkDialog::OnBroadcast(BroadcastType type, BroadcastValue value)
@@ -407,41 +404,19 @@ int CUINetworkDialog::OnBroadcast(BroadcastType type, BroadcastValue value)
     case kReloadPages:
         PostToSelf(type, static_cast<LPARAM>(value));
         break;
-    case kCollectRequest: {
-        const auto* record = reinterpret_cast<const CBRCAST*>(value);
-        PostToSelf(type, record ? record->GetCode() : 0);
+    case kCollectRequest:
+        PostToSelf(type, EventRecordCode(value));
         break;
-    }
     case kNetworkRead:
-    case kNetworkWritten: {
-        const auto* frame = reinterpret_cast<const protocol*>(value);
-        if (frame) {
-            PostCopyToSelf(type, std::make_unique<TextTokenizer>(frame->getData(),
-                                                                 static_cast<unsigned>(frame->getLength()), ""));
-        } else {
-            PostToSelf(type, 0);
-        }
+    case kNetworkWritten:
+        if (auto copy = CopyReplyFrame(value)) PostToSelf(type, std::move(copy));
+        else PostToSelf(type, 0);
         break;
-    }
     default:
         break;
     }
     return static_cast<int>(type);
 }
-
-namespace {
-
-// Decodes a reply copy through the data model; 0 when there is none.
-int ParseCopy(LPARAM copyAddress, DeviceData* record, int kind)
-{
-    IDatamodel* model = GetWindowServices().model;
-    const auto* copy = reinterpret_cast<const TextTokenizer*>(copyAddress);
-    if (!model || !copy) return 0;
-    protocol frame(copy->GetData(), 0, static_cast<int>(copy->GetLength()), nullptr);
-    return model->ParseReply(&frame, record, kind);
-}
-
-} // namespace
 
 LRESULT CUINetworkDialog::OnUserMessage(WPARAM wParam, LPARAM lParam)
 {
@@ -460,14 +435,14 @@ LRESULT CUINetworkDialog::OnUserMessage(WPARAM wParam, LPARAM lParam)
         break;
     case kNetworkRead:
         if (lParam) {
-            ParseCopy(lParam, &g_DeviceData, 1);
+            ParseReplyCopy(reinterpret_cast<const TextTokenizer*>(lParam), &g_DeviceData, 1);
             FillFromRecord(g_DeviceData);
         } else {
             ShowInfo("00000006.0001.0028", static_cast<int>(kNetworkRead), 2);
         }
         break;
     case kNetworkWritten:
-        if (lParam && ParseCopy(lParam, nullptr, 1) == 0)
+        if (lParam && ParseReplyCopy(reinterpret_cast<const TextTokenizer*>(lParam), nullptr, 1) == 0)
             ShowInfo("00000006.0001.0029", static_cast<int>(kNetworkWritten), 2);
         break;
     default:

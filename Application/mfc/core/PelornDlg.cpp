@@ -97,6 +97,9 @@ BOOL CPelornDlg::OnInitDialog()
     RegisterViewer();
     InitPage();
     ApplyLanguage();
+    // The page keeps the place it was given: the window keeps its size (the
+    // menu bar included).
+    w->setFixedSize(w->size());
 
     const std::u16string& instance = g_DeviceData.Manifest.InstanceName;
     if (!instance.empty()) {

@@ -85,15 +85,18 @@ protected:
     // events; safe on any thread (the event senders' threads included) while
     // the object exists. False when it is not registered.
     bool PostToSelf(WPARAM wParam, LPARAM lParam);
-    // The same with an object that the message owns: lParam is its address
-    // while OnUserMessage runs, and it is freed afterwards, also when the
-    // message is dropped or cannot be posted. For copies that event senders
-    // hand to the UI thread (reply frames, texts).
+    // The same with an object the message owns (a copy of a reply frame, a
+    // text): lParam is its address while OnUserMessage runs; it is freed
+    // afterwards, and also when the message cannot be delivered (not
+    // registered, or the window is gone), so nothing leaks.
     template <typename T>
-    bool PostCopyToSelf(WPARAM wParam, std::unique_ptr<T> copy)
+    bool PostToSelf(WPARAM wParam, std::unique_ptr<T> value)
     {
-        return PostUserCallback(postHandle_.load(), wParam, std::move(copy));
+        return PostUserCallback(postHandle_.load(), wParam, std::move(value));
     }
+    // The handle events are posted to while registered (null otherwise);
+    // safe on any thread.
+    HWND PostHandle() const { return postHandle_.load(); }
     QString Translate(const char* key, bool* ok = nullptr) const;
 
     UINT htmlResourceId_ = 0;

@@ -219,7 +219,7 @@ protected:
     ModelCapabilities savedCapabilities;
 };
 
-using Names_ = std::vector<std::string>;
+using FrameNames = std::vector<std::string>;
 
 } // namespace
 
@@ -241,12 +241,12 @@ TEST_F(ByteFrameExchange, ReadFollowsTheCodesOfItsScript)
 {
     struct Case {
         std::string script;
-        Names_ frames;
+        FrameNames frames;
         std::vector<std::string> events;
     };
-    const Names_ head = {"hs1", "hs2", "hs3", "base", "channels", "current", "personality"};
-    auto with = [&](Names_ tail) {
-        Names_ all = head;
+    const FrameNames head = {"hs1", "hs2", "hs3", "base", "channels", "current", "personality"};
+    auto with = [&](FrameNames tail) {
+        FrameNames all = head;
         all.insert(all.end(), tail.begin(), tail.end());
         return all;
     };
@@ -280,7 +280,7 @@ TEST_F(ByteFrameExchange, SilentStepEndsTheExchangeWithItsLogLineAndTheExitFrame
         std::string script;
         Frame silent;
         const char* logLine;
-        Names_ frames;                    // after the silent request's three sends
+        FrameNames frames;                    // after the silent request's three sends
         std::vector<std::string> events;
     };
     const std::string read = Script({"OnReadAll", "5", "6", "7", "8", "22", "27", "32"});
@@ -345,7 +345,7 @@ TEST_F(ByteFrameExchange, WriteSendsTheSectionsTheFlagsAllow)
         const char* name;
         std::vector<int> editableOn;
         std::string script;
-        Names_ frames;
+        FrameNames frames;
         std::vector<std::string> events;
     };
     const Case cases[] = {
@@ -377,7 +377,7 @@ TEST_F(ByteFrameExchange, SectionThatCannotBeFramedFailsItsStepWithoutSendingIt)
         Script({"OnWriteAll", Section({"OnSetPersonality", "1", "2", "3", "4", "5", "1"}), "10",
                 Section({"OnSetChannelList", "-4"}), "11", Section({"OnSetCurrentChannel", "0", "1"}), "12"});
     RunScript(script);
-    EXPECT_EQ(Names(controller.sent), (Names_{"hs1", "hs2", "hs3", "write h", "hs1"}));
+    EXPECT_EQ(Names(controller.sent), (FrameNames{"hs1", "hs2", "hs3", "write h", "hs1"}));
     EXPECT_EQ(unit.events, (std::vector<std::string>{"10:A", "finish:0"}));
     EXPECT_EQ(log, std::vector<std::string>{"OnWriteAll()::设置信道列表"});
 }
@@ -389,7 +389,7 @@ TEST_F(ByteFrameExchange, CalibrationRestartsItsHandshakesOnceEach)
         const char* name;
         std::map<Frame, int> silent;   // sends without an answer
         bool ok;
-        Names_ frames;
+        FrameNames frames;
         std::vector<std::string> log;
     };
     const Case cases[] = {
