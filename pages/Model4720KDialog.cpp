@@ -26,10 +26,6 @@ const char* const kLeaving = "00000006.0001.0034";
 const char* const kLeft = "00000006.0001.0030";
 const char* const kLeaveFailed = "00000006.0001.0032";
 
-// The pages that answer the collection pass here: personality, channel list,
-// base information.
-constexpr int kCollectAnswers = 3;
-
 }  // namespace
 
 CUI4720KDialog::CUI4720KDialog(CWnd* parent)
@@ -190,7 +186,9 @@ void CUI4720KDialog::OnButtonRead()
 
 void CUI4720KDialog::OnButtonWrite()
 {
-    pendingAnswers_ = kCollectAnswers;
+    // Personality, channel list and base information each answer once.
+    pendingAnswers_ = 0;
+    for (const HostedPage& hosted : pages_) pendingAnswers_ += hosted.page->HasWindow() ? 1 : 0;
     if (m_pController) m_pController->PostBroadcast(new CBRCAST(kCollectRequestEvent, 1));
 }
 

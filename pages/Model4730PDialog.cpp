@@ -180,8 +180,17 @@ void CUI4730PDialog::OnButtonRead()
 void CUI4730PDialog::OnButtonWrite()
 {
     if (!EnsureConnected()) return;
-    pendingAnswers_ = modelscripts::CollectAnswers(g_DeviceData.Capabilities);
+    // Every hosted page answers once: personality, channel list, base
+    // information and power, and network and call sign on radios with them.
+    pendingAnswers_ = HostedPageCount();
     if (m_pController) m_pController->PostBroadcast(new CBRCAST(kCollectRequestEvent, 1));
+}
+
+int CUI4730PDialog::HostedPageCount() const
+{
+    int count = 0;
+    for (const HostedPage& hosted : pages_) count += hosted.page->HasWindow() ? 1 : 0;
+    return count;
 }
 
 void CUI4730PDialog::OnCollected(int code)

@@ -72,6 +72,7 @@ private:
     bool EnsureConnected();
     void SendWriteScript();
     void OnCollected(int code);
+    int HostedPageCount() const;
     void AddTab(HostedPage& hosted);
 
     std::unique_ptr<CTabCtrlEx> tab_;

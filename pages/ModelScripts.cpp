@@ -45,11 +45,6 @@ std::string ReadAll(const ModelCapabilities& caps)
     return Join(items, kItem);
 }
 
-int CollectAnswers(const ModelCapabilities& caps)
-{
-    return 4 + (Flag(caps, kEditNetwork) ? 1 : 0) + (Flag(caps, kEditCallSign) ? 1 : 0);
-}
-
 void ClearForRead(DeviceParameters& p)
 {
     for (std::string* text : {&p.ModelName, &p.Firmware, &p.ProductSerialNumber, &p.Hardware, &p.MinFrequency,

@@ -24,9 +24,6 @@ std::string ReadAll(const ModelCapabilities& caps);
 // holds a byte that would split the script (0x00, 0x04 or 0x17): such a text
 // would shift every value after it into another field.
 std::optional<std::string> WriteAll(const DeviceParameters& p, const ModelCapabilities& caps);
-// How many pages answer the collection pass: personality, channel list, base
-// information and power, plus network and call sign when the radio has them.
-int CollectAnswers(const ModelCapabilities& caps);
 // Empties what a read refills (the sub-firmware, the protocol mask and the
 // channel list stay).
 void ClearForRead(DeviceParameters& p);

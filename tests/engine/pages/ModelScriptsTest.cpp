@@ -74,8 +74,6 @@ TEST(ModelPageScripts, ReadSectionsFollowTheCapabilities)
     EXPECT_EQ(Show(ReadAll(Caps(false, false))), "OnReadAll | 5 | 6 | 7 | 8 | 22");
     EXPECT_EQ(Show(ReadAll(Caps(true, true))), "OnReadAll | 5 | 6 | 7 | 8 | 22 | 27 | 32");
     EXPECT_EQ(Show(ReadAll(Caps(false, true))), "OnReadAll | 5 | 6 | 7 | 8 | 22 | 32");
-    EXPECT_EQ(CollectAnswers(Caps(false, false)), 4);
-    EXPECT_EQ(CollectAnswers(Caps(true, true)), 6);
     EXPECT_EQ(Show(TerminalReadAll()), "OnReadAll_QV_KT4720K | 5 | 6 | 8");
     EXPECT_EQ(Show(TerminalEnterConfigMode()), "OnEnterConfigMode_QV_KT4720K | 30");
     EXPECT_EQ(Show(TerminalQuitConfigMode()), "OnQuitConfigMode_QV_KT4720K | 31");
