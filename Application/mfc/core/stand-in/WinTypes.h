@@ -38,8 +38,8 @@ constexpr UINT WM_LBUTTONUP = 0x0202;
 constexpr UINT WM_USER = 0x0400;
 // Events and page notices posted to a window (wParam: event type, lParam: value).
 constexpr UINT WM_USER_CALLBACK = WM_USER + 2;
-// A cell editor of a list control reporting to the list's parent.
-constexpr UINT WM_CELL_EDITOR_NOTIFY = WM_USER + 0x101;
+// A list control reporting its cell windows and clicks to its parent.
+constexpr UINT WM_CELL_EDITOR_NOTIFY = 2001;
 
 // Virtual keys that the keyboard filters look at.
 constexpr WPARAM VK_RETURN = 13;

@@ -1,0 +1,87 @@
+#pragma once
+// Parameter files (*.cfg): the radio's parameters as 8-bit text lines, one
+// parameter a line: a keyword, then each value preceded by one space.
+//
+// Two variants: the terminal variant carries the few parameters of the 4720K
+// terminal, the full variant every parameter of the byte-frame models. Lines
+// are written in a fixed order; on reading the order does not matter, a later
+// line for the same keyword wins and unknown keywords are ignored. A value
+// ends at the next space, so a text holding a space comes back cut there.
+//
+// The network password is never written: its line goes out with an empty
+// value, and on reading an empty password keeps the one the record holds, so a
+// file read back does not wipe it. A password in an older file is still taken.
+// Line breaks inside a text value are written as spaces, so that a value can
+// never add a line of its own.
+//
+// This unit has no window code: the model pages run the file dialogs and the
+// status lines and call Export/Import here. The file goes through the line-file
+// store object of the serial library (GetRemoteLogSystemService).
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "device/record/DeviceData.h"
+
+enum class ParameterFileVariant {
+    Terminal,  // the 4720K terminal's page
+    Full,      // the byte-frame models' page
+};
+
+// The lines of a file, in the order written, without line ends.
+std::vector<std::string> FormatParameterFile(ParameterFileVariant variant, const DeviceParameters& parameters,
+                                             const ModelCapabilities& capabilities);
+
+// What one line did to the record.
+enum class ParameterLineResult {
+    Applied,     // a known keyword: its field was set (or deliberately kept)
+    Skipped,     // a known keyword that this variant or the model does not take
+    Ignored,     // an empty line or an unknown keyword
+    OutOfRange,  // a channel count that no radio can hold: nothing changed
+};
+
+// Applies one line (without its line end) to the record.
+ParameterLineResult ApplyParameterLine(ParameterFileVariant variant, std::string_view line,
+                                       DeviceParameters& parameters, const ModelCapabilities& capabilities);
+
+// The most channels a file may set: what the terminal holds, and what one
+// channel-list write of the byte-frame models can carry.
+inline constexpr int kMaxTerminalFileChannels = 99;
+inline constexpr int kMaxFullFileChannels = (0xFFFF - 4) / 9;
+
+enum class ParameterFileStatus {
+    Ok,
+    NoFile,      // no line-file object for the path (or the path names another kind of store)
+    WriteFailed, // a line or the final replace failed: the target is as it was
+    ReadFailed,  // the file cannot be opened for reading
+    Invalid,     // not a parameter file, or a value no radio can hold
+};
+
+struct ParameterFileResult {
+    ParameterFileStatus status = ParameterFileStatus::Ok;
+    std::size_t line = 0;  // Invalid: the offending line (1-based), 0 when the whole file
+    std::size_t linesApplied = 0;  // export: lines written; import: lines that set a field
+    bool ok() const { return status == ParameterFileStatus::Ok; }
+};
+
+// Writes the record's lines to `path` (native path). The file then holds
+// exactly these lines; on any failure it stays as it was.
+ParameterFileResult ExportParameterFile(const std::string& path, ParameterFileVariant variant,
+                                        const DeviceParameters& parameters, const ModelCapabilities& capabilities);
+
+// Reads `path` into the record. The record changes only when the whole file
+// was read and is a parameter file (at least one known keyword, every channel
+// count in range); otherwise it stays exactly as it was.
+ParameterFileResult ImportParameterFile(const std::string& path, ParameterFileVariant variant,
+                                        DeviceParameters& parameters, const ModelCapabilities& capabilities);
+
+// The file name the save dialog proposes: "R250" for the terminal; for the
+// byte-frame models "UI-VX3" in edition 5, else the model's display name.
+std::u16string DefaultParameterFileName(ParameterFileVariant variant, const DeviceData& data);
+
+// Decimal text to a number as the file reader takes it: leading blanks
+// skipped, an optional sign, the digits up to the first non-digit; 0 without
+// digits; clamped to the 32-bit range.
+std::int32_t ParameterFileNumber(std::string_view text);

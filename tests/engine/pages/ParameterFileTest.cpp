@@ -1,0 +1,365 @@
+// Parameter files: both variants written byte for byte against golden files,
+// read back, the import rules line by line, and files that must not change
+// the record (missing, unreadable, not a parameter file, impossible counts).
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "pages/ParameterFile.h"
+#include "support/TempHome.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using V = ParameterFileVariant;
+
+std::string ReadBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+fs::path Golden(const std::string& name) { return fs::path(PELORN_TEST_DATA_DIR) / "cfg" / name; }
+
+// A record with every field set, as after a read of a radio with network
+// settings. The hardware text carries GBK bytes.
+DeviceParameters SampleRecord()
+{
+    DeviceParameters p;
+    p.ModelName = "KT_4730P";
+    p.Firmware = "V2.01";
+    p.SubFirmware = "S1.00";
+    p.ProductSerialNumber = "SN12345";
+    p.Hardware = "HW3\xB5\xE7\xCC\xA8";
+    p.MinFrequency = "410";
+    p.MaxFrequency = "470";
+    p.ChannelList = {{0, 433125000u, 433125000u, 1}, {1, 450000000u, 451000000u, 0}};
+    p.CurrentChannel = 1;
+    p.ProtocolType = 3;
+    p.LinkRate = 2;
+    p.UartRate = 4;
+    p.TxPowerLevel = 1;
+    p.TransceiverMode = 0;
+    p.PEC = 1;
+    p.LowVoltageAlarm = "11.5";
+    p.WirelessTransVoltage = "12.0";
+    p.ServerType = 2;
+    p.Mountpoint = "RTCM32";
+    p.ServerAddress = "192.0.2.10";
+    p.ServerPort = "2101";
+    p.Server_UserID = "user1";
+    p.Server_Psw = "secret";
+    p.Server_APN = "cmnet";
+    p.Server_Agent = "agent";
+    p.Server_CallContent = "BG7ABC";
+    p.Server_CallInterval = 10;
+    return p;
+}
+
+ModelCapabilities Capabilities(bool network, bool baseEditable = true)
+{
+    ModelCapabilities caps;
+    for (int i = kEditModelName; i <= kEditMaxFrequency; ++i) caps.EditableFlags[i] = baseEditable ? 1 : 0;
+    caps.EditableFlags[kEditNetwork] = network ? 1 : 0;
+    caps.EditableFlags[kEditCallSign] = 1;
+    return caps;
+}
+
+bool SameChannels(const std::vector<ChannelEntry>& a, const std::vector<ChannelEntry>& b)
+{
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i].Index != b[i].Index || a[i].TxFrequency != b[i].TxFrequency ||
+            a[i].RxFrequency != b[i].RxFrequency || a[i].Bandwidth != b[i].Bandwidth)
+            return false;
+    }
+    return true;
+}
+
+// Every field, so that "unchanged" means unchanged.
+void ExpectSameRecord(const DeviceParameters& a, const DeviceParameters& b)
+{
+    EXPECT_EQ(a.ModelName, b.ModelName);
+    EXPECT_EQ(a.Firmware, b.Firmware);
+    EXPECT_EQ(a.SubFirmware, b.SubFirmware);
+    EXPECT_EQ(a.ProductSerialNumber, b.ProductSerialNumber);
+    EXPECT_EQ(a.Hardware, b.Hardware);
+    EXPECT_EQ(a.MinFrequency, b.MinFrequency);
+    EXPECT_EQ(a.MaxFrequency, b.MaxFrequency);
+    EXPECT_TRUE(SameChannels(a.ChannelList, b.ChannelList));
+    EXPECT_EQ(a.CurrentChannel, b.CurrentChannel);
+    EXPECT_EQ(a.ProtocolType, b.ProtocolType);
+    EXPECT_EQ(a.LinkRate, b.LinkRate);
+    EXPECT_EQ(a.UartRate, b.UartRate);
+    EXPECT_EQ(a.TxPowerLevel, b.TxPowerLevel);
+    EXPECT_EQ(a.TransceiverMode, b.TransceiverMode);
+    EXPECT_EQ(a.PEC, b.PEC);
+    EXPECT_EQ(a.LowVoltageAlarm, b.LowVoltageAlarm);
+    EXPECT_EQ(a.WirelessTransVoltage, b.WirelessTransVoltage);
+    EXPECT_EQ(a.ServerType, b.ServerType);
+    EXPECT_EQ(a.Mountpoint, b.Mountpoint);
+    EXPECT_EQ(a.ServerAddress, b.ServerAddress);
+    EXPECT_EQ(a.ServerPort, b.ServerPort);
+    EXPECT_EQ(a.Server_UserID, b.Server_UserID);
+    EXPECT_EQ(a.Server_Psw, b.Server_Psw);
+    EXPECT_EQ(a.Server_APN, b.Server_APN);
+    EXPECT_EQ(a.Server_Agent, b.Server_Agent);
+    EXPECT_EQ(a.Server_CallContent, b.Server_CallContent);
+    EXPECT_EQ(a.Server_CallInterval, b.Server_CallInterval);
+}
+
+class ParameterFiles : public ::testing::Test {
+protected:
+    std::string PathOf(const std::string& name) const { return (home.path() / name).string(); }
+    TempHome home;
+};
+
+struct GoldenCase {
+    const char* name;
+    V variant;
+    bool network;
+    const char* golden;
+};
+
+TEST_F(ParameterFiles, ExportWritesEachVariantByteForByte)
+{
+    const GoldenCase cases[] = {
+        {"terminal", V::Terminal, true, "terminal.cfg"},
+        {"full with network", V::Full, true, "full-network.cfg"},
+        {"full without network", V::Full, false, "full-plain.cfg"},
+    };
+    for (const GoldenCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = PathOf(std::string(c.golden));
+        ParameterFileResult r = ExportParameterFile(path, c.variant, SampleRecord(), Capabilities(c.network));
+        ASSERT_TRUE(r.ok());
+        EXPECT_EQ(ReadBytes(path), ReadBytes(Golden(c.golden)));
+        // The network password never reaches the file.
+        EXPECT_EQ(ReadBytes(path).find("secret"), std::string::npos);
+    }
+}
+
+TEST_F(ParameterFiles, ExportThenImportGivesTheRecordBack)
+{
+    for (V variant : {V::Terminal, V::Full}) {
+        SCOPED_TRACE(variant == V::Full ? "full" : "terminal");
+        DeviceParameters sample = SampleRecord();
+        if (variant == V::Terminal) {
+            // The terminal's file carries only the transmit frequencies.
+            for (ChannelEntry& c : sample.ChannelList) c.RxFrequency = c.Bandwidth = 0;
+        }
+        const std::string path = PathOf("round.cfg");
+        ASSERT_TRUE(ExportParameterFile(path, variant, sample, Capabilities(true)).ok());
+
+        DeviceParameters target = sample;
+        target.ChannelList.clear();
+        target.ProtocolType = target.LinkRate = target.UartRate = target.CurrentChannel = 0;
+        target.Firmware = target.Hardware = target.ProductSerialNumber = "";
+        if (variant == V::Full) {
+            target.ModelName = target.Mountpoint = target.ServerAddress = target.Server_CallContent = "";
+            target.TxPowerLevel = target.PEC = target.ServerType = target.Server_CallInterval = 0;
+        } else {
+            target.SubFirmware = "";
+        }
+        ParameterFileResult r = ImportParameterFile(path, variant, target, Capabilities(true));
+        ASSERT_TRUE(r.ok());
+        // Everything comes back; the password the record held stays.
+        ExpectSameRecord(target, sample);
+    }
+}
+
+TEST_F(ParameterFiles, ImportTakesCrLfLinesInAnyOrderAndSkipsUnknownOnes)
+{
+    DeviceParameters p = SampleRecord();
+    ParameterFileResult r = ImportParameterFile(Golden("crlf-unordered.cfg").string(), V::Full, p, Capabilities(true));
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(p.UartRate, 6);
+    ASSERT_EQ(p.ChannelList.size(), 1u);
+    EXPECT_EQ(p.ChannelList[0].TxFrequency, 440000000u);
+    EXPECT_EQ(p.ChannelList[0].RxFrequency, 441000000u);
+    EXPECT_EQ(p.ChannelList[0].Bandwidth, 2);
+    // A password written by an older program is still taken, and so is the
+    // file's server address.
+    EXPECT_EQ(p.Server_Psw, "oldsecret");
+    EXPECT_EQ(p.ServerAddress, "198.51.100.7");
+    EXPECT_EQ(p.ModelName, "Other");
+}
+
+struct LineCase {
+    const char* name;
+    V variant;
+    bool baseEditable;
+    std::vector<std::string> lines;
+    // Checks the record after the lines (started from SampleRecord()).
+    void (*check)(const DeviceParameters&);
+};
+
+TEST_F(ParameterFiles, ImportRulesLineByLine)
+{
+    const LineCase cases[] = {
+        {"a shorter channel count drops the tail", V::Full, true, {"ChannelSum 1"},
+         [](const DeviceParameters& p) {
+             ASSERT_EQ(p.ChannelList.size(), 1u);
+             EXPECT_EQ(p.ChannelList[0].TxFrequency, 433125000u);
+         }},
+        {"a longer count appends zero entries; an index past the end is skipped", V::Full, true,
+         {"ChannelSum 4", "Channel 9 1 2 3", "Channel 3 5"},
+         [](const DeviceParameters& p) {
+             ASSERT_EQ(p.ChannelList.size(), 4u);
+             EXPECT_EQ(p.ChannelList[1].RxFrequency, 451000000u);
+             EXPECT_EQ(p.ChannelList[2].TxFrequency, 0u);
+             EXPECT_EQ(p.ChannelList[2].Index, 0);
+             // Missing tokens read as 0.
+             EXPECT_EQ(p.ChannelList[3].Index, 3);
+             EXPECT_EQ(p.ChannelList[3].TxFrequency, 5u);
+             EXPECT_EQ(p.ChannelList[3].RxFrequency, 0u);
+             EXPECT_EQ(p.ChannelList[3].Bandwidth, 0);
+         }},
+        {"the terminal variant sets only the transmit frequency", V::Terminal, true, {"Channel 0 1 2 3"},
+         [](const DeviceParameters& p) {
+             EXPECT_EQ(p.ChannelList[0].TxFrequency, 1u);
+             EXPECT_EQ(p.ChannelList[0].RxFrequency, 433125000u);
+             EXPECT_EQ(p.ChannelList[0].Bandwidth, 1);
+         }},
+        {"a text is cut at its first space; two spaces give an empty value", V::Full, true,
+         {"Hardware A B", "Mountpoint  X"},
+         [](const DeviceParameters& p) {
+             EXPECT_EQ(p.Hardware, "A");
+             EXPECT_EQ(p.Mountpoint, "");
+         }},
+        {"base fields the model does not let the operator edit are not taken", V::Full, false,
+         {"ModelName M", "Firmware F", "ProductSerialNumber S", "Hardware H", "MinFrequency 1", "MaxFrequency 2"},
+         [](const DeviceParameters& p) {
+             EXPECT_EQ(p.ModelName, "KT_4730P");
+             EXPECT_EQ(p.Firmware, "V2.01");
+             EXPECT_EQ(p.ProductSerialNumber, "SN12345");
+             EXPECT_EQ(p.Hardware, "HW3\xB5\xE7\xCC\xA8");
+             EXPECT_EQ(p.MinFrequency, "410");
+             EXPECT_EQ(p.MaxFrequency, "470");
+         }},
+        {"the terminal variant skips what the terminal lacks", V::Terminal, true,
+         {"ModelName M", "TxPowerLevel 7", "PEC 0", "Mountpoint Z", "Server_CallInterval 99", "SubFirmware S9",
+          "MinFrequency 400"},
+         [](const DeviceParameters& p) {
+             EXPECT_EQ(p.ModelName, "KT_4730P");
+             EXPECT_EQ(p.TxPowerLevel, 1);
+             EXPECT_EQ(p.PEC, 1);
+             EXPECT_EQ(p.Mountpoint, "RTCM32");
+             EXPECT_EQ(p.Server_CallInterval, 10);
+             EXPECT_EQ(p.SubFirmware, "S9");
+             EXPECT_EQ(p.MinFrequency, "400");
+         }},
+        {"the full variant skips the sub-firmware; a later line wins", V::Full, true,
+         {"SubFirmware S9", "LinkRate 5", "LinkRate 7", "ProtocolType", "Server_Psw "},
+         [](const DeviceParameters& p) {
+             EXPECT_EQ(p.SubFirmware, "S1.00");
+             EXPECT_EQ(p.LinkRate, 7);
+             EXPECT_EQ(p.ProtocolType, 0);  // a missing value reads as 0
+             EXPECT_EQ(p.Server_Psw, "secret");
+         }},
+    };
+    for (const LineCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text;
+        for (const std::string& line : c.lines) text += line + "\n";
+        home.Put("lines.cfg", text);
+        DeviceParameters p = SampleRecord();
+        ASSERT_TRUE(ImportParameterFile(PathOf("lines.cfg"), c.variant, p, Capabilities(true, c.baseEditable)).ok());
+        c.check(p);
+    }
+}
+
+TEST_F(ParameterFiles, ABadFileIsReportedAndChangesNothing)
+{
+    struct Case {
+        const char* name;
+        std::string path;
+        ParameterFileStatus status;
+    };
+    const Case cases[] = {
+        {"missing file", PathOf("missing.cfg"), ParameterFileStatus::ReadFailed},
+        {"binary noise", Golden("not-a-parameter-file.cfg").string(), ParameterFileStatus::Invalid},
+        {"empty file", (home.Put("empty.cfg", ""), PathOf("empty.cfg")), ParameterFileStatus::Invalid},
+        {"huge channel count after good lines", Golden("channel-count-huge.cfg").string(),
+         ParameterFileStatus::Invalid},
+        {"negative channel count", Golden("channel-count-negative.cfg").string(), ParameterFileStatus::Invalid},
+        // A typed name whose extension belongs to a settings store.
+        {"settings file", (home.Put("settings.rini", "[a]\nb=1\n"), PathOf("settings.rini")),
+         ParameterFileStatus::NoFile},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (V variant : {V::Terminal, V::Full}) {
+            DeviceParameters p = SampleRecord();
+            ParameterFileResult r = ImportParameterFile(c.path, variant, p, Capabilities(true));
+            EXPECT_EQ(r.status, c.status);
+            ExpectSameRecord(p, SampleRecord());
+        }
+    }
+    EXPECT_EQ(home.Get("settings.rini"), "[a]\nb=1\n");
+}
+
+TEST_F(ParameterFiles, AFailedExportLeavesTheOldFile)
+{
+    // A settings file is never overwritten through a typed name.
+    home.Put("settings.rini", "[a]\nb=1\n");
+    EXPECT_EQ(ExportParameterFile(PathOf("settings.rini"), V::Full, SampleRecord(), Capabilities(true)).status,
+              ParameterFileStatus::NoFile);
+    EXPECT_EQ(home.Get("settings.rini"), "[a]\nb=1\n");
+
+    // A folder we may not write to: the old file stays as it was.
+    if (::geteuid() != 0) {
+        home.Put("locked/old.cfg", "Firmware OLD\n");
+        fs::permissions(home.path() / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+        EXPECT_EQ(ExportParameterFile(PathOf("locked/old.cfg"), V::Full, SampleRecord(), Capabilities(true)).status,
+                  ParameterFileStatus::WriteFailed);
+        fs::permissions(home.path() / "locked", fs::perms::owner_all);
+        EXPECT_EQ(home.Get("locked/old.cfg"), "Firmware OLD\n");
+    }
+    // A folder that does not exist: no file object.
+    EXPECT_EQ(ExportParameterFile(PathOf("nowhere/new.cfg"), V::Full, SampleRecord(), Capabilities(true)).status,
+              ParameterFileStatus::NoFile);
+    EXPECT_FALSE(fs::exists(home.path() / "nowhere"));
+}
+
+TEST_F(ParameterFiles, ATextCannotAddALineOfItsOwn)
+{
+    DeviceParameters p = SampleRecord();
+    p.ModelName = "X\nServer_Psw injected\r\nY";
+    ASSERT_TRUE(ExportParameterFile(PathOf("inj.cfg"), V::Full, p, Capabilities(true)).ok());
+    EXPECT_NE(home.Get("inj.cfg").find("ModelName X Server_Psw injected  Y\n"), std::string::npos);
+    DeviceParameters back = SampleRecord();
+    ASSERT_TRUE(ImportParameterFile(PathOf("inj.cfg"), V::Full, back, Capabilities(true)).ok());
+    EXPECT_EQ(back.ModelName, "X");
+    EXPECT_EQ(back.Server_Psw, "secret");
+}
+
+TEST(ParameterFileNumbers, DecimalTextAsTheReaderTakesIt)
+{
+    const std::pair<const char*, std::int32_t> cases[] = {
+        {"42", 42}, {"  -17", -17}, {"+8", 8}, {"12abc", 12}, {"abc", 0}, {"", 0}, {"-", 0},
+        {"2147483647", 2147483647}, {"99999999999", 2147483647}, {"-99999999999", INT32_MIN},
+        {"-2147483648", INT32_MIN},
+    };
+    for (const auto& [text, value] : cases) EXPECT_EQ(ParameterFileNumber(text), value) << text;
+}
+
+TEST(ParameterFileNames, DefaultNameByVariantAndEdition)
+{
+    DeviceData data;
+    data.Manifest.ModelDisplayName = u"ZAL K7P";
+    data.Capabilities.EditionCode = 3;
+    EXPECT_EQ(DefaultParameterFileName(V::Full, data), u"ZAL K7P");
+    data.Capabilities.EditionCode = 5;
+    EXPECT_EQ(DefaultParameterFileName(V::Full, data), u"UI-VX3");
+    EXPECT_EQ(DefaultParameterFileName(V::Terminal, data), u"R250");
+}
+
+} // namespace
