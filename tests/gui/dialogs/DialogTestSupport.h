@@ -3,6 +3,8 @@
 // and the status lines of the message windows.
 #include <cstdint>
 #include <functional>
+#include <ostream>
+#include <vector>
 
 #include <QPlainTextEdit>
 #include <QStringList>
@@ -10,6 +12,9 @@
 
 #include "Application/mfc/core/UIMessage.h"
 #include "Application/mfc/core/stand-in/Window.h"
+
+// Readable failure messages for texts.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace dialogtest {
 

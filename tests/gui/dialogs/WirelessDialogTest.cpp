@@ -1,5 +1,7 @@
 // The Bluetooth page: its fields, its title, and that it stays out of the
 // event traffic.
+#include <memory>
+
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,24 +13,30 @@ namespace {
 
 class BluetoothPage : public WindowTest {
 protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        // Made once the services are in place, as every window is.
+        made = std::make_unique<CUIWirelessDialog>();
+    }
     void TearDown() override
     {
-        page.DestroyWindow();
+        made.reset();
         parent.DestroyWindow();
         WindowTest::TearDown();
     }
     CDialog parent{9001};
-    CUIWirelessDialog page;
+    std::unique_ptr<CUIWirelessDialog> made;
 };
 
 TEST_F(BluetoothPage, ShowsNameAndMaskedPasswordUnderItsGroup)
 {
     ASSERT_TRUE(parent.Create(9001, nullptr));
-    ASSERT_TRUE(page.CreatePage(&parent, 0, nullptr));
-    EXPECT_FALSE(page.GetWidget()->isWindow()) << "a child page";
-    EXPECT_EQ(page.GetWindowText(), QString::fromUtf16(u"无线设置"));
+    ASSERT_TRUE(made->CreatePage(&parent, 0, nullptr));
+    EXPECT_FALSE(made->GetWidget()->isWindow()) << "a child page";
+    EXPECT_EQ(made->GetWindowText(), QString::fromUtf16(u"无线设置"));
 
-    const auto* group = page.DlgItem<QGroupBox>(CUIWirelessDialog::kGroupId);
+    const auto* group = made->DlgItem<QGroupBox>(CUIWirelessDialog::kGroupId);
     ASSERT_NE(group, nullptr);
     EXPECT_EQ(group->title(), QString::fromUtf16(u"蓝牙设置"));
     struct Field {
@@ -42,8 +50,8 @@ TEST_F(BluetoothPage, ShowsNameAndMaskedPasswordUnderItsGroup)
         {CUIWirelessDialog::kPasswordLabelId, u"设备密码", CUIWirelessDialog::kPasswordEditId, QLineEdit::Password},
     };
     for (const Field& f : fields) {
-        const auto* label = page.DlgItem<QLabel>(f.label);
-        auto* edit = page.DlgItem<QLineEdit>(f.edit);
+        const auto* label = made->DlgItem<QLabel>(f.label);
+        auto* edit = made->DlgItem<QLineEdit>(f.edit);
         ASSERT_NE(label, nullptr);
         ASSERT_NE(edit, nullptr);
         EXPECT_EQ(label->text(), QString::fromUtf16(f.caption));
@@ -58,15 +66,15 @@ TEST_F(BluetoothPage, ShowsNameAndMaskedPasswordUnderItsGroup)
 TEST_F(BluetoothPage, ReceivesNoEventsAndActsOnNoMessage)
 {
     ASSERT_TRUE(parent.Create(9001, nullptr));
-    ASSERT_TRUE(page.CreatePage(&parent, 0, nullptr));
-    EXPECT_FALSE(controller.IsRegistered(&page));
-    EXPECT_FALSE(page.IsViewerRegistered());
+    ASSERT_TRUE(made->CreatePage(&parent, 0, nullptr));
+    EXPECT_FALSE(controller.IsRegistered(made.get()));
+    EXPECT_FALSE(made->IsViewerRegistered());
     // Not even the page show/hide notice that other pages hand to their
     // message windows.
-    EXPECT_EQ(page.OnUserMessage(CUIBaseClassDialog::kPageShownOrHidden, 0x40), 0);
-    EXPECT_EQ(page.OnUserMessage(1, 1), 0);
-    EXPECT_TRUE(page.ClosePage());
-    EXPECT_FALSE(page.HasWindow());
+    EXPECT_EQ(made->OnUserMessage(CUIBaseClassDialog::kPageShownOrHidden, 0x40), 0);
+    EXPECT_EQ(made->OnUserMessage(1, 1), 0);
+    EXPECT_TRUE(made->ClosePage());
+    EXPECT_FALSE(made->HasWindow());
 }
 
 } // namespace

@@ -1,0 +1,412 @@
+#include "pages/CheckVersionDialog.h"
+
+#include <QEventLoop>
+#include <QFile>
+#include <QFileDialog>
+#include <QFont>
+#include <QHeaderView>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+
+#include "core/app/AppUtilities.h"
+#include "core/app/ServiceManager.h"
+#include "core/controller/IDatamodel.h"
+#include "core/serial/IIOProxyService.h"
+#include "core/serial/StoreFactory.h"
+#include "core/serial/Text.h"
+#include "device/record/DeviceData.h"
+
+namespace {
+
+constexpr unsigned kHeaderClickCode = 0xFEBE;
+constexpr int kColumnWidth = 387;
+constexpr int kRowHeight = 40;
+constexpr int kHeaderHeight = 90;
+constexpr int kFirstEntryHeight = 23;
+constexpr int kSuccessPauseMs = 500;
+constexpr char kPackageFolder[] = "MainFrame-pelorn\\raw\\Wendax\\";
+
+// Control ids of the windows made inside list cells: one counter for the
+// process, never reused.
+int NextCellControlId()
+{
+    static int next = 2001;
+    return next++;
+}
+
+CUICheckVersionDialog::PackageChooser& Chooser()
+{
+    static CUICheckVersionDialog::PackageChooser chooser;
+    return chooser;
+}
+
+CUICheckVersionDialog::RestartRequester& Restarter()
+{
+    static CUICheckVersionDialog::RestartRequester requester;
+    return requester;
+}
+
+QString ChoosePackage(QWidget* parent)
+{
+    if (Chooser()) return Chooser()(parent);
+    return QFileDialog::getOpenFileName(parent, QString(), QString(), QStringLiteral("Esdb File(*.esdb)"));
+}
+
+void RequestRestart()
+{
+    if (Restarter()) Restarter()();
+    else TheServiceManager().RequestRestart();
+}
+
+QString FromGbkText(const std::string& text) { return QString::fromStdU16String(FromGbk(text)); }
+
+// The name a language is shown by.
+QString LanguageDisplayName(const std::string& language)
+{
+    if (language == "Chinese") return QString::fromUtf16(u"简体中文");
+    if (language == "Russian") return QString::fromUtf16(u"Русский");
+    return FromGbkText(language);
+}
+
+} // namespace
+
+void CUICheckVersionDialog::SetPackageChooser(PackageChooser chooser) { Chooser() = std::move(chooser); }
+void CUICheckVersionDialog::SetRestartRequester(RestartRequester requester) { Restarter() = std::move(requester); }
+
+CUICheckVersionDialog::CUICheckVersionDialog(CWnd* parent)
+    : CUIBaseClassDialog(kTemplateId, kHtmlId, parent), model_(GetWindowServices().model)
+{
+    SetBackgroundColor(kBackground);
+}
+
+CUICheckVersionDialog::~CUICheckVersionDialog() = default;
+
+QTableWidget* CUICheckVersionDialog::ListControl() const { return DlgItem<QTableWidget>(kListId); }
+QListWidget* CUICheckVersionDialog::ViewList() const { return DlgItem<QListWidget>(kViewListId); }
+QPlainTextEdit* CUICheckVersionDialog::DetailsEdit() const { return DlgItem<QPlainTextEdit>(kDetailsId); }
+QPushButton* CUICheckVersionDialog::UpgradeButton() const { return DlgItem<QPushButton>(kUpgradeId); }
+
+QPushButton* CUICheckVersionDialog::PackageButton() const
+{
+    QTableWidget* list = ListControl();
+    if (!list || list->rowCount() == 0 || list->columnCount() == 0) return nullptr;
+    return qobject_cast<QPushButton*>(list->cellWidget(0, 0));
+}
+
+int CUICheckVersionDialog::SelectedView() const
+{
+    const QListWidget* views = ViewList();
+    const QListWidgetItem* item = views ? views->currentItem() : nullptr;
+    return item ? item->data(Qt::UserRole).toInt() : 0;
+}
+
+BOOL CUICheckVersionDialog::OnInitDialog()
+{
+    CUIBaseClassDialog::OnInitDialog();
+    RegisterViewer();
+    InitPage();
+    PostApplyLanguage();
+    // The view list and the list's header report like their window messages
+    // would; wired after InitPage chose the first view.
+    if (QListWidget* views = ViewList())
+        QObject::connect(views, &QListWidget::currentRowChanged, views, [this](int) { OnViewChanged(); });
+    if (QTableWidget* list = ListControl()) {
+        QObject::connect(list->horizontalHeader(), &QHeaderView::sectionClicked, list, [this](int column) {
+            SendCellEditorNotify(MAKEWPARAM(static_cast<unsigned>(column), kHeaderClickCode), 0);
+        });
+    }
+    return TRUE;
+}
+
+void CUICheckVersionDialog::InitPage()
+{
+    CUIBaseClassDialog::InitPage();
+    if (QListWidget* views = ViewList()) {
+        views->clear();
+        auto* package = new QListWidgetItem(QString::fromUtf16(u"ESDB升级"), views);
+        package->setData(Qt::UserRole, kPackageView);
+        package->setSizeHint(QSize(views->width(), kFirstEntryHeight));
+        auto* program = new QListWidgetItem(QString::fromUtf16(u"软件升级"), views);
+        program->setData(Qt::UserRole, kProgramView);
+        views->setCurrentRow(0);
+    }
+    ShowPackageView();
+    EnableUpgrade(false);
+}
+
+void CUICheckVersionDialog::OnViewChanged()
+{
+    const QListWidget* views = ViewList();
+    const QListWidgetItem* item = views ? views->currentItem() : nullptr;
+    if (!item || item->text().isEmpty()) return;
+    const int view = item->data(Qt::UserRole).toInt();
+    if (view == kPackageView) ShowPackageView();
+    else if (view == kProgramView) ShowProgramView();
+}
+
+void CUICheckVersionDialog::ResetList(const QString& caption)
+{
+    QTableWidget* list = ListControl();
+    if (!list) return;
+    // Rows go first: their cell windows go with them.
+    list->setRowCount(0);
+    list->setColumnCount(0);
+    list->setColumnCount(1);
+    auto* header = new QTableWidgetItem(caption);
+    header->setTextAlignment(Qt::AlignCenter);
+    list->setHorizontalHeaderItem(0, header);
+    list->horizontalHeader()->resizeSection(0, kColumnWidth);
+    list->horizontalHeader()->setFixedHeight(kHeaderHeight);
+    list->horizontalHeader()->setSectionsMovable(false);
+    list->verticalHeader()->setDefaultSectionSize(kRowHeight);
+    list->setShowGrid(true);
+    list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+}
+
+void CUICheckVersionDialog::ShowPackageView()
+{
+    ResetList(QStringLiteral("ESDB ") + QString::fromStdU16String(g_DeviceData.Manifest.VersionCode));
+    if (QTableWidget* list = ListControl()) {
+        list->setRowCount(1);
+        auto* item = new QTableWidgetItem(QString());
+        item->setTextAlignment(Qt::AlignCenter);
+        list->setItem(0, 0, item);
+        auto* button = new QPushButton(list);
+        const int id = NextCellControlId();
+        SetControlId(button, id);
+        button->setFont(QFont(QStringLiteral("MS Shell Dlg"), 12));
+        bool found = false;
+        const QString caption = Translate("00000003.0006.0004", &found);
+        button->setText(found ? caption : QString::fromUtf16(u"检查新版本"));
+        list->setCellWidget(0, 0, button);
+        // A cell button reports its click to the dialog as a bare control id.
+        QObject::connect(button, &QPushButton::clicked, button, [this, id] {
+            SendCellEditorNotify(MAKEWPARAM(static_cast<unsigned>(id), BN_CLICKED), 0);
+        });
+    }
+    ShowDetails(0);
+}
+
+void CUICheckVersionDialog::ShowProgramView()
+{
+    ResetList(QString::fromStdU16String(GetVersionText()));
+    ShowDetails(0);
+}
+
+QString CUICheckVersionDialog::DetailLines(const std::string& language, const std::u16string* version,
+                                           const std::u16string* name) const
+{
+    // Each line: its label from the language file as "[text] ", or the fixed
+    // label when the file has none.
+    const auto label = [this](const char* key, bool first, const char* fixed) {
+        bool found = false;
+        const QString text = Translate(key, &found);
+        if (!found) return QString::fromLatin1(fixed);
+        return (first ? QString() : QStringLiteral("\r\n")) + QStringLiteral("[") + text + QStringLiteral("] ");
+    };
+    QString out = label("00000013.0001", true, "[language. ] ") + LanguageDisplayName(language);
+    if (version) out += label("00000013.0002", false, "\r\n[v.    ] ") + QString::fromStdU16String(*version);
+    if (name) out += label("00000013.0003", false, "\r\n[name. ] ") + QString::fromStdU16String(*name);
+    return out;
+}
+
+void CUICheckVersionDialog::SetDetails(const QString& text)
+{
+    details_ = text;
+    if (QPlainTextEdit* edit = DetailsEdit()) {
+        QString shown = text;
+        edit->setPlainText(shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    }
+}
+
+int CUICheckVersionDialog::ShowDetails(WPARAM code)
+{
+    if (LOWORD(code) != 0) return 1;
+    const QTableWidget* list = ListControl();
+    if (!list || list->columnCount() == 0) return 1;
+    const int view = SelectedView();
+    if (view == kPackageView) {
+        const ResourceManifest& installed = g_DeviceData.Manifest;
+        SetDetails(DetailLines(installed.Language, &installed.VersionCode, &installed.ModelDisplayName));
+    } else if (view == kProgramView) {
+        SetDetails(DetailLines(g_DeviceData.Language, nullptr, nullptr));
+    }
+    return 1;
+}
+
+LRESULT CUICheckVersionDialog::OnCellEditorNotify(WPARAM wParam, LPARAM lParam) { return OnCellNotify(wParam, lParam); }
+
+LRESULT CUICheckVersionDialog::OnCellNotify(WPARAM wParam, LPARAM)
+{
+    if (!HasWindow()) return 0;
+    if (wParam < 0x10000) OnCheckPackage(static_cast<unsigned>(wParam));
+    else if (HIWORD(wParam) == kHeaderClickCode) ShowDetails(wParam);
+    return 0;
+}
+
+std::unique_ptr<ResourceManifest> CUICheckVersionDialog::CheckPackage(const std::string& path) const
+{
+    if (!model_ || path.empty()) return nullptr;
+    const std::intptr_t answer =
+        model_->ExecuteCommand(nullptr, path.c_str(), static_cast<unsigned>(path.size() + 1), "CheckEsdbFile");
+    if (answer == 0 || answer == -1) return nullptr;
+    return std::unique_ptr<ResourceManifest>(reinterpret_cast<ResourceManifest*>(answer));
+}
+
+void CUICheckVersionDialog::EnableUpgrade(bool enable)
+{
+    if (QPushButton* button = UpgradeButton()) button->setEnabled(enable);
+}
+
+void CUICheckVersionDialog::OnCheckPackage(unsigned controlId)
+{
+    // Only the button in column 0 of the package view asks for a package.
+    QTableWidget* list = ListControl();
+    if (!list) return;
+    bool inFirstColumn = false;
+    for (int row = 0; row < list->rowCount() && !inFirstColumn; ++row) {
+        const QWidget* cell = list->cellWidget(row, 0);
+        inFirstColumn = cell && static_cast<unsigned>(ControlIdOf(cell)) == LOWORD(controlId);
+    }
+    if (!inFirstColumn || SelectedView() != kPackageView) return;
+
+    const QString chosen = ChoosePackage(GetWidget());
+    if (chosen.isEmpty()) return;
+    // A path stays a native path (UTF-8 here), never GBK text.
+    const std::string path = QFile::encodeName(chosen).toStdString();
+    if (std::unique_ptr<ResourceManifest> manifest = CheckPackage(path)) {
+        SetDetails(QStringLiteral("About the new version:\r\n") +
+                   DetailLines(manifest->Language, &manifest->VersionCode, &manifest->ModelDisplayName));
+        EnableUpgrade(true);
+        chosen_ = path;
+    } else {
+        SetDetails(QStringLiteral("No new version"));
+        EnableUpgrade(false);
+        chosen_.clear();
+    }
+}
+
+void CUICheckVersionDialog::OnButtonUpgrade()
+{
+    ShowInfo(KeyInstalling(), kStatusLine, 0);
+    if (chosen_.empty()) {
+        ShowInfo(KeyNoPackage(), kStatusLine, 2);
+        return;
+    }
+    // The package is read again: only this answer decides.
+    std::unique_ptr<ResourceManifest> manifest = CheckPackage(chosen_);
+    if (!manifest) {
+        ShowInfo(KeyNoPackage(), kStatusLine, 2);
+        return;
+    }
+    if (manifest->Language != g_DeviceData.Language) {
+        ShowInfo(KeyOtherLanguage(), kStatusLine, 2);
+        return;
+    }
+
+    const std::string version = ToGbk(manifest->VersionCode);
+    std::string name;
+    if (model_) {
+        const std::intptr_t answer = model_->ExecuteCommand(nullptr, version.c_str(),
+                                                            static_cast<unsigned>(version.size() + 1),
+                                                            "OnKT4730PEncryptedFileName");
+        if (answer != 0 && answer != -1) {
+            std::unique_ptr<std::string> text(reinterpret_cast<std::string*>(answer));
+            name = *text;
+        }
+    }
+    if (name.empty()) name = g_DeviceData.Manifest.PackageFileName;
+    const std::string target = kPackageFolder + name;
+
+    // A package that did not arrive in the package folder, or whose version
+    // the settings do not record, would not be the one loaded after the
+    // restart: that is a failure, and the program keeps running as it is.
+    bool installed = !name.empty() && ReplaceModuleFile(chosen_.c_str(), target.c_str());
+    if (installed) {
+        installed = false;
+        if (IIOProxyService* settings = GetRemoteLogSystemService(GetSettingsFilePath())) {
+            std::string key = "vask:SdbVersion";
+            if (!g_DeviceData.Language.empty()) key += ":" + g_DeviceData.Language;
+            installed = settings->Write("Wendax", key.c_str(), version.c_str(), "Resourse-Version");
+            StopRemoteLogSystemService(settings);
+        }
+    }
+    if (!installed) {
+        ShowInfo(KeyInstallFailed(), kStatusLine, 2);
+        return;
+    }
+
+    ShowInfo(KeyInstalled(), kStatusLine, 6);
+    // A moment for the success line to be seen; the operator's input waits.
+    EnableWindow(FALSE);
+    QEventLoop pause;
+    QTimer::singleShot(kSuccessPauseMs, &pause, &QEventLoop::quit);
+    pause.exec(QEventLoop::ExcludeUserInputEvents);
+    EnableWindow(TRUE);
+    EndDialog(IDOK);
+    manifest.reset();
+    RequestRestart();
+}
+
+void CUICheckVersionDialog::OnButtonRestart()
+{
+    EndDialog(IDOK);
+    RequestRestart();
+}
+
+void CUICheckVersionDialog::ApplyLanguage()
+{
+    SetWindowText(Translate("00000003.0006"));
+    if (QListWidget* views = ViewList()) {
+        for (int row = 0; row < views->count(); ++row) {
+            QListWidgetItem* item = views->item(row);
+            const int view = item->data(Qt::UserRole).toInt();
+            const char* key = view == kPackageView ? "00000003.0006.0002"
+                              : view == kProgramView ? "00000003.0006.0003"
+                                                     : nullptr;
+            bool found = false;
+            const QString text = key ? Translate(key, &found) : QString();
+            if (found) item->setText(text);
+        }
+    }
+    if (QPushButton* button = PackageButton()) button->setText(Translate("00000003.0006.0004"));
+    SetDlgItemText(kUpgradeId, Translate("00000003.0006.0005"));
+    SetDlgItemText(kCancelId, Translate("00000003.0006.0006"));
+    SetDlgItemText(kRestartId, Translate("00000003.0006.0009"));
+}
+
+int CUICheckVersionDialog::OnBroadcast(BroadcastType type, BroadcastValue value)
+{
+    if (type == kApplyLanguage) PostToSelf(type, static_cast<LPARAM>(value));
+    return 0;
+}
+
+LRESULT CUICheckVersionDialog::OnUserMessage(WPARAM wParam, LPARAM lParam)
+{
+    if (const LRESULT handled = CUIBaseClassDialog::OnUserMessage(wParam, lParam)) return handled;
+    if (wParam == kApplyLanguage) ApplyLanguage();
+    return 0;
+}
+
+BOOL CUICheckVersionDialog::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    if (HIWORD(wParam) != BN_CLICKED) return CUIBaseClassDialog::OnCommand(wParam, lParam);
+    switch (LOWORD(wParam)) {
+    case kCancelId:
+        OnCancel();
+        return TRUE;
+    case kUpgradeId:
+        OnButtonUpgrade();
+        return TRUE;
+    case kRestartId:
+        OnButtonRestart();
+        return TRUE;
+    default:
+        return CUIBaseClassDialog::OnCommand(wParam, lParam);
+    }
+}
