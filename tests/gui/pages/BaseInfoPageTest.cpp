@@ -10,6 +10,8 @@
 
 namespace {
 
+using namespace pagetest;
+
 constexpr char kReadMissing[] = "00000006.0001.0009";
 constexpr char kWriteRefused[] = "00000006.0001.0012";
 constexpr char kLimitsReversed[] = "00000006.0001.0019";

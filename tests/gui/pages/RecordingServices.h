@@ -20,6 +20,8 @@
 #include "gui/mfc/WindowTestSupport.h"
 #include "support/TempHome.h"
 
+namespace pagetest {
+
 // A queued event as a page posted it.
 struct PostedEvent {
     unsigned type = 0;
@@ -181,3 +183,5 @@ protected:
 private:
     DeviceData savedRecord_;
 };
+
+}  // namespace pagetest
