@@ -3,6 +3,8 @@
 // editors, the "-" and "+" buttons and headers, the current-channel mark, the
 // text events with the personality page, the collection pass, read and write
 // replies, and the compact layout of the 4720K edition.
+#include <thread>
+
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QTableWidget>
@@ -531,6 +533,34 @@ TEST_F(ChannelPage, ReloadStoresOrRefillsWithTheMark)
     ASSERT_EQ(Rows(), 1);
     EXPECT_EQ(Text(0, 1), QStringLiteral("420.00000"));
     EXPECT_EQ(Checked(), std::vector<int>{0});
+}
+
+TEST_F(ChannelPage, EventsFromAWorkerThreadAreCopiedThereAndHandledOnTheUiThread)
+{
+    UseChannels({433000000u}, 0);
+    Open();
+    std::thread sender([&] {
+        // The frame and the record live only during the calls, as the
+        // senders' own do.
+        auto frame = std::make_unique<protocol>(
+            ReplyFrame(simframe::Item('r', ChannelRecord(440000000u, 441000000u, 2) +
+                                                ChannelRecord(445000000u, 446000000u, 1))));
+        page->OnBroadcast(6, reinterpret_cast<BroadcastValue>(frame.get()));
+        frame.reset();
+        auto record = std::make_unique<CBRCAST>(21, "19200", 5);
+        page->OnBroadcast(21, reinterpret_cast<BroadcastValue>(record.get()));
+        record.reset();
+    });
+    sender.join();
+    EXPECT_EQ(Rows(), 1);  // nothing touched before the UI thread runs it
+    Deliver();
+    ASSERT_EQ(Rows(), 2);
+    EXPECT_EQ(Text(1, 1), QStringLiteral("445.00000"));
+    EXPECT_EQ(Checked(), std::vector<int>{});  // the current channel comes with event 7
+    Click(1, 0);
+    CBRCAST record(21, "19200", 5);
+    Broadcast(*page, 21, reinterpret_cast<BroadcastValue>(&record));
+    EXPECT_EQ(Text(1, 3), QStringLiteral("25K"));
 }
 
 // ---- the 4720K layout -------------------------------------------------------------------
