@@ -102,7 +102,7 @@ void CaretToEnd(QLineEdit* edit) { edit->end(false); }
 }  // namespace
 
 CUIBaseInfoDialog::CUIBaseInfoDialog(CWnd* parent)
-    : CUIBaseClassDialog(kTemplateId, kHtmlResourceId, parent),
+    : CUIParameterPage(kTemplateId, kHtmlResourceId, parent),
       capabilities_(&g_DeviceData.Capabilities),
       parameters_(&g_DeviceData.Parameters)
 {
@@ -306,22 +306,12 @@ int CUIBaseInfoDialog::CheckWriteReply(const TextTokenizer* copy) { return Parse
 
 int CUIBaseInfoDialog::OnBroadcast(BroadcastType type, BroadcastValue value)
 {
-    switch (type) {
-    case kApplyLanguage:
-    case kReloadPagesEvent:
-        PostToSelf(type, static_cast<LPARAM>(value));
-        break;
-    case kCollectRequestEvent:
-        PostToSelf(type, EventRecordCode(value));
-        break;
-    case kBaseInfoReadEvent:
-    case kBaseInfoWrittenEvent:
-        if (auto copy = CopyReplyFrame(value)) PostToSelf(type, std::move(copy));
-        else PostToSelf(type, 0);
-        break;
-    default:
-        break;
-    }
+    static constexpr EventRoute kRoutes[] = {{kApplyLanguage, EventCopy::Value},
+                                             {kReloadPagesEvent, EventCopy::Value},
+                                             {kCollectRequestEvent, EventCopy::RecordCode},
+                                             {kBaseInfoReadEvent, EventCopy::ReplyFrame},
+                                             {kBaseInfoWrittenEvent, EventCopy::ReplyFrame}};
+    RouteToSelf(type, value, kRoutes);
     return static_cast<int>(type);
 }
 

@@ -7,14 +7,14 @@
 
 #include <QString>
 
-#include "Application/mfc/core/UIBaseClassDialog.h"
 #include "Application/mfc/core/impl/ListCtrlEx.h"
 #include "device/record/DeviceData.h"
+#include "pages/ParameterPage.h"
 
 class TextTokenizer;
 class QLineEdit;
 
-class CUIBaseInfoDialog : public CUIBaseClassDialog {
+class CUIBaseInfoDialog : public CUIParameterPage {
 public:
     static constexpr UINT kTemplateId = 103;
     static constexpr UINT kHtmlResourceId = 105;
@@ -24,9 +24,7 @@ public:
 
     static constexpr unsigned kBaseInfoReadEvent = 5;
     static constexpr unsigned kBaseInfoWrittenEvent = 13;
-    static constexpr unsigned kCollectRequestEvent = 14;
     static constexpr unsigned kBaseInfoCollectedEvent = 17;
-    static constexpr unsigned kReloadPagesEvent = 18;
 
     // The texts of the record this page shows, in the order of the
     // last-accepted texts.

@@ -19,7 +19,7 @@ bool DDX_TextInterval(CUINetworkDialog::DataExchange& dx, int id, QString& text)
 
 } // namespace
 
-CUICallSign::CUICallSign(CWnd* parent) : CUIBaseClassDialog(kTemplateId, kHtmlId, parent)
+CUICallSign::CUICallSign(CWnd* parent) : CUIParameterPage(kTemplateId, kHtmlId, parent)
 {
     SetBackgroundColor(kBackground);
 }
@@ -117,22 +117,12 @@ void CUICallSign::OnCollectRequest()
 
 int CUICallSign::OnBroadcast(BroadcastType type, BroadcastValue value)
 {
-    switch (type) {
-    case kLanguageChanged:
-    case kReloadPages:
-        PostToSelf(type, static_cast<LPARAM>(value));
-        break;
-    case kCollectRequest:
-        PostToSelf(type, EventRecordCode(value));
-        break;
-    case kCallSignRead:
-    case kCallSignWritten:
-        if (auto copy = CopyReplyFrame(value)) PostToSelf(type, std::move(copy));
-        else PostToSelf(type, 0);
-        break;
-    default:
-        break;
-    }
+    static constexpr EventRoute kRoutes[] = {{kLanguageChanged, EventCopy::Value},
+                                             {kReloadPages, EventCopy::Value},
+                                             {kCollectRequest, EventCopy::RecordCode},
+                                             {kCallSignRead, EventCopy::ReplyFrame},
+                                             {kCallSignWritten, EventCopy::ReplyFrame}};
+    RouteToSelf(type, value, kRoutes);
     return static_cast<int>(type);
 }
 

@@ -111,7 +111,7 @@ const QString& CUIChannelDialog::InvalidText()
     return text;
 }
 
-CUIChannelDialog::CUIChannelDialog(CWnd* parent) : CUIBaseClassDialog(kTemplateId, kHtmlId, parent)
+CUIChannelDialog::CUIChannelDialog(CWnd* parent) : CUIParameterPage(kTemplateId, kHtmlId, parent)
 {
     SetBackgroundColor(kBackground);
     const OptionList& sizes = g_DeviceData.Capabilities.ChannelSizeDefinitions;
@@ -525,28 +525,15 @@ void CUIChannelDialog::ApplyLanguage()
 
 int CUIChannelDialog::OnBroadcast(BroadcastType type, BroadcastValue value)
 {
-    switch (type) {
-    case kLanguageChanged:
-    case kReloadPages:
-        PostToSelf(type, static_cast<LPARAM>(value));
-        break;
-    case kChannelListRead:
-    case kCurrentChannelRead:
-    case kChannelListWritten:
-    case kCurrentChannelWritten:
-        if (auto copy = CopyReplyFrame(value)) PostToSelf(type, std::move(copy));
-        else PostToSelf(type, 0);
-        break;
-    case kCollectRequest:
-        PostToSelf(type, EventRecordCode(value));
-        break;
-    case kPersonalityToChannel:
-        if (auto text = CopyEventRecordText(value)) PostToSelf(type, std::move(text));
-        else PostToSelf(type, 0);
-        break;
-    default:
-        break;
-    }
+    static constexpr EventRoute kRoutes[] = {{kLanguageChanged, EventCopy::Value},
+                                             {kReloadPages, EventCopy::Value},
+                                             {kChannelListRead, EventCopy::ReplyFrame},
+                                             {kCurrentChannelRead, EventCopy::ReplyFrame},
+                                             {kChannelListWritten, EventCopy::ReplyFrame},
+                                             {kCurrentChannelWritten, EventCopy::ReplyFrame},
+                                             {kCollectRequest, EventCopy::RecordCode},
+                                             {kPersonalityToChannel, EventCopy::RecordText}};
+    RouteToSelf(type, value, kRoutes);
     return static_cast<int>(type);
 }
 

@@ -57,7 +57,7 @@ private:
 
 }  // namespace
 
-CUIPowerManagerDialog::CUIPowerManagerDialog(CWnd* parent) : CUIBaseClassDialog(kTemplateId, kHtmlResourceId, parent)
+CUIPowerManagerDialog::CUIPowerManagerDialog(CWnd* parent) : CUIParameterPage(kTemplateId, kHtmlResourceId, parent)
 {
     SetBackgroundColor(kBackground);
 }
@@ -214,24 +214,14 @@ void CUIPowerManagerDialog::SetCalibrationActive(int state)
 
 int CUIPowerManagerDialog::OnBroadcast(BroadcastType type, BroadcastValue value)
 {
-    switch (type) {
-    case kApplyLanguage:
-    case kReloadPagesEvent:
-    case kCalibrationFinishedEvent:
-        PostToSelf(type, static_cast<LPARAM>(value));
-        break;
-    case kCollectRequestEvent:
-        PostToSelf(type, EventRecordCode(value));
-        break;
-    case kPowerReadEvent:
-    case kPowerWrittenEvent:
-    case kCalibrationWrittenEvent:
-        if (auto copy = CopyReplyFrame(value)) PostToSelf(type, std::move(copy));
-        else PostToSelf(type, 0);
-        break;
-    default:
-        break;
-    }
+    static constexpr EventRoute kRoutes[] = {{kApplyLanguage, EventCopy::Value},
+                                             {kReloadPagesEvent, EventCopy::Value},
+                                             {kCalibrationFinishedEvent, EventCopy::Value},
+                                             {kCollectRequestEvent, EventCopy::RecordCode},
+                                             {kPowerReadEvent, EventCopy::ReplyFrame},
+                                             {kPowerWrittenEvent, EventCopy::ReplyFrame},
+                                             {kCalibrationWrittenEvent, EventCopy::ReplyFrame}};
+    RouteToSelf(type, value, kRoutes);
     return static_cast<int>(type);
 }
 
