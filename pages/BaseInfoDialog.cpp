@@ -302,8 +302,6 @@ void CUIBaseInfoDialog::OnReadReply(const TextTokenizer* copy)
     FillFromRecord(*parameters_);
 }
 
-int CUIBaseInfoDialog::CheckWriteReply(const TextTokenizer* copy) { return ParseReplyCopy(copy, nullptr, ReplyKind()); }
-
 int CUIBaseInfoDialog::OnBroadcast(BroadcastType type, BroadcastValue value)
 {
     static constexpr EventRoute kRoutes[] = {{kApplyLanguage, EventCopy::Value},
@@ -324,11 +322,10 @@ LRESULT CUIBaseInfoDialog::OnUserMessage(WPARAM wParam, LPARAM lParam)
         ApplyLanguage();
         return 0;
     case kBaseInfoReadEvent:
-        if (copy) OnReadReply(copy);
-        else ShowInfo(kReadMissing, kBaseInfoReadEvent, 2);
+        if (ReadReplyOrReport(lParam, kBaseInfoReadEvent, kReadMissing)) OnReadReply(copy);
         return 0;
     case kBaseInfoWrittenEvent:
-        if (copy && CheckWriteReply(copy) == 0) ShowInfo(kWriteRefused, kBaseInfoWrittenEvent, 2);
+        ReportRefusedWrite(lParam, ReplyKind(), kBaseInfoWrittenEvent, kWriteRefused);
         return 0;
     case kCollectRequestEvent:
         if (lParam == 1) OnCollectRequest();

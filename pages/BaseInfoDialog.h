@@ -79,7 +79,6 @@ public:
 private:
     QLineEdit* CellEdit(int row);
     void OnReadReply(const TextTokenizer* copy);
-    int CheckWriteReply(const TextTokenizer* copy);
     int ReplyKind() const { return IsFourRowLayout() ? 2 : 1; }
     void NormalizeFrequencyCell(int row, Field field, unsigned fallback);
 

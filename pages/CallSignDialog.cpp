@@ -142,16 +142,13 @@ LRESULT CUICallSign::OnUserMessage(WPARAM wParam, LPARAM lParam)
         else FillFromRecord(g_DeviceData);
         break;
     case kCallSignRead:
-        if (lParam) {
-            ParseReplyCopy(reinterpret_cast<const TextTokenizer*>(lParam), &g_DeviceData, 1);
+        if (const TextTokenizer* copy = ReadReplyOrReport(lParam, kCallSignRead, "00000006.0001.0036")) {
+            ParseReplyCopy(copy, &g_DeviceData, 1);
             FillFromRecord(g_DeviceData);
-        } else {
-            ShowInfo("00000006.0001.0036", static_cast<int>(kCallSignRead), 2);
         }
         break;
     case kCallSignWritten:
-        if (lParam && ParseReplyCopy(reinterpret_cast<const TextTokenizer*>(lParam), nullptr, 1) == 0)
-            ShowInfo("00000006.0001.0037", static_cast<int>(kCallSignWritten), 2);
+        ReportRefusedWrite(lParam, 1, kCallSignWritten, "00000006.0001.0037");
         break;
     default:
         break;

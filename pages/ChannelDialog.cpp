@@ -546,8 +546,8 @@ LRESULT CUIChannelDialog::OnUserMessage(WPARAM wParam, LPARAM lParam)
         ApplyLanguage();
         break;
     case kChannelListRead:
-        if (lParam) OnReadReply(reinterpret_cast<const TextTokenizer*>(lParam));
-        else ShowInfo("00000006.0001.0011", static_cast<int>(kChannelListRead), 2);
+        if (const TextTokenizer* copy = ReadReplyOrReport(lParam, kChannelListRead, "00000006.0001.0011"))
+            OnReadReply(copy);
         break;
     case kCurrentChannelRead:
         if (lParam) {
@@ -558,9 +558,8 @@ LRESULT CUIChannelDialog::OnUserMessage(WPARAM wParam, LPARAM lParam)
         break;
     case kChannelListWritten:
     case kCurrentChannelWritten:
-        if (lParam &&
-            ParseReplyCopy(reinterpret_cast<const TextTokenizer*>(lParam), nullptr, IsCompact() ? 2 : 1) == 0)
-            ShowInfo("00000006.0001.0005", static_cast<int>(kChannelListWritten), 2);
+        // Either write's refusal is reported as the list's.
+        ReportRefusedWrite(lParam, IsCompact() ? 2 : 1, kChannelListWritten, "00000006.0001.0005");
         break;
     case kCollectRequest:
         if (lParam == 1) OnCollectRequest();

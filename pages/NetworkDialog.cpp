@@ -424,16 +424,13 @@ LRESULT CUINetworkDialog::OnUserMessage(WPARAM wParam, LPARAM lParam)
         else FillFromRecord(g_DeviceData);
         break;
     case kNetworkRead:
-        if (lParam) {
-            ParseReplyCopy(reinterpret_cast<const TextTokenizer*>(lParam), &g_DeviceData, 1);
+        if (const TextTokenizer* copy = ReadReplyOrReport(lParam, kNetworkRead, "00000006.0001.0028")) {
+            ParseReplyCopy(copy, &g_DeviceData, 1);
             FillFromRecord(g_DeviceData);
-        } else {
-            ShowInfo("00000006.0001.0028", static_cast<int>(kNetworkRead), 2);
         }
         break;
     case kNetworkWritten:
-        if (lParam && ParseReplyCopy(reinterpret_cast<const TextTokenizer*>(lParam), nullptr, 1) == 0)
-            ShowInfo("00000006.0001.0029", static_cast<int>(kNetworkWritten), 2);
+        ReportRefusedWrite(lParam, 1, kNetworkWritten, "00000006.0001.0029");
         break;
     default:
         break;

@@ -25,3 +25,16 @@ void CUIParameterPage::RouteToSelf(BroadcastType type, BroadcastValue value, std
         return;
     }
 }
+
+const TextTokenizer* CUIParameterPage::ReadReplyOrReport(LPARAM lParam, BroadcastType event, const char* missingKey)
+{
+    const auto* copy = reinterpret_cast<const TextTokenizer*>(lParam);
+    if (!copy) ShowInfo(missingKey, static_cast<int>(event), 2);
+    return copy;
+}
+
+void CUIParameterPage::ReportRefusedWrite(LPARAM lParam, int kind, BroadcastType event, const char* refusedKey)
+{
+    const auto* copy = reinterpret_cast<const TextTokenizer*>(lParam);
+    if (copy && ParseReplyCopy(copy, nullptr, kind) == 0) ShowInfo(refusedKey, static_cast<int>(event), 2);
+}

@@ -8,6 +8,8 @@
 
 #include "Application/mfc/core/UIBaseClassDialog.h"
 
+class TextTokenizer;
+
 class CUIParameterPage : public CUIBaseClassDialog {
 public:
     // The collection pass before a write (posted on with its record's code:
@@ -35,4 +37,13 @@ protected:
     // copies); an event without a route is not posted. Safe on the sender's
     // thread.
     void RouteToSelf(BroadcastType type, BroadcastValue value, std::span<const EventRoute> routes);
+
+    // On the UI thread, the copied read reply a message carries; null when
+    // the read got no answer, which the status line missingKey then reports
+    // for event.
+    const TextTokenizer* ReadReplyOrReport(LPARAM lParam, BroadcastType event, const char* missingKey);
+    // On the UI thread, a copied write reply: one that decodes (as
+    // ParseReplyCopy with kind) to a refusal gets the status line refusedKey
+    // for event. Without a copy nothing is shown.
+    void ReportRefusedWrite(LPARAM lParam, int kind, BroadcastType event, const char* refusedKey);
 };

@@ -295,13 +295,11 @@ LRESULT CUIPersoalityDialog::OnUserMessage(WPARAM wParam, LPARAM lParam)
         ApplyLanguage();
         return 0;
     case kPersonalityReadEvent:
-        if (lParam) OnReadReply(reinterpret_cast<const TextTokenizer*>(lParam));
-        else ShowInfo(kReadMissing, kPersonalityReadEvent, 2);
+        if (const TextTokenizer* copy = ReadReplyOrReport(lParam, kPersonalityReadEvent, kReadMissing))
+            OnReadReply(copy);
         return 0;
     case kPersonalityWrittenEvent:
-        if (lParam && ParseReplyCopy(reinterpret_cast<const TextTokenizer*>(lParam), nullptr, ReplyKind()) == 0) {
-            ShowInfo(kWriteRefused, kPersonalityWrittenEvent, 2);
-        }
+        ReportRefusedWrite(lParam, ReplyKind(), kPersonalityWrittenEvent, kWriteRefused);
         return 0;
     case kCollectRequestEvent:
         if (lParam == 1) OnCollectRequest();

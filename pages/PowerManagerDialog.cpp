@@ -242,15 +242,13 @@ LRESULT CUIPowerManagerDialog::OnUserMessage(WPARAM wParam, LPARAM lParam)
         else FillFromRecord(g_DeviceData);
         return 0;
     case kPowerReadEvent:
-        if (!copy) {
-            ShowInfo(kReadMissing, kPowerReadEvent, 2);
-            return 0;
+        if (ReadReplyOrReport(lParam, kPowerReadEvent, kReadMissing)) {
+            ParseReplyCopy(copy, &g_DeviceData, 1);
+            FillFromRecord(g_DeviceData);
         }
-        ParseReplyCopy(copy, &g_DeviceData, 1);
-        FillFromRecord(g_DeviceData);
         return 0;
     case kPowerWrittenEvent:
-        if (copy && ParseReplyCopy(copy, nullptr, 1) == 0) ShowInfo(kWriteRefused, kPowerWrittenEvent, 2);
+        ReportRefusedWrite(lParam, 1, kPowerWrittenEvent, kWriteRefused);
         return 0;
     case kCalibrationWrittenEvent:
         if (copy && ParseReplyCopy(copy, nullptr, 1) != 0) SetCalibrationActive(calibration_ == 0 ? 1 : 0);
