@@ -19,7 +19,7 @@ bool DDX_TextInterval(CUINetworkDialog::DataExchange& dx, int id, QString& text)
 
 } // namespace
 
-CUICallSign::CUICallSign(CWnd* parent) : CUIBaseClassDialog(kTemplateId, kHtmlId, parent)
+CUICallSign::CUICallSign(CWnd* parent) : CUIParameterPage(kTemplateId, kHtmlId, parent)
 {
     SetBackgroundColor(kBackground);
 }
@@ -117,22 +117,12 @@ void CUICallSign::OnCollectRequest()
 
 int CUICallSign::OnBroadcast(BroadcastType type, BroadcastValue value)
 {
-    switch (type) {
-    case kLanguageChanged:
-    case kReloadPages:
-        PostToSelf(type, static_cast<LPARAM>(value));
-        break;
-    case kCollectRequest:
-        PostToSelf(type, EventRecordCode(value));
-        break;
-    case kCallSignRead:
-    case kCallSignWritten:
-        if (auto copy = CopyReplyFrame(value)) PostToSelf(type, std::move(copy));
-        else PostToSelf(type, 0);
-        break;
-    default:
-        break;
-    }
+    static constexpr EventRoute kRoutes[] = {{kLanguageChanged, EventCopy::Value},
+                                             {kReloadPages, EventCopy::Value},
+                                             {kCollectRequest, EventCopy::RecordCode},
+                                             {kCallSignRead, EventCopy::ReplyFrame},
+                                             {kCallSignWritten, EventCopy::ReplyFrame}};
+    RouteToSelf(type, value, kRoutes);
     return static_cast<int>(type);
 }
 
@@ -152,16 +142,13 @@ LRESULT CUICallSign::OnUserMessage(WPARAM wParam, LPARAM lParam)
         else FillFromRecord(g_DeviceData);
         break;
     case kCallSignRead:
-        if (lParam) {
-            ParseReplyCopy(reinterpret_cast<const TextTokenizer*>(lParam), &g_DeviceData, 1);
+        if (const TextTokenizer* copy = ReadReplyOrReport(lParam, kCallSignRead, "00000006.0001.0036")) {
+            ParseReplyCopy(copy, &g_DeviceData, 1);
             FillFromRecord(g_DeviceData);
-        } else {
-            ShowInfo("00000006.0001.0036", static_cast<int>(kCallSignRead), 2);
         }
         break;
     case kCallSignWritten:
-        if (lParam && ParseReplyCopy(reinterpret_cast<const TextTokenizer*>(lParam), nullptr, 1) == 0)
-            ShowInfo("00000006.0001.0037", static_cast<int>(kCallSignWritten), 2);
+        ReportRefusedWrite(lParam, 1, kCallSignWritten, "00000006.0001.0037");
         break;
     default:
         break;

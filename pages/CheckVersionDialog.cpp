@@ -4,11 +4,9 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFont>
-#include <QHeaderView>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTableWidget>
 #include <QTimer>
 
 #include "core/app/AppUtilities.h"
@@ -21,21 +19,14 @@
 
 namespace {
 
-constexpr unsigned kHeaderClickCode = 0xFEBE;
+constexpr UINT kListStyle = 0x171;
+constexpr CellWindowFlags kPackageButtonFlags = 0x890004;
 constexpr int kColumnWidth = 387;
 constexpr int kRowHeight = 40;
 constexpr int kHeaderHeight = 90;
 constexpr int kFirstEntryHeight = 23;
 constexpr int kSuccessPauseMs = 500;
 constexpr char kPackageFolder[] = "MainFrame-pelorn\\raw\\Wendax\\";
-
-// Control ids of the windows made inside list cells: one counter for the
-// process, never reused.
-int NextCellControlId()
-{
-    static int next = 2001;
-    return next++;
-}
 
 CUICheckVersionDialog::PackageChooser& Chooser()
 {
@@ -84,16 +75,16 @@ CUICheckVersionDialog::CUICheckVersionDialog(CWnd* parent)
 
 CUICheckVersionDialog::~CUICheckVersionDialog() = default;
 
-QTableWidget* CUICheckVersionDialog::ListControl() const { return DlgItem<QTableWidget>(kListId); }
 QListWidget* CUICheckVersionDialog::ViewList() const { return DlgItem<QListWidget>(kViewListId); }
 QPlainTextEdit* CUICheckVersionDialog::DetailsEdit() const { return DlgItem<QPlainTextEdit>(kDetailsId); }
 QPushButton* CUICheckVersionDialog::UpgradeButton() const { return DlgItem<QPushButton>(kUpgradeId); }
 
 QPushButton* CUICheckVersionDialog::PackageButton() const
 {
-    QTableWidget* list = ListControl();
-    if (!list || list->rowCount() == 0 || list->columnCount() == 0) return nullptr;
-    return qobject_cast<QPushButton*>(list->cellWidget(0, 0));
+    auto& list = const_cast<CListCtrlEx&>(list_);
+    if (!list.HasWindow() || list.GetItemCount() == 0 || list.GetColumnCount() == 0) return nullptr;
+    CWnd* cell = list.GetCellWindow(0, 0);
+    return cell ? qobject_cast<QPushButton*>(cell->GetWidget()) : nullptr;
 }
 
 int CUICheckVersionDialog::SelectedView() const
@@ -106,18 +97,14 @@ int CUICheckVersionDialog::SelectedView() const
 BOOL CUICheckVersionDialog::OnInitDialog()
 {
     CUIBaseClassDialog::OnInitDialog();
+    list_.SubclassDlgItem(kListId, this);
     RegisterViewer();
     InitPage();
     PostApplyLanguage();
-    // The view list and the list's header report like their window messages
-    // would; wired after InitPage chose the first view.
+    // A selection change of the view list, wired after InitPage chose the
+    // first view.
     if (QListWidget* views = ViewList())
         QObject::connect(views, &QListWidget::currentRowChanged, views, [this](int) { OnViewChanged(); });
-    if (QTableWidget* list = ListControl()) {
-        QObject::connect(list->horizontalHeader(), &QHeaderView::sectionClicked, list, [this](int column) {
-            SendCellEditorNotify(MAKEWPARAM(static_cast<unsigned>(column), kHeaderClickCode), 0);
-        });
-    }
     return TRUE;
 }
 
@@ -149,45 +136,29 @@ void CUICheckVersionDialog::OnViewChanged()
 
 void CUICheckVersionDialog::ResetList(const QString& caption)
 {
-    QTableWidget* list = ListControl();
-    if (!list) return;
-    // Rows go first: their cell windows go with them.
-    list->setRowCount(0);
-    list->setColumnCount(0);
-    list->setColumnCount(1);
-    auto* header = new QTableWidgetItem(caption);
-    header->setTextAlignment(Qt::AlignCenter);
-    list->setHorizontalHeaderItem(0, header);
-    list->horizontalHeader()->resizeSection(0, kColumnWidth);
-    list->horizontalHeader()->setFixedHeight(kHeaderHeight);
-    list->horizontalHeader()->setSectionsMovable(false);
-    list->verticalHeader()->setDefaultSectionSize(kRowHeight);
-    list->setShowGrid(true);
-    list->setSelectionBehavior(QAbstractItemView::SelectRows);
-    list->setSelectionMode(QAbstractItemView::SingleSelection);
-    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    if (!list_.HasWindow()) return;
+    list_.DeleteAllColumns();
+    list_.DeleteAllItems();
+    list_.SetListStyle(kListStyle, kRowHeight);
+    list_.SetHeaderHeight(kHeaderHeight);
+    list_.InsertColumn(0, QString(), LVCFMT_CENTER, kColumnWidth);
+    list_.SetColumnText(0, caption);
 }
 
 void CUICheckVersionDialog::ShowPackageView()
 {
     ResetList(QStringLiteral("ESDB ") + QString::fromStdU16String(g_DeviceData.Manifest.VersionCode));
-    if (QTableWidget* list = ListControl()) {
-        list->setRowCount(1);
-        auto* item = new QTableWidgetItem(QString());
-        item->setTextAlignment(Qt::AlignCenter);
-        list->setItem(0, 0, item);
-        auto* button = new QPushButton(list);
-        const int id = NextCellControlId();
-        SetControlId(button, id);
-        button->setFont(QFont(QStringLiteral("MS Shell Dlg"), 12));
-        bool found = false;
-        const QString caption = Translate("00000003.0006.0004", &found);
-        button->setText(found ? caption : QString::fromUtf16(u"检查新版本"));
-        list->setCellWidget(0, 0, button);
-        // A cell button reports its click to the dialog as a bare control id.
-        QObject::connect(button, &QPushButton::clicked, button, [this, id] {
-            SendCellEditorNotify(MAKEWPARAM(static_cast<unsigned>(id), BN_CLICKED), 0);
-        });
+    if (list_.HasWindow() && list_.AddRow(-1, QStringList{QString()}) >= 0) {
+        // The button reports its clicks through the list as a bare control id.
+        if (CWnd* cell = list_.CreateCellWindow(0, 0, kPackageButtonFlags)) {
+            if (auto* button = qobject_cast<QPushButton*>(cell->GetWidget())) {
+                button->setFont(QFont(QStringLiteral("MS Shell Dlg"), 12));
+                bool found = false;
+                const QString text = Translate("00000003.0006.0004", &found);
+                button->setText(found ? text : QString::fromUtf16(u"检查新版本"));
+            }
+        }
+        list_.RepositionCellWindows();
     }
     ShowDetails(0);
 }
@@ -227,8 +198,7 @@ void CUICheckVersionDialog::SetDetails(const QString& text)
 int CUICheckVersionDialog::ShowDetails(WPARAM code)
 {
     if (LOWORD(code) != 0) return 1;
-    const QTableWidget* list = ListControl();
-    if (!list || list->columnCount() == 0) return 1;
+    if (!list_.HasWindow() || list_.GetColumnCount() == 0) return 1;
     const int view = SelectedView();
     if (view == kPackageView) {
         const ResourceManifest& installed = g_DeviceData.Manifest;
@@ -245,7 +215,7 @@ LRESULT CUICheckVersionDialog::OnCellNotify(WPARAM wParam, LPARAM)
 {
     if (!HasWindow()) return 0;
     if (wParam < 0x10000) OnCheckPackage(static_cast<unsigned>(wParam));
-    else if (HIWORD(wParam) == kHeaderClickCode) ShowDetails(wParam);
+    else if (HIWORD(wParam) == kNotifyHeaderClick) ShowDetails(wParam);
     return 0;
 }
 
@@ -266,14 +236,9 @@ void CUICheckVersionDialog::EnableUpgrade(bool enable)
 void CUICheckVersionDialog::OnCheckPackage(unsigned controlId)
 {
     // Only the button in column 0 of the package view asks for a package.
-    QTableWidget* list = ListControl();
-    if (!list) return;
-    bool inFirstColumn = false;
-    for (int row = 0; row < list->rowCount() && !inFirstColumn; ++row) {
-        const QWidget* cell = list->cellWidget(row, 0);
-        inFirstColumn = cell && static_cast<unsigned>(ControlIdOf(cell)) == LOWORD(controlId);
-    }
-    if (!inFirstColumn || SelectedView() != kPackageView) return;
+    CellWindow cell;
+    if (!list_.HasWindow() || !list_.FindCellByControlId(controlId, &cell) || cell.Column() != 0) return;
+    if (SelectedView() != kPackageView) return;
 
     const QString chosen = ChoosePackage(GetWidget());
     if (chosen.isEmpty()) return;

@@ -10,12 +10,12 @@
 #include <QString>
 
 #include "Application/mfc/core/UIBaseClassDialog.h"
+#include "Application/mfc/core/impl/ListCtrlEx.h"
 
 class IDatamodel;
 class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
-class QTableWidget;
 struct ResourceManifest;
 
 class CUICheckVersionDialog : public CUIBaseClassDialog {
@@ -77,7 +77,8 @@ public:
     const std::string& ChosenPackage() const { return chosen_; }
     // Item data of the selected view (0 when none is selected).
     int SelectedView() const;
-    QTableWidget* ListControl() const;
+    CListCtrlEx& List() { return list_; }
+    QTableWidget* ListControl() const { return list_.Table(); }
     QListWidget* ViewList() const;
     QPlainTextEdit* DetailsEdit() const;
     QPushButton* UpgradeButton() const;
@@ -98,6 +99,7 @@ private:
     std::unique_ptr<ResourceManifest> CheckPackage(const std::string& path) const;
     void EnableUpgrade(bool enable);
 
+    CListCtrlEx list_{kListOwnHeader};
     IDatamodel* model_ = nullptr;
     std::string chosen_;
     QString details_;

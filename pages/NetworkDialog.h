@@ -17,13 +17,13 @@
 #include <QRect>
 #include <QString>
 
-#include "Application/mfc/core/UIBaseClassDialog.h"
 #include "device/record/DeviceData.h"
+#include "pages/ParameterPage.h"
 
 class QComboBox;
 class QLineEdit;
 
-class CUINetworkDialog : public CUIBaseClassDialog {
+class CUINetworkDialog : public CUIParameterPage {
 public:
     static constexpr UINT kTemplateId = 136;
     static constexpr UINT kHtmlId = 140;
@@ -49,9 +49,9 @@ public:
     static constexpr int kAgentCaptionId = 1166;
 
     // Events this page answers and reports.
-    static constexpr BroadcastType kLanguageChanged = 3;
-    static constexpr BroadcastType kCollectRequest = 14;
-    static constexpr BroadcastType kReloadPages = 18;
+    static constexpr BroadcastType kLanguageChanged = kApplyLanguage;
+    static constexpr BroadcastType kCollectRequest = kCollectRequestEvent;
+    static constexpr BroadcastType kReloadPages = kReloadPagesEvent;
     static constexpr BroadcastType kNetworkRead = 27;
     static constexpr BroadcastType kNetworkWritten = 28;
     static constexpr BroadcastType kNetworkCollected = 29;

@@ -7,12 +7,12 @@
 #include <QString>
 
 #include "Application/mfc/core/ImageButtonUI.h"
-#include "Application/mfc/core/UIBaseClassDialog.h"
+#include "pages/ParameterPage.h"
 
 class QLineEdit;
 struct DeviceData;
 
-class CUIPowerManagerDialog : public CUIBaseClassDialog {
+class CUIPowerManagerDialog : public CUIParameterPage {
 public:
     static constexpr UINT kTemplateId = 135;
     static constexpr UINT kHtmlResourceId = 139;
@@ -29,8 +29,6 @@ public:
     };
 
     // Events this page takes part in.
-    static constexpr unsigned kCollectRequestEvent = 14;
-    static constexpr unsigned kReloadPagesEvent = 18;
     static constexpr unsigned kPowerReadEvent = 22;
     static constexpr unsigned kPowerWrittenEvent = 23;
     static constexpr unsigned kPowerCollectedEvent = 24;

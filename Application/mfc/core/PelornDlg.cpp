@@ -16,6 +16,7 @@
 #include "core/controller/CBRCAST.h"
 #include "core/controller/IController.h"
 #include "device/record/DeviceData.h"
+#include "pages/CheckVersionDialog.h"
 
 namespace {
 
@@ -232,7 +233,12 @@ BOOL CPelornDlg::OnCommand(WPARAM wParam, LPARAM lParam)
         PostModelCommand(2);
         break;
     case kCheckVersion:
-        if (GetMainWindowParts().runUpgradeDialog) GetMainWindowParts().runUpgradeDialog(this);
+        if (GetMainWindowParts().runUpgradeDialog) {
+            GetMainWindowParts().runUpgradeDialog(this);
+        } else {
+            CUICheckVersionDialog upgrade(this);
+            upgrade.DoModal();
+        }
         break;
     case kRestart:
         RequestProgramRestart();

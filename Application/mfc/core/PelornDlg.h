@@ -20,11 +20,11 @@
 #include "Application/mfc/core/UIBaseClassDialog.h"
 #include "core/app/ServiceManager.h"
 
-// The windows the main window opens but does not own the code of. The
-// pages layer registers the model page (built by edition code: the 4720K
-// page for 9, the byte-frame family's page otherwise) and the dialogs layer
-// the resource-upgrade dialog. Until they are registered the main window
-// hosts no page and the upgrade item does nothing.
+// Windows the main window opens that come from the pages layer. The pages
+// layer registers the model page (built by edition code: the 4720K page for
+// 9, the byte-frame family's page otherwise); without one the main window
+// hosts no page. The resource-upgrade dialog is CUICheckVersionDialog unless
+// another runner is set (tests).
 struct MainWindowParts {
     std::function<std::unique_ptr<CUIBaseClassDialog>(int editionCode)> makeModelPage;
     // Runs the resource-upgrade dialog modally over the main window.

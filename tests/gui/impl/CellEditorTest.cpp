@@ -43,7 +43,9 @@ TEST_F(CellWindowKinds, TheFirstKindBitChoosesTheWindow)
         }
         ASSERT_NE(w, nullptr);
         EXPECT_GE(w->GetDlgCtrlID(), kFirstCellControlId);
-        if (lastId) EXPECT_EQ(w->GetDlgCtrlID(), lastId + 1);  // ids are never skipped or reused
+        if (lastId) {
+            EXPECT_EQ(w->GetDlgCtrlID(), lastId + 1);  // ids are never skipped or reused
+        }
         lastId = w->GetDlgCtrlID();
         EXPECT_FALSE(w->IsWindowVisible());
         EXPECT_EQ(w->GetParent(), &list);
@@ -68,7 +70,9 @@ TEST_F(CellWindowKinds, TheFirstKindBitChoosesTheWindow)
             auto* combo = static_cast<CComboBox*>(w);
             ASSERT_TRUE(typeid(*w) == typeid(CComboBox));
             EXPECT_EQ(combo->EditField() != nullptr, c.editable);
-            if (combo->EditField()) EXPECT_EQ(combo->EditField()->isReadOnly(), c.readOnly);
+            if (combo->EditField()) {
+                EXPECT_EQ(combo->EditField()->isReadOnly(), c.readOnly);
+            }
             break;
         }
         case None:
@@ -80,6 +84,18 @@ TEST_F(CellWindowKinds, TheFirstKindBitChoosesTheWindow)
     EXPECT_EQ(list.CreateCellWindow(1, 0, CellFlag::Edit), nullptr);
     EXPECT_EQ(list.CreateCellWindow(-1, 0, CellFlag::Edit), nullptr);
     EXPECT_EQ(list.CreateCellWindow(0, 2, CellFlag::Edit)->GetDlgCtrlID(), lastId + 1);
+
+    // Another list continues the same count.
+    CListCtrlEx second;
+    ASSERT_TRUE(second.SubclassWidget(new QTableWidget(window.get())));
+    second.InsertColumn(0, QStringLiteral("a"), LVCFMT_LEFT, 60);
+    second.InsertItem(-1, QString());
+    EXPECT_EQ(second.CreateCellWindow(0, 0, CellFlag::Edit)->GetDlgCtrlID(), lastId + 2);
+
+    // With 0x800000 the rest state applies at once: a push button shown at
+    // rest is visible right after creation.
+    EXPECT_TRUE(list.CreateCellWindow(0, 0, 0x890004)->IsWindowVisible());
+    EXPECT_FALSE(list.CreateCellWindow(0, 2, 0x800008)->IsWindowVisible());
 }
 
 TEST_F(CellWindowKinds, ACheckBoxIsNarrowedToTheMiddleOfItsCell)

@@ -10,6 +10,7 @@
 #include "Application/mfc/core/AboutDlg.h"
 #include "core/app/AppUtilities.h"
 #include "gui/main/MainWindowTestSupport.h"
+#include "pages/CheckVersionDialog.h"
 
 namespace {
 
@@ -183,6 +184,25 @@ TEST_F(MainWindowTest, RestartAndUpgradeItemsReachTheirServices)
     FindMenuCommand(bar, 32792)->trigger();
     EXPECT_EQ(restarts, 1);
     EXPECT_TRUE(queue.Posted().empty());
+    window->DestroyWindow();
+}
+
+TEST_F(MainWindowTest, UpgradeItemRunsTheUpgradeDialogOverTheMainWindow)
+{
+    auto window = OpenMainWindow(5);
+    bool sawDialog = false;
+    QTimer::singleShot(0, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* dialog = dynamic_cast<CUICheckVersionDialog*>(CWnd::FromWidget(w));
+            if (!dialog || !w->isVisible()) continue;
+            sawDialog = dialog->IsModal() && w->parentWidget() == window->GetWidget() &&
+                        w->windowModality() == Qt::WindowModal;
+            dialog->EndDialog(IDCANCEL);
+        }
+    });
+    FindMenuCommand(GetMenu(window.get()), 32777)->trigger();  // returns when the dialog ended
+    EXPECT_TRUE(sawDialog);
+    EXPECT_EQ(restarts, 0);
     window->DestroyWindow();
 }
 

@@ -9,6 +9,8 @@
 
 namespace {
 
+using namespace pagetest;
+
 constexpr char kReadMissing[] = "00000006.0001.0010";
 constexpr char kWriteRefused[] = "00000006.0001.0004";
 

@@ -4,10 +4,18 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "core/affair/UnitsOfWork.h"
+#include "core/controller/ProccessController.h"
+#include "core/serial/TimeScale.h"
+#include "device/model/DataModel.h"
 #include "pages/PowerManagerDialog.h"
 #include "gui/pages/RecordingServices.h"
+#include "tools/simradio/lib/ByteFrameFamily.h"
+#include "tools/simradio/lib/SimRadio.h"
 
 namespace {
+
+using namespace pagetest;
 
 constexpr char kCollectRefused[] = "00000006.0001.0027";
 constexpr char kReadMissing[] = "00000006.0001.0026";
@@ -319,3 +327,68 @@ TEST_F(PowerPage, CaptionsComeFromTheLanguage)
 }
 
 }  // namespace
+
+// The calibration switch against the controller, the data model and the
+// simulated radio: the command the page builds is the one the radio gets,
+// and the radio's acknowledgement switches the page.
+class PowerPageRadio : public PowerPage {
+protected:
+    void SetUp() override
+    {
+        PowerPage::SetUp();
+        ASSERT_TRUE(radio.Start());
+        real = std::make_unique<ProccessController>(&dataModel);
+        slot = real.get();
+        GetWindowServices().controller = real.get();
+        GetWindowServices().model = &dataModel;
+        std::string script = "OnDeviceConnected\x04\x04" + radio.Path() + "\x04\x04" "115200";
+        char* text = script.data();
+        ASSERT_EQ(real->Execute(&text, nullptr, true), 1);
+        ASSERT_EQ(real->IsConnected(), 1);
+    }
+    void TearDown() override
+    {
+        page.reset();
+        EXPECT_TRUE(WaitForUnitsOfWork(30000));
+        if (real->IsConnected()) {
+            std::string script = "OnDeviceConnected\x04\x04" + radio.Path() + "\x04\x04" "115200";
+            char* text = script.data();
+            real->Execute(&text, nullptr, true);
+        }
+        SetTimeoutScale(1.0);
+        PowerPage::TearDown();
+        slot = nullptr;
+        real.reset();
+        radio.Stop();
+    }
+    ByteFrameFamily& Family() { return *radio.FamilyAs<ByteFrameFamily>(); }
+
+    SimRadio radio{std::make_unique<ByteFrameFamily>()};
+    IController* slot = nullptr;
+    DataModel dataModel{&slot};
+    std::unique_ptr<ProccessController> real;
+};
+
+TEST_F(PowerPageRadio, EachAcknowledgedClickSwitchesTheRadioAndThePage)
+{
+    Open();
+    for (int expected : {1, 0, 1}) {
+        Button()->click();
+        ASSERT_TRUE(WaitFor([&] { return page->CalibrationState() == expected; })) << expected;
+        ASSERT_TRUE(WaitForUnitsOfWork(30000));
+        EXPECT_EQ(Family().Field("InputVoltageCal"), Bytes{static_cast<std::uint8_t>(expected)}) << expected;
+    }
+    EXPECT_TRUE(StatusLines().isEmpty());
+}
+
+TEST_F(PowerPageRadio, SilentRadioLeavesTheSwitchAsItWas)
+{
+    SetTimeoutScale(0.05);  // the failure road at 150 ms a try
+    Open();
+    radio.SilenceFrom(1);
+    Button()->click();
+    ASSERT_TRUE(WaitForUnitsOfWork(60000));
+    ProcessPostedMessages();
+    EXPECT_EQ(page->CalibrationState(), 0);
+    EXPECT_TRUE(StatusLines().isEmpty());
+}

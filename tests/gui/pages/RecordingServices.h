@@ -20,6 +20,8 @@
 #include "gui/mfc/WindowTestSupport.h"
 #include "support/TempHome.h"
 
+namespace pagetest {
+
 // A queued event as a page posted it.
 struct PostedEvent {
     unsigned type = 0;
@@ -157,6 +159,16 @@ protected:
         return all[0]->Text().GetText().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     }
 
+    // Types a text key by key; characters the key simulation cannot make
+    // (non-ASCII) are inserted as an input method would.
+    static void TypeText(QLineEdit* edit, const QString& text)
+    {
+        for (QChar ch : text) {
+            if (ch.unicode() >= 0x20 && ch.unicode() < 0x7F) QTest::keyClicks(edit, QString(ch));
+            else edit->insert(QString(ch));
+        }
+    }
+
     static void LoseFocus(QWidget* w)
     {
         QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
@@ -171,3 +183,5 @@ protected:
 private:
     DeviceData savedRecord_;
 };
+
+}  // namespace pagetest
