@@ -11,26 +11,14 @@
 #include "core/controller/IController.h"
 #include "core/serial/Log.h"
 #include "device/record/DeviceData.h"
+#include "pages/BaseInfoDialog.h"
+#include "pages/CallSignDialog.h"
+#include "pages/ChannelDialog.h"
 #include "pages/Model4720KDialog.h"
 #include "pages/Model4730PDialog.h"
+#include "pages/NetworkDialog.h"
 #include "pages/PersonalityDialog.h"
 #include "pages/PowerManagerDialog.h"
-#if __has_include("pages/BaseInfoDialog.h")
-#include "pages/BaseInfoDialog.h"
-#define PELORN_HAS_BASE_INFO_PAGE 1
-#endif
-#if __has_include("pages/ChannelDialog.h")
-#include "pages/ChannelDialog.h"
-#define PELORN_HAS_CHANNEL_PAGE 1
-#endif
-#if __has_include("pages/NetworkDialog.h")
-#include "pages/NetworkDialog.h"
-#define PELORN_HAS_NETWORK_PAGE 1
-#endif
-#if __has_include("pages/CallSignDialog.h")
-#include "pages/CallSignDialog.h"
-#define PELORN_HAS_CALL_SIGN_PAGE 1
-#endif
 
 namespace {
 
@@ -78,25 +66,16 @@ std::unique_ptr<CUIBaseClassDialog> MakeParameterPage(ParameterPageKind kind)
         return std::make_unique<CUIPersoalityDialog>();
     case ParameterPageKind::Power:
         return std::make_unique<CUIPowerManagerDialog>();
-#ifdef PELORN_HAS_BASE_INFO_PAGE
     case ParameterPageKind::BaseInfo:
         return std::make_unique<CUIBaseInfoDialog>();
-#endif
-#ifdef PELORN_HAS_CHANNEL_PAGE
     case ParameterPageKind::Channel:
         return std::make_unique<CUIChannelDialog>();
-#endif
-#ifdef PELORN_HAS_NETWORK_PAGE
     case ParameterPageKind::Network:
         return std::make_unique<CUINetworkDialog>();
-#endif
-#ifdef PELORN_HAS_CALL_SIGN_PAGE
     case ParameterPageKind::CallSign:
         return std::make_unique<CUICallSign>();
-#endif
-    default:
-        return nullptr;
     }
+    return nullptr;
 }
 
 void SetParameterFileChooser(ParameterFileChooser chooser) { Chooser() = std::move(chooser); }

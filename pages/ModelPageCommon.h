@@ -11,47 +11,7 @@
 
 #include "pages/ParameterFile.h"
 
-#if __has_include("Application/mfc/core/TabCtrlEx.h")
 #include "Application/mfc/core/TabCtrlEx.h"
-#else
-#include <vector>
-
-#include <QWidget>
-
-#include "Application/mfc/core/stand-in/Window.h"
-// Until the tab control is part of the build: the pages stacked in the tab
-// area, the first one shown.
-class CTabCtrlEx : public CWnd {
-public:
-    explicit CTabCtrlEx(int) {}
-    int AddPage(HWND page)
-    {
-        if (!page) return 0;
-        pages_.push_back(page);
-        return 1;
-    }
-    int InsertTab(HWND, int) { return 1; }
-    int SetTabVisible(HWND page, int)
-    {
-        for (HWND p : pages_) {
-            CWnd* w = CWnd::FromHandle(p);
-            if (!w || !w->GetWidget() || !GetWidget()) continue;
-            w->GetWidget()->setGeometry(QRect(QPoint(1, 24), GetWidget()->size() - QSize(4, 27)));
-            w->GetWidget()->setVisible(p == page);
-        }
-        return 1;
-    }
-    int RefreshTabTitles() { return 1; }
-    int RemoveAllTabs()
-    {
-        pages_.clear();
-        return 1;
-    }
-
-private:
-    std::vector<HWND> pages_;
-};
-#endif
 
 class CUIBaseClassDialog;
 class IController;
@@ -59,8 +19,7 @@ class IController;
 // The parameter pages a model page can host.
 enum class ParameterPageKind { BaseInfo, Channel, Personality, Power, CallSign, Network };
 
-// A new page object of that kind (no window yet), or null when this build has
-// no such page.
+// A new page object of that kind (no window yet).
 std::unique_ptr<CUIBaseClassDialog> MakeParameterPage(ParameterPageKind kind);
 
 // The file dialogs of the parameter files: the chosen path, or nothing when

@@ -42,11 +42,9 @@ TEST_F(Model4720KPage, EnterReadWriteQuit)
     Click(CUI4720KDialog::kReadButton);
     ASSERT_TRUE(WaitForLine("00000006.0001.0007")) << StatusLines().join(" | ").toStdString();
     // Each page decodes its own section.
-    if (model->Page(ParameterPageKind::BaseInfo)) {
-        EXPECT_EQ(g_DeviceData.Parameters.Firmware, "V1.05");
-        EXPECT_EQ(g_DeviceData.Parameters.ProductSerialNumber, "SN000001");
-    }
-    if (model->Page(ParameterPageKind::Channel)) EXPECT_EQ(g_DeviceData.Parameters.ChannelList.size(), 3u);
+    EXPECT_EQ(g_DeviceData.Parameters.Firmware, "V1.05");
+    EXPECT_EQ(g_DeviceData.Parameters.ProductSerialNumber, "SN000001");
+    EXPECT_EQ(g_DeviceData.Parameters.ChannelList.size(), 3u);
     ASSERT_NE(Personality(CUIPersoalityDialog::kProtocolTypeCombo), nullptr);
     EXPECT_TRUE(WaitFor([&] {
         return Personality(CUIPersoalityDialog::kProtocolTypeCombo)->currentText() == QStringLiteral("TRANSPARENT");
@@ -61,10 +59,8 @@ TEST_F(Model4720KPage, EnterReadWriteQuit)
     EXPECT_EQ(model->GetPendingAction(), CUI4720KDialog::kWrite);
     const TextRadioState written = Terminal();
     EXPECT_EQ(written.protocolType, 2);
-    if (model->Page(ParameterPageKind::BaseInfo)) EXPECT_EQ(written.serialNumber, "SN000001");
-    if (model->Page(ParameterPageKind::Channel)) {
-        EXPECT_EQ(written.channels, (std::vector<std::string>{"430.12500", "431.50000", "432.00000"}));
-    }
+    EXPECT_EQ(written.serialNumber, "SN000001");
+    EXPECT_EQ(written.channels, (std::vector<std::string>{"430.12500", "431.50000", "432.00000"}));
     ASSERT_TRUE(WaitForLinkClosed());
 
     Click(CUI4720KDialog::kDisconnectButton);

@@ -62,21 +62,31 @@ protected:
 
 TEST_F(Model4730PPage, TabsFollowTheRadiosCapabilities)
 {
-    // Edition 1 has network settings and a call sign: every page is hosted,
-    // the network page last.
-    ASSERT_NE(model->Page(ParameterPageKind::Power), nullptr);
-    ASSERT_NE(model->Page(ParameterPageKind::Network), nullptr);
-    ASSERT_NE(model->Page(ParameterPageKind::CallSign), nullptr);
-    EXPECT_TRUE(model->Page(ParameterPageKind::Power)->HasWindow());
-    EXPECT_TRUE(model->Page(ParameterPageKind::Network)->HasWindow());
+    const std::pair<const char*, const char*> titles[] = {
+        {"00000002.0002", "Base"},  {"00000002.0003", "Channels"},  {"00000002.0004", "Radio"},
+        {"00000003.0007", "Power"}, {"00000003.0008.0008", "Call"}, {"00000003.0008", "Network"},
+    };
+    for (const auto& [key, text] : titles) language.texts[key] = QString::fromLatin1(text);
+    auto tabs = [](CUI4730PDialog* p) {
+        QStringList out;
+        for (int i = 0; i < p->TabControl()->GetItemCount(); ++i) out << p->TabControl()->GetItemText(i);
+        return out;
+    };
+    // A language change renames the tabs; the first tab stays selected.
+    Controller().SendBroadcast(3, 0);
+    ASSERT_TRUE(WaitFor([&] { return tabs(model).value(0) == QStringLiteral("Base"); }));
+    EXPECT_EQ(tabs(model), (QStringList{"Base", "Channels", "Radio", "Power", "Call", "Network"}));
+    EXPECT_EQ(model->TabControl()->GetCurSel(), 0);
+    EXPECT_EQ(model->GetDlgItemText(CUI4730PDialog::kReadButton), QString());  // no text for its key here
 
-    // Without them the two pages are not made at all.
+    // Without network settings and call sign: four tabs, and the two pages
+    // are not made at all.
     g_DeviceData.Capabilities.EditableFlags[kEditNetwork] = 0;
     g_DeviceData.Capabilities.EditableFlags[kEditCallSign] = 0;
     auto* plain = OpenPage<CUI4730PDialog>();
+    EXPECT_EQ(tabs(plain), (QStringList{"Base", "Channels", "Radio", "Power"}));
     EXPECT_EQ(plain->Page(ParameterPageKind::Network), nullptr);
     EXPECT_EQ(plain->Page(ParameterPageKind::CallSign), nullptr);
-    EXPECT_NE(plain->Page(ParameterPageKind::Power), nullptr);
 }
 
 TEST_F(Model4730PPage, ReadFillsThePagesAndWriteCarriesThemToTheRadio)
@@ -86,8 +96,8 @@ TEST_F(Model4730PPage, ReadFillsThePagesAndWriteCarriesThemToTheRadio)
     EXPECT_TRUE(Shows("00000006.0001.0006"));
     // The record and the pages hold what the radio holds (each page decodes
     // its own sections).
-    if (model->Page(ParameterPageKind::BaseInfo)) EXPECT_EQ(g_DeviceData.Parameters.ModelName, "SIMRADIO");
-    if (model->Page(ParameterPageKind::Channel)) EXPECT_EQ(g_DeviceData.Parameters.ChannelList.size(), 2u);
+    EXPECT_EQ(g_DeviceData.Parameters.ModelName, "SIMRADIO");
+    EXPECT_EQ(g_DeviceData.Parameters.ChannelList.size(), 2u);
     EXPECT_EQ(g_DeviceData.Parameters.ServerAddress, "192.168.1.10");
     EXPECT_EQ(g_DeviceData.Parameters.Server_CallContent, "SIM0");
     ASSERT_NE(PowerEdit(CUIPowerManagerDialog::kLowVoltageAlarmEdit), nullptr);
@@ -104,7 +114,7 @@ TEST_F(Model4730PPage, ReadFillsThePagesAndWriteCarriesThemToTheRadio)
     EXPECT_EQ(radio.Field("LowVoltageAlarm"), Text("13.5"));
     EXPECT_EQ(radio.Field("WirelessTransVoltage"), Text("11.0"));
     // Sections of other pages went out as the record holds them.
-    if (model->Page(ParameterPageKind::BaseInfo)) EXPECT_EQ(radio.Field("ModelName"), Text("SIMRADIO"));
+    EXPECT_EQ(radio.Field("ModelName"), Text("SIMRADIO"));
     EXPECT_EQ(radio.Field("ServerAddress"), Text("192.168.1.10"));
     EXPECT_EQ(radio.Field("Server_CallContent"), Text("SIM0"));
     EXPECT_EQ(radio.Field("ProtocolType"), Bytes{static_cast<std::uint8_t>(g_DeviceData.Parameters.ProtocolType)});
@@ -152,7 +162,7 @@ TEST_F(Model4730PPage, ExportedFileReadsBackIntoThePages)
     EXPECT_TRUE(chooserCalls[0].first);
     EXPECT_EQ(chooserCalls[0].second, QStringLiteral("KT_4730P"));
     const std::string file = home.Get("radio.cfg");
-    if (model->Page(ParameterPageKind::BaseInfo)) EXPECT_NE(file.find("ModelName SIMRADIO\n"), std::string::npos);
+    EXPECT_NE(file.find("ModelName SIMRADIO\n"), std::string::npos);
     EXPECT_NE(file.find("Low-Voltage-Alarm 15.5\n"), std::string::npos);
     EXPECT_NE(file.find("ServerAddress 192.168.1.10\n"), std::string::npos);
     EXPECT_EQ(file.find("secret"), std::string::npos);
