@@ -318,23 +318,19 @@ LRESULT CUIBaseInfoDialog::OnUserMessage(WPARAM wParam, LPARAM lParam)
     // Copied replies belong to the message and are freed after this handler.
     const auto* copy = reinterpret_cast<const TextTokenizer*>(lParam);
     switch (wParam) {
-    case kApplyLanguage:
-        ApplyLanguage();
-        return 0;
     case kBaseInfoReadEvent:
         if (ReadReplyOrReport(lParam, kBaseInfoReadEvent, kReadMissing)) OnReadReply(copy);
         return 0;
     case kBaseInfoWrittenEvent:
         ReportRefusedWrite(lParam, ReplyKind(), kBaseInfoWrittenEvent, kWriteRefused);
         return 0;
-    case kCollectRequestEvent:
-        if (lParam == 1) OnCollectRequest();
-        return 0;
-    case kReloadPagesEvent:
-        if (lParam == 2) StoreToRecord(*parameters_);
-        else FillFromRecord(*parameters_);
-        return 0;
     default:
-        return CUIBaseClassDialog::OnUserMessage(wParam, lParam);
+        return CUIParameterPage::OnUserMessage(wParam, lParam);
     }
+}
+
+void CUIBaseInfoDialog::ReloadPage(bool toRecord)
+{
+    if (toRecord) StoreToRecord(*parameters_);
+    else FillFromRecord(*parameters_);
 }

@@ -61,7 +61,7 @@ public:
     // the maximum (stored all the same); four rows: false at the first
     // empty row (the rows before it stay stored).
     bool StoreToRecord(DeviceParameters& parameters);
-    void OnCollectRequest();
+    void OnCollectRequest() override;
 
     bool IsFourRowLayout() const { return GetEdition() == kEdition4720K; }
     int RowCount() const;
@@ -77,6 +77,7 @@ public:
     static bool CheckPrintableText(QLineEdit* edit, QString& lastAccepted, int n);
 
 private:
+    void ReloadPage(bool toRecord) override;
     QLineEdit* CellEdit(int row);
     void OnReadReply(const TextTokenizer* copy);
     int ReplyKind() const { return IsFourRowLayout() ? 2 : 1; }

@@ -115,6 +115,12 @@ void CUICallSign::OnCollectRequest()
     PostCollectedEvent(m_pController, kCallSignCollected);
 }
 
+void CUICallSign::ReloadPage(bool toRecord)
+{
+    if (toRecord) StoreToRecord(g_DeviceData);
+    else FillFromRecord(g_DeviceData);
+}
+
 int CUICallSign::OnBroadcast(BroadcastType type, BroadcastValue value)
 {
     static constexpr EventRoute kRoutes[] = {{kLanguageChanged, EventCopy::Value},
@@ -129,18 +135,6 @@ int CUICallSign::OnBroadcast(BroadcastType type, BroadcastValue value)
 LRESULT CUICallSign::OnUserMessage(WPARAM wParam, LPARAM lParam)
 {
     switch (wParam) {
-    case kPageShownOrHidden:
-        return CUIBaseClassDialog::OnUserMessage(wParam, lParam);
-    case kLanguageChanged:
-        ApplyLanguage();
-        break;
-    case kCollectRequest:
-        if (lParam == 1) OnCollectRequest();
-        break;
-    case kReloadPages:
-        if (lParam == 2) StoreToRecord(g_DeviceData);
-        else FillFromRecord(g_DeviceData);
-        break;
     case kCallSignRead:
         if (const TextTokenizer* copy = ReadReplyOrReport(lParam, kCallSignRead, "00000006.0001.0036")) {
             ParseReplyCopy(copy, &g_DeviceData, 1);
@@ -151,7 +145,7 @@ LRESULT CUICallSign::OnUserMessage(WPARAM wParam, LPARAM lParam)
         ReportRefusedWrite(lParam, 1, kCallSignWritten, "00000006.0001.0037");
         break;
     default:
-        break;
+        return CUIParameterPage::OnUserMessage(wParam, lParam);
     }
     return 0;
 }

@@ -39,11 +39,12 @@ public:
     void FillFromRecord(DeviceData& data);
     void StoreToRecord(DeviceData& data);
     // Stores the page and answers the collection pass (always).
-    void OnCollectRequest();
+    void OnCollectRequest() override;
     // Both validating exchanges; answers whether both passed.
     bool UpdateData(bool saving = true);
 
 private:
+    void ReloadPage(bool toRecord) override;
     void OnEditChange();
     void OnKillFocusInterval();
 

@@ -540,11 +540,6 @@ int CUIChannelDialog::OnBroadcast(BroadcastType type, BroadcastValue value)
 LRESULT CUIChannelDialog::OnUserMessage(WPARAM wParam, LPARAM lParam)
 {
     switch (wParam) {
-    case kPageShownOrHidden:
-        return CUIBaseClassDialog::OnUserMessage(wParam, lParam);
-    case kLanguageChanged:
-        ApplyLanguage();
-        break;
     case kChannelListRead:
         if (const TextTokenizer* copy = ReadReplyOrReport(lParam, kChannelListRead, "00000006.0001.0011"))
             OnReadReply(copy);
@@ -561,25 +556,23 @@ LRESULT CUIChannelDialog::OnUserMessage(WPARAM wParam, LPARAM lParam)
         // Either write's refusal is reported as the list's.
         ReportRefusedWrite(lParam, IsCompact() ? 2 : 1, kChannelListWritten, "00000006.0001.0005");
         break;
-    case kCollectRequest:
-        if (lParam == 1) OnCollectRequest();
-        break;
-    case kReloadPages: {
-        ReentryGuard guard(&updating_);
-        if (!guard.Entered()) break;
-        if (lParam == 2) {
-            StoreToRecord(g_DeviceData);
-        } else {
-            FillFromRecord(g_DeviceData);
-            FillCurrentChannel(g_DeviceData);
-        }
-        break;
-    }
     case kPersonalityToChannel:
         if (lParam) SelectBandwidthForLinkRate(*reinterpret_cast<const std::string*>(lParam));
         break;
     default:
-        break;
+        return CUIParameterPage::OnUserMessage(wParam, lParam);
     }
     return 0;
+}
+
+void CUIChannelDialog::ReloadPage(bool toRecord)
+{
+    ReentryGuard guard(&updating_);
+    if (!guard.Entered()) return;
+    if (toRecord) {
+        StoreToRecord(g_DeviceData);
+    } else {
+        FillFromRecord(g_DeviceData);
+        FillCurrentChannel(g_DeviceData);
+    }
 }

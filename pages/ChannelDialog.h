@@ -61,7 +61,7 @@ public:
     // marked current.
     bool StoreToRecord(DeviceData& data);
     // Stores the page and answers the collection pass, or shows why not.
-    void OnCollectRequest();
+    void OnCollectRequest() override;
     // Gives the current channel the bandwidth that the air baud rate
     // `rateName` (8-bit) fits best.
     void SelectBandwidthForLinkRate(const std::string& rateName);
@@ -78,6 +78,7 @@ public:
     int PlusColumn() const { return IsCompact() ? 3 : 5; }
 
 private:
+    void ReloadPage(bool toRecord) override;
     void BuildColumns();
     void BuildRows(DeviceData& data);
     void FillBandwidthCombo(CWnd* combo);

@@ -397,6 +397,12 @@ void CUINetworkDialog::OnCollectRequest()
     PostCollectedEvent(m_pController, kNetworkCollected);
 }
 
+void CUINetworkDialog::ReloadPage(bool toRecord)
+{
+    if (toRecord) StoreToRecord(g_DeviceData);
+    else FillFromRecord(g_DeviceData);
+}
+
 int CUINetworkDialog::OnBroadcast(BroadcastType type, BroadcastValue value)
 {
     static constexpr EventRoute kRoutes[] = {{kLanguageChanged, EventCopy::Value},
@@ -411,18 +417,6 @@ int CUINetworkDialog::OnBroadcast(BroadcastType type, BroadcastValue value)
 LRESULT CUINetworkDialog::OnUserMessage(WPARAM wParam, LPARAM lParam)
 {
     switch (wParam) {
-    case kPageShownOrHidden:
-        return CUIBaseClassDialog::OnUserMessage(wParam, lParam);
-    case kLanguageChanged:
-        ApplyLanguage();
-        break;
-    case kCollectRequest:
-        if (lParam == 1) OnCollectRequest();
-        break;
-    case kReloadPages:
-        if (lParam == 2) StoreToRecord(g_DeviceData);
-        else FillFromRecord(g_DeviceData);
-        break;
     case kNetworkRead:
         if (const TextTokenizer* copy = ReadReplyOrReport(lParam, kNetworkRead, "00000006.0001.0028")) {
             ParseReplyCopy(copy, &g_DeviceData, 1);
@@ -433,7 +427,7 @@ LRESULT CUINetworkDialog::OnUserMessage(WPARAM wParam, LPARAM lParam)
         ReportRefusedWrite(lParam, 1, kNetworkWritten, "00000006.0001.0029");
         break;
     default:
-        break;
+        return CUIParameterPage::OnUserMessage(wParam, lParam);
     }
     return 0;
 }

@@ -105,7 +105,7 @@ public:
     void FillFromRecord(DeviceData& data);
     void StoreToRecord(DeviceData& data);
     // Stores the page and answers the collection pass (always).
-    void OnCollectRequest();
+    void OnCollectRequest() override;
 
     // Fills the server-type combo from the allowed types and lays the fields
     // out for the first one; every network-field flag becomes 1.
@@ -119,6 +119,7 @@ public:
     const std::vector<LayoutSlot>& LayoutSlots() const { return slots_; }
 
 private:
+    void ReloadPage(bool toRecord) override;
     void CaptureLayoutSlots();
     void OnEditChange();
     void OnSelChangeServerType();

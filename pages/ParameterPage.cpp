@@ -26,6 +26,23 @@ void CUIParameterPage::RouteToSelf(BroadcastType type, BroadcastValue value, std
     }
 }
 
+LRESULT CUIParameterPage::OnUserMessage(WPARAM wParam, LPARAM lParam)
+{
+    switch (wParam) {
+    case kApplyLanguage:
+        ApplyLanguage();
+        return 0;
+    case kCollectRequestEvent:
+        if (lParam == 1) OnCollectRequest();
+        return 0;
+    case kReloadPagesEvent:
+        ReloadPage(lParam == 2);
+        return 0;
+    default:
+        return CUIBaseClassDialog::OnUserMessage(wParam, lParam);
+    }
+}
+
 const TextTokenizer* CUIParameterPage::ReadReplyOrReport(LPARAM lParam, BroadcastType event, const char* missingKey)
 {
     const auto* copy = reinterpret_cast<const TextTokenizer*>(lParam);

@@ -20,7 +20,17 @@ public:
 
     using CUIBaseClassDialog::CUIBaseClassDialog;
 
+    // The language change, the collection pass and reload, as every
+    // parameter page answers them; any other message goes to the base.
+    LRESULT OnUserMessage(WPARAM wParam, LPARAM lParam) override;
+    // The collection pass: the page stores itself into the record and
+    // answers, or shows why it cannot.
+    virtual void OnCollectRequest() = 0;
+
 protected:
+    // Reload: page to record (toRecord) or record to page.
+    virtual void ReloadPage(bool toRecord) = 0;
+
     // What an event carries to the UI thread.
     enum class EventCopy {
         Value,       // the event's value itself

@@ -291,9 +291,6 @@ LRESULT CUIPersoalityDialog::OnUserMessage(WPARAM wParam, LPARAM lParam)
     // Copies (replies, texts) belong to the message and are freed after
     // this handler.
     switch (wParam) {
-    case kApplyLanguage:
-        ApplyLanguage();
-        return 0;
     case kPersonalityReadEvent:
         if (const TextTokenizer* copy = ReadReplyOrReport(lParam, kPersonalityReadEvent, kReadMissing))
             OnReadReply(copy);
@@ -301,17 +298,16 @@ LRESULT CUIPersoalityDialog::OnUserMessage(WPARAM wParam, LPARAM lParam)
     case kPersonalityWrittenEvent:
         ReportRefusedWrite(lParam, ReplyKind(), kPersonalityWrittenEvent, kWriteRefused);
         return 0;
-    case kCollectRequestEvent:
-        if (lParam == 1) OnCollectRequest();
-        return 0;
-    case kReloadPagesEvent:
-        if (lParam == 2) StoreToRecord(g_DeviceData);
-        else FillFromRecord(g_DeviceData);
-        return 0;
     case kChannelToPersonalityEvent:
         if (lParam) SelectLinkRateForBandwidth(*reinterpret_cast<const std::string*>(lParam));
         return 0;
     default:
-        return CUIBaseClassDialog::OnUserMessage(wParam, lParam);
+        return CUIParameterPage::OnUserMessage(wParam, lParam);
     }
+}
+
+void CUIPersoalityDialog::ReloadPage(bool toRecord)
+{
+    if (toRecord) StoreToRecord(g_DeviceData);
+    else FillFromRecord(g_DeviceData);
 }

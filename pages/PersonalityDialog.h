@@ -58,7 +58,7 @@ public:
     // Page to record: the chosen options' values, the mask of every protocol
     // on offer and FEC. Never fails.
     bool StoreToRecord(DeviceData& record);
-    void OnCollectRequest();
+    void OnCollectRequest() override;
     // A protocol type chosen by the operator: the air baud rates it allows,
     // the first of them into the record, its name to the channel page.
     void OnProtocolChange();
@@ -70,6 +70,7 @@ public:
     static void ResetPersonality(DeviceParameters& parameters);
 
 private:
+    void ReloadPage(bool toRecord) override;
     void FillOptionCombo(int id, const OptionList& list, int editableFlag);
     void RefreshLinkRates();
     void PostLinkRateText();

@@ -231,16 +231,6 @@ LRESULT CUIPowerManagerDialog::OnUserMessage(WPARAM wParam, LPARAM lParam)
     // this handler.
     const auto* copy = reinterpret_cast<const TextTokenizer*>(lParam);
     switch (wParam) {
-    case kApplyLanguage:
-        ApplyLanguage();
-        return 0;
-    case kCollectRequestEvent:
-        if (lParam == 1) OnCollectRequest();
-        return 0;
-    case kReloadPagesEvent:
-        if (lParam == 2) StoreToRecord(g_DeviceData);
-        else FillFromRecord(g_DeviceData);
-        return 0;
     case kPowerReadEvent:
         if (ReadReplyOrReport(lParam, kPowerReadEvent, kReadMissing)) {
             ParseReplyCopy(copy, &g_DeviceData, 1);
@@ -256,6 +246,12 @@ LRESULT CUIPowerManagerDialog::OnUserMessage(WPARAM wParam, LPARAM lParam)
     case kCalibrationFinishedEvent:
         return 0;
     default:
-        return CUIBaseClassDialog::OnUserMessage(wParam, lParam);
+        return CUIParameterPage::OnUserMessage(wParam, lParam);
     }
+}
+
+void CUIPowerManagerDialog::ReloadPage(bool toRecord)
+{
+    if (toRecord) StoreToRecord(g_DeviceData);
+    else FillFromRecord(g_DeviceData);
 }

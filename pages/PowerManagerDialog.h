@@ -58,7 +58,7 @@ public:
     bool StoreToRecord(DeviceData& record);
     // The collection pass before a write: answers 24, or refuses with a
     // status line.
-    void OnCollectRequest();
+    void OnCollectRequest() override;
     // Asks the radio to switch the calibration to the other state.
     void OnButtonCalibrate();
     void SetCalibrationActive(int state);
@@ -69,6 +69,7 @@ public:
     static std::string CalibrationScript(int value);
 
 private:
+    void ReloadPage(bool toRecord) override;
     // EN_CHANGE of a voltage edit: refuses a change that breaks the pattern.
     void CheckVoltageText(QLineEdit* edit, QString& lastAccepted);
     // EN_KILLFOCUS: two integer digits, a point and one decimal.
