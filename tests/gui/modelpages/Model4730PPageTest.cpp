@@ -4,10 +4,14 @@
 // reads back into them.
 #include <QFocusEvent>
 #include <QLineEdit>
+#include <QTimer>
 
 #include "gui/modelpages/ModelPageRadio.h"
 #include "pages/Model4730PDialog.h"
+#include "Application/mfc/core/PelornDlg.h"
+#include "pages/Model4720KDialog.h"
 #include "pages/PowerManagerDialog.h"
+#include "pages/SerialDialog.h"
 #include "tools/simradio/lib/ByteFrameFamily.h"
 
 namespace {
@@ -217,6 +221,44 @@ TEST_F(Model4730PPage, MenuCommandsReachTheirButtons)
     EXPECT_TRUE(chooserCalls[1].first);
     EXPECT_TRUE(Radio().Received().empty());
     EXPECT_TRUE(StatusLines().isEmpty());
+}
+
+TEST_F(Model4730PPage, ReadAndWriteWithoutALinkOfferTheConnectDialogOnce)
+{
+    for (int button : {CUI4730PDialog::kReadButton, CUI4730PDialog::kWriteButton}) {
+        SCOPED_TRACE(button);
+        int dialogs = 0;
+        // The operator cancels the connect dialog as soon as it is up.
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* dialog = dynamic_cast<CUISerialDialog*>(CWnd::FromWidget(w));
+                if (!dialog || !dialog->IsModal()) continue;
+                ++dialogs;
+                dialog->EndDialog(IDCANCEL);
+            }
+        });
+        watch.start(5);
+        Click(button);  // returns when the dialog ended
+        watch.stop();
+        EXPECT_EQ(dialogs, 1);
+        EXPECT_TRUE(Shows("00000006.0001.0018"));
+        EXPECT_FALSE(Shows("00000006.0001.0006"));
+        EXPECT_EQ(model->PendingAnswers(), 0);
+    }
+    EXPECT_TRUE(Radio().Received().empty());
+}
+
+TEST(ModelPageRegistration, TheMainWindowGetsThePageOfItsEdition)
+{
+    const MainWindowParts saved = GetMainWindowParts();
+    RegisterModelPages();
+    ASSERT_TRUE(GetMainWindowParts().makeModelPage);
+    EXPECT_NE(dynamic_cast<CUI4720KDialog*>(GetMainWindowParts().makeModelPage(9).get()), nullptr);
+    for (int edition : {-1, 1, 5, 10}) {
+        EXPECT_NE(dynamic_cast<CUI4730PDialog*>(GetMainWindowParts().makeModelPage(edition).get()), nullptr) << edition;
+    }
+    GetMainWindowParts() = saved;
 }
 
 }  // namespace
