@@ -123,10 +123,13 @@ int main(int argc, char** argv)
             total.replyWireMs = WireMs(total.replyBytes, baud);
             const double wire = total.requestWireMs + total.replyWireMs;
             const double ratio = (total.measuredMs + total.requestWireMs) / wire;
+            std::string each;
+            for (double r : ratios) each += " " + std::to_string(r).substr(0, 5);
             std::sort(ratios.begin(), ratios.end());
             std::printf("%-10s %7u %6d %10zu %10zu %12.1f %10.1f %10.1f %7.3f %7.3f %7.3f\n", job.name, baud, rounds,
                         total.requestBytes, total.replyBytes, total.measuredMs, total.measuredMs + total.requestWireMs,
                         wire, ratio, ratios[ratios.size() / 2], ratios.front());
+            std::printf("%-10s %7s rounds:%s\n", "", "", each.c_str());
         }
     }
     // The program's own share: the same exchanges with an unpaced radio.
