@@ -156,7 +156,7 @@ bool SimRadio::Send(const Bytes& bytes, bool oneAtATime, std::chrono::steady_clo
         std::size_t n = std::min(chunk, bytes.size() - done);
         if (baud > 0 && !oneAtATime) {
             const auto due = start + std::chrono::microseconds(static_cast<long long>(done + n) * 10000000LL / baud);
-            if (!WaitUntil(due)) return false;
+            if (!WaitUntil(due, done + n == bytes.size())) return false;
         }
         ssize_t w = ::write(master_, bytes.data() + done, n);
         if (w < 0) {
@@ -175,20 +175,20 @@ bool SimRadio::Send(const Bytes& bytes, bool oneAtATime, std::chrono::steady_clo
     return true;
 }
 
-bool SimRadio::WaitUntil(std::chrono::steady_clock::time_point due)
+bool SimRadio::WaitUntil(std::chrono::steady_clock::time_point due, bool exact)
 {
     using namespace std::chrono;
-    // Whole milliseconds in an interruptible pause, then a sleep that ends
-    // shortly before the moment, then a short spin to the moment itself: a
-    // sleep alone ends tens of microseconds late, which at a fast rate is a
-    // good part of a byte.
-    constexpr auto kSpin = microseconds(60);
-    auto left = due - steady_clock::now();
-    if (left > milliseconds(1) + kSpin) {
-        if (!Pause(static_cast<unsigned>(duration_cast<milliseconds>(left - kSpin).count()))) return false;
+    // Whole milliseconds in an interruptible pause, then a sleep; an exact
+    // moment (the end of an answer) sleeps only until shortly before it and
+    // spins the rest, since a sleep alone ends tens of microseconds late,
+    // which at a fast rate is a good part of a byte.
+    const auto spin = exact ? microseconds(150) : microseconds(0);
+    const auto left = due - steady_clock::now();
+    if (left > milliseconds(1) + spin) {
+        if (!Pause(static_cast<unsigned>(duration_cast<milliseconds>(left - spin).count()))) return false;
     }
-    if (due - steady_clock::now() > kSpin) std::this_thread::sleep_until(due - kSpin);
-    while (steady_clock::now() < due) {
+    if (due - steady_clock::now() > spin) std::this_thread::sleep_until(due - spin);
+    while (exact && steady_clock::now() < due) {
         if (stop_.load() || hangUpAsked_.load()) return false;
     }
     return true;

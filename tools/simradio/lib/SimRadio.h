@@ -83,8 +83,9 @@ private:
     // A paced answer is timed from `start`, when the request was received.
     bool Send(const Bytes& bytes, bool oneAtATime,
               std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now());
-    // Waits until the moment precisely; false when asked to stop or hang up.
-    bool WaitUntil(std::chrono::steady_clock::time_point due);
+    // Waits until the moment, to the microsecond when `exact`; false when
+    // asked to stop or hang up.
+    bool WaitUntil(std::chrono::steady_clock::time_point due, bool exact);
     // Waits up to ms, returning early (false) when asked to stop or hang up.
     bool Pause(unsigned ms);
     // Ends a pause and the loop's poll.
