@@ -6,6 +6,7 @@
 #include "core/app/AppUtilities.h"
 #include "core/app/ServiceManager.h"
 #include "device/record/DeviceData.h"
+#include "pages/ModelPageCommon.h"
 #include "platform/Relaunch.h"
 
 namespace {
@@ -66,6 +67,7 @@ void RunPelorn(ServiceManager& manager, const std::vector<std::string>& commandL
 bool CPelornApp::InitInstance()
 {
     // The program's own main window unless another one was set.
+    RegisterModelPages();
     MainWindowFactory makeMainWindow = TheMainWindowFactory();
     if (!makeMainWindow) makeMainWindow = [] { return std::make_unique<CPelornDlgHost>(); };
     RunPelorn(TheServiceManager(), SavedCommandLine(), makeMainWindow);

@@ -102,7 +102,7 @@ void CaretToEnd(QLineEdit* edit) { edit->end(false); }
 }  // namespace
 
 CUIBaseInfoDialog::CUIBaseInfoDialog(CWnd* parent)
-    : CUIBaseClassDialog(kTemplateId, kHtmlResourceId, parent),
+    : CUIParameterPage(kTemplateId, kHtmlResourceId, parent),
       capabilities_(&g_DeviceData.Capabilities),
       parameters_(&g_DeviceData.Parameters)
 {
@@ -302,26 +302,14 @@ void CUIBaseInfoDialog::OnReadReply(const TextTokenizer* copy)
     FillFromRecord(*parameters_);
 }
 
-int CUIBaseInfoDialog::CheckWriteReply(const TextTokenizer* copy) { return ParseReplyCopy(copy, nullptr, ReplyKind()); }
-
 int CUIBaseInfoDialog::OnBroadcast(BroadcastType type, BroadcastValue value)
 {
-    switch (type) {
-    case kApplyLanguage:
-    case kReloadPagesEvent:
-        PostToSelf(type, static_cast<LPARAM>(value));
-        break;
-    case kCollectRequestEvent:
-        PostToSelf(type, EventRecordCode(value));
-        break;
-    case kBaseInfoReadEvent:
-    case kBaseInfoWrittenEvent:
-        if (auto copy = CopyReplyFrame(value)) PostToSelf(type, std::move(copy));
-        else PostToSelf(type, 0);
-        break;
-    default:
-        break;
-    }
+    static constexpr EventRoute kRoutes[] = {{kApplyLanguage, EventCopy::Value},
+                                             {kReloadPagesEvent, EventCopy::Value},
+                                             {kCollectRequestEvent, EventCopy::RecordCode},
+                                             {kBaseInfoReadEvent, EventCopy::ReplyFrame},
+                                             {kBaseInfoWrittenEvent, EventCopy::ReplyFrame}};
+    RouteToSelf(type, value, kRoutes);
     return static_cast<int>(type);
 }
 
@@ -330,24 +318,19 @@ LRESULT CUIBaseInfoDialog::OnUserMessage(WPARAM wParam, LPARAM lParam)
     // Copied replies belong to the message and are freed after this handler.
     const auto* copy = reinterpret_cast<const TextTokenizer*>(lParam);
     switch (wParam) {
-    case kApplyLanguage:
-        ApplyLanguage();
-        return 0;
     case kBaseInfoReadEvent:
-        if (copy) OnReadReply(copy);
-        else ShowInfo(kReadMissing, kBaseInfoReadEvent, 2);
+        if (ReadReplyOrReport(lParam, kBaseInfoReadEvent, kReadMissing)) OnReadReply(copy);
         return 0;
     case kBaseInfoWrittenEvent:
-        if (copy && CheckWriteReply(copy) == 0) ShowInfo(kWriteRefused, kBaseInfoWrittenEvent, 2);
-        return 0;
-    case kCollectRequestEvent:
-        if (lParam == 1) OnCollectRequest();
-        return 0;
-    case kReloadPagesEvent:
-        if (lParam == 2) StoreToRecord(*parameters_);
-        else FillFromRecord(*parameters_);
+        ReportRefusedWrite(lParam, ReplyKind(), kBaseInfoWrittenEvent, kWriteRefused);
         return 0;
     default:
-        return CUIBaseClassDialog::OnUserMessage(wParam, lParam);
+        return CUIParameterPage::OnUserMessage(wParam, lParam);
     }
+}
+
+void CUIBaseInfoDialog::ReloadPage(bool toRecord)
+{
+    if (toRecord) StoreToRecord(*parameters_);
+    else FillFromRecord(*parameters_);
 }

@@ -7,14 +7,14 @@
 
 #include <QString>
 
-#include "Application/mfc/core/UIBaseClassDialog.h"
 #include "Application/mfc/core/impl/ListCtrlEx.h"
 #include "device/record/DeviceData.h"
+#include "pages/ParameterPage.h"
 
 class TextTokenizer;
 class QLineEdit;
 
-class CUIBaseInfoDialog : public CUIBaseClassDialog {
+class CUIBaseInfoDialog : public CUIParameterPage {
 public:
     static constexpr UINT kTemplateId = 103;
     static constexpr UINT kHtmlResourceId = 105;
@@ -24,9 +24,7 @@ public:
 
     static constexpr unsigned kBaseInfoReadEvent = 5;
     static constexpr unsigned kBaseInfoWrittenEvent = 13;
-    static constexpr unsigned kCollectRequestEvent = 14;
     static constexpr unsigned kBaseInfoCollectedEvent = 17;
-    static constexpr unsigned kReloadPagesEvent = 18;
 
     // The texts of the record this page shows, in the order of the
     // last-accepted texts.
@@ -63,7 +61,7 @@ public:
     // the maximum (stored all the same); four rows: false at the first
     // empty row (the rows before it stay stored).
     bool StoreToRecord(DeviceParameters& parameters);
-    void OnCollectRequest();
+    void OnCollectRequest() override;
 
     bool IsFourRowLayout() const { return GetEdition() == kEdition4720K; }
     int RowCount() const;
@@ -79,9 +77,9 @@ public:
     static bool CheckPrintableText(QLineEdit* edit, QString& lastAccepted, int n);
 
 private:
+    void ReloadPage(bool toRecord) override;
     QLineEdit* CellEdit(int row);
     void OnReadReply(const TextTokenizer* copy);
-    int CheckWriteReply(const TextTokenizer* copy);
     int ReplyKind() const { return IsFourRowLayout() ? 2 : 1; }
     void NormalizeFrequencyCell(int row, Field field, unsigned fallback);
 

@@ -19,7 +19,7 @@ bool DDX_TextInterval(CUINetworkDialog::DataExchange& dx, int id, QString& text)
 
 } // namespace
 
-CUICallSign::CUICallSign(CWnd* parent) : CUIBaseClassDialog(kTemplateId, kHtmlId, parent)
+CUICallSign::CUICallSign(CWnd* parent) : CUIParameterPage(kTemplateId, kHtmlId, parent)
 {
     SetBackgroundColor(kBackground);
 }
@@ -115,56 +115,37 @@ void CUICallSign::OnCollectRequest()
     PostCollectedEvent(m_pController, kCallSignCollected);
 }
 
+void CUICallSign::ReloadPage(bool toRecord)
+{
+    if (toRecord) StoreToRecord(g_DeviceData);
+    else FillFromRecord(g_DeviceData);
+}
+
 int CUICallSign::OnBroadcast(BroadcastType type, BroadcastValue value)
 {
-    switch (type) {
-    case kLanguageChanged:
-    case kReloadPages:
-        PostToSelf(type, static_cast<LPARAM>(value));
-        break;
-    case kCollectRequest:
-        PostToSelf(type, EventRecordCode(value));
-        break;
-    case kCallSignRead:
-    case kCallSignWritten:
-        if (auto copy = CopyReplyFrame(value)) PostToSelf(type, std::move(copy));
-        else PostToSelf(type, 0);
-        break;
-    default:
-        break;
-    }
+    static constexpr EventRoute kRoutes[] = {{kLanguageChanged, EventCopy::Value},
+                                             {kReloadPages, EventCopy::Value},
+                                             {kCollectRequest, EventCopy::RecordCode},
+                                             {kCallSignRead, EventCopy::ReplyFrame},
+                                             {kCallSignWritten, EventCopy::ReplyFrame}};
+    RouteToSelf(type, value, kRoutes);
     return static_cast<int>(type);
 }
 
 LRESULT CUICallSign::OnUserMessage(WPARAM wParam, LPARAM lParam)
 {
     switch (wParam) {
-    case kPageShownOrHidden:
-        return CUIBaseClassDialog::OnUserMessage(wParam, lParam);
-    case kLanguageChanged:
-        ApplyLanguage();
-        break;
-    case kCollectRequest:
-        if (lParam == 1) OnCollectRequest();
-        break;
-    case kReloadPages:
-        if (lParam == 2) StoreToRecord(g_DeviceData);
-        else FillFromRecord(g_DeviceData);
-        break;
     case kCallSignRead:
-        if (lParam) {
-            ParseReplyCopy(reinterpret_cast<const TextTokenizer*>(lParam), &g_DeviceData, 1);
+        if (const TextTokenizer* copy = ReadReplyOrReport(lParam, kCallSignRead, "00000006.0001.0036")) {
+            ParseReplyCopy(copy, &g_DeviceData, 1);
             FillFromRecord(g_DeviceData);
-        } else {
-            ShowInfo("00000006.0001.0036", static_cast<int>(kCallSignRead), 2);
         }
         break;
     case kCallSignWritten:
-        if (lParam && ParseReplyCopy(reinterpret_cast<const TextTokenizer*>(lParam), nullptr, 1) == 0)
-            ShowInfo("00000006.0001.0037", static_cast<int>(kCallSignWritten), 2);
+        ReportRefusedWrite(lParam, 1, kCallSignWritten, "00000006.0001.0037");
         break;
     default:
-        break;
+        return CUIParameterPage::OnUserMessage(wParam, lParam);
     }
     return 0;
 }

@@ -4,10 +4,10 @@
 // network page's validating exchanges; the interval takes 1 to 30.
 #include <QString>
 
-#include "Application/mfc/core/UIBaseClassDialog.h"
 #include "device/record/DeviceData.h"
+#include "pages/ParameterPage.h"
 
-class CUICallSign : public CUIBaseClassDialog {
+class CUICallSign : public CUIParameterPage {
 public:
     static constexpr UINT kTemplateId = 138;
     static constexpr UINT kHtmlId = 141;
@@ -20,9 +20,9 @@ public:
     static constexpr int kIntervalId = 1073;
     static constexpr int kUnitCaptionId = 1169;
 
-    static constexpr BroadcastType kLanguageChanged = 3;
-    static constexpr BroadcastType kCollectRequest = 14;
-    static constexpr BroadcastType kReloadPages = 18;
+    static constexpr BroadcastType kLanguageChanged = kApplyLanguage;
+    static constexpr BroadcastType kCollectRequest = kCollectRequestEvent;
+    static constexpr BroadcastType kReloadPages = kReloadPagesEvent;
     static constexpr BroadcastType kCallSignRead = 32;
     static constexpr BroadcastType kCallSignWritten = 33;
     static constexpr BroadcastType kCallSignCollected = 34;
@@ -39,11 +39,12 @@ public:
     void FillFromRecord(DeviceData& data);
     void StoreToRecord(DeviceData& data);
     // Stores the page and answers the collection pass (always).
-    void OnCollectRequest();
+    void OnCollectRequest() override;
     // Both validating exchanges; answers whether both passed.
     bool UpdateData(bool saving = true);
 
 private:
+    void ReloadPage(bool toRecord) override;
     void OnEditChange();
     void OnKillFocusInterval();
 

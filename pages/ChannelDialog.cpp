@@ -111,7 +111,7 @@ const QString& CUIChannelDialog::InvalidText()
     return text;
 }
 
-CUIChannelDialog::CUIChannelDialog(CWnd* parent) : CUIBaseClassDialog(kTemplateId, kHtmlId, parent)
+CUIChannelDialog::CUIChannelDialog(CWnd* parent) : CUIParameterPage(kTemplateId, kHtmlId, parent)
 {
     SetBackgroundColor(kBackground);
     const OptionList& sizes = g_DeviceData.Capabilities.ChannelSizeDefinitions;
@@ -525,42 +525,24 @@ void CUIChannelDialog::ApplyLanguage()
 
 int CUIChannelDialog::OnBroadcast(BroadcastType type, BroadcastValue value)
 {
-    switch (type) {
-    case kLanguageChanged:
-    case kReloadPages:
-        PostToSelf(type, static_cast<LPARAM>(value));
-        break;
-    case kChannelListRead:
-    case kCurrentChannelRead:
-    case kChannelListWritten:
-    case kCurrentChannelWritten:
-        if (auto copy = CopyReplyFrame(value)) PostToSelf(type, std::move(copy));
-        else PostToSelf(type, 0);
-        break;
-    case kCollectRequest:
-        PostToSelf(type, EventRecordCode(value));
-        break;
-    case kPersonalityToChannel:
-        if (auto text = CopyEventRecordText(value)) PostToSelf(type, std::move(text));
-        else PostToSelf(type, 0);
-        break;
-    default:
-        break;
-    }
+    static constexpr EventRoute kRoutes[] = {{kLanguageChanged, EventCopy::Value},
+                                             {kReloadPages, EventCopy::Value},
+                                             {kChannelListRead, EventCopy::ReplyFrame},
+                                             {kCurrentChannelRead, EventCopy::ReplyFrame},
+                                             {kChannelListWritten, EventCopy::ReplyFrame},
+                                             {kCurrentChannelWritten, EventCopy::ReplyFrame},
+                                             {kCollectRequest, EventCopy::RecordCode},
+                                             {kPersonalityToChannel, EventCopy::RecordText}};
+    RouteToSelf(type, value, kRoutes);
     return static_cast<int>(type);
 }
 
 LRESULT CUIChannelDialog::OnUserMessage(WPARAM wParam, LPARAM lParam)
 {
     switch (wParam) {
-    case kPageShownOrHidden:
-        return CUIBaseClassDialog::OnUserMessage(wParam, lParam);
-    case kLanguageChanged:
-        ApplyLanguage();
-        break;
     case kChannelListRead:
-        if (lParam) OnReadReply(reinterpret_cast<const TextTokenizer*>(lParam));
-        else ShowInfo("00000006.0001.0011", static_cast<int>(kChannelListRead), 2);
+        if (const TextTokenizer* copy = ReadReplyOrReport(lParam, kChannelListRead, "00000006.0001.0011"))
+            OnReadReply(copy);
         break;
     case kCurrentChannelRead:
         if (lParam) {
@@ -571,29 +553,26 @@ LRESULT CUIChannelDialog::OnUserMessage(WPARAM wParam, LPARAM lParam)
         break;
     case kChannelListWritten:
     case kCurrentChannelWritten:
-        if (lParam &&
-            ParseReplyCopy(reinterpret_cast<const TextTokenizer*>(lParam), nullptr, IsCompact() ? 2 : 1) == 0)
-            ShowInfo("00000006.0001.0005", static_cast<int>(kChannelListWritten), 2);
+        // Either write's refusal is reported as the list's.
+        ReportRefusedWrite(lParam, IsCompact() ? 2 : 1, kChannelListWritten, "00000006.0001.0005");
         break;
-    case kCollectRequest:
-        if (lParam == 1) OnCollectRequest();
-        break;
-    case kReloadPages: {
-        ReentryGuard guard(&updating_);
-        if (!guard.Entered()) break;
-        if (lParam == 2) {
-            StoreToRecord(g_DeviceData);
-        } else {
-            FillFromRecord(g_DeviceData);
-            FillCurrentChannel(g_DeviceData);
-        }
-        break;
-    }
     case kPersonalityToChannel:
         if (lParam) SelectBandwidthForLinkRate(*reinterpret_cast<const std::string*>(lParam));
         break;
     default:
-        break;
+        return CUIParameterPage::OnUserMessage(wParam, lParam);
     }
     return 0;
+}
+
+void CUIChannelDialog::ReloadPage(bool toRecord)
+{
+    ReentryGuard guard(&updating_);
+    if (!guard.Entered()) return;
+    if (toRecord) {
+        StoreToRecord(g_DeviceData);
+    } else {
+        FillFromRecord(g_DeviceData);
+        FillCurrentChannel(g_DeviceData);
+    }
 }

@@ -13,28 +13,28 @@
 
 #include <QString>
 
-#include "Application/mfc/core/UIBaseClassDialog.h"
 #include "Application/mfc/core/UiHelpers.h"
 #include "Application/mfc/core/impl/ListCtrlEx.h"
 #include "device/record/DeviceData.h"
+#include "pages/ParameterPage.h"
 
 class TextTokenizer;
 
-class CUIChannelDialog : public CUIBaseClassDialog {
+class CUIChannelDialog : public CUIParameterPage {
 public:
     static constexpr UINT kTemplateId = 106;
     static constexpr UINT kHtmlId = 107;
     static constexpr COLORREF kBackground = 0xF4E6CF;
     static constexpr int kListId = 1008;
 
-    static constexpr BroadcastType kLanguageChanged = 3;
+    static constexpr BroadcastType kLanguageChanged = kApplyLanguage;
     static constexpr BroadcastType kChannelListRead = 6;
     static constexpr BroadcastType kCurrentChannelRead = 7;
     static constexpr BroadcastType kChannelListWritten = 11;
     static constexpr BroadcastType kCurrentChannelWritten = 12;
-    static constexpr BroadcastType kCollectRequest = 14;
+    static constexpr BroadcastType kCollectRequest = kCollectRequestEvent;
     static constexpr BroadcastType kChannelCollected = 16;
-    static constexpr BroadcastType kReloadPages = 18;
+    static constexpr BroadcastType kReloadPages = kReloadPagesEvent;
     static constexpr BroadcastType kChannelToPersonality = 20;
     static constexpr BroadcastType kPersonalityToChannel = 21;
 
@@ -61,7 +61,7 @@ public:
     // marked current.
     bool StoreToRecord(DeviceData& data);
     // Stores the page and answers the collection pass, or shows why not.
-    void OnCollectRequest();
+    void OnCollectRequest() override;
     // Gives the current channel the bandwidth that the air baud rate
     // `rateName` (8-bit) fits best.
     void SelectBandwidthForLinkRate(const std::string& rateName);
@@ -78,6 +78,7 @@ public:
     int PlusColumn() const { return IsCompact() ? 3 : 5; }
 
 private:
+    void ReloadPage(bool toRecord) override;
     void BuildColumns();
     void BuildRows(DeviceData& data);
     void FillBandwidthCombo(CWnd* combo);

@@ -162,7 +162,7 @@ bool CUINetworkDialog::ExchangeWithSelectionFix(CWnd* dialog, int id, const std:
 
 // --- the page ------------------------------------------------------------------
 
-CUINetworkDialog::CUINetworkDialog(CWnd* parent) : CUIBaseClassDialog(kTemplateId, kHtmlId, parent)
+CUINetworkDialog::CUINetworkDialog(CWnd* parent) : CUIParameterPage(kTemplateId, kHtmlId, parent)
 {
     SetBackgroundColor(kBackground);
 }
@@ -397,56 +397,37 @@ void CUINetworkDialog::OnCollectRequest()
     PostCollectedEvent(m_pController, kNetworkCollected);
 }
 
+void CUINetworkDialog::ReloadPage(bool toRecord)
+{
+    if (toRecord) StoreToRecord(g_DeviceData);
+    else FillFromRecord(g_DeviceData);
+}
+
 int CUINetworkDialog::OnBroadcast(BroadcastType type, BroadcastValue value)
 {
-    switch (type) {
-    case kLanguageChanged:
-    case kReloadPages:
-        PostToSelf(type, static_cast<LPARAM>(value));
-        break;
-    case kCollectRequest:
-        PostToSelf(type, EventRecordCode(value));
-        break;
-    case kNetworkRead:
-    case kNetworkWritten:
-        if (auto copy = CopyReplyFrame(value)) PostToSelf(type, std::move(copy));
-        else PostToSelf(type, 0);
-        break;
-    default:
-        break;
-    }
+    static constexpr EventRoute kRoutes[] = {{kLanguageChanged, EventCopy::Value},
+                                             {kReloadPages, EventCopy::Value},
+                                             {kCollectRequest, EventCopy::RecordCode},
+                                             {kNetworkRead, EventCopy::ReplyFrame},
+                                             {kNetworkWritten, EventCopy::ReplyFrame}};
+    RouteToSelf(type, value, kRoutes);
     return static_cast<int>(type);
 }
 
 LRESULT CUINetworkDialog::OnUserMessage(WPARAM wParam, LPARAM lParam)
 {
     switch (wParam) {
-    case kPageShownOrHidden:
-        return CUIBaseClassDialog::OnUserMessage(wParam, lParam);
-    case kLanguageChanged:
-        ApplyLanguage();
-        break;
-    case kCollectRequest:
-        if (lParam == 1) OnCollectRequest();
-        break;
-    case kReloadPages:
-        if (lParam == 2) StoreToRecord(g_DeviceData);
-        else FillFromRecord(g_DeviceData);
-        break;
     case kNetworkRead:
-        if (lParam) {
-            ParseReplyCopy(reinterpret_cast<const TextTokenizer*>(lParam), &g_DeviceData, 1);
+        if (const TextTokenizer* copy = ReadReplyOrReport(lParam, kNetworkRead, "00000006.0001.0028")) {
+            ParseReplyCopy(copy, &g_DeviceData, 1);
             FillFromRecord(g_DeviceData);
-        } else {
-            ShowInfo("00000006.0001.0028", static_cast<int>(kNetworkRead), 2);
         }
         break;
     case kNetworkWritten:
-        if (lParam && ParseReplyCopy(reinterpret_cast<const TextTokenizer*>(lParam), nullptr, 1) == 0)
-            ShowInfo("00000006.0001.0029", static_cast<int>(kNetworkWritten), 2);
+        ReportRefusedWrite(lParam, 1, kNetworkWritten, "00000006.0001.0029");
         break;
     default:
-        break;
+        return CUIParameterPage::OnUserMessage(wParam, lParam);
     }
     return 0;
 }

@@ -17,13 +17,13 @@
 #include <QRect>
 #include <QString>
 
-#include "Application/mfc/core/UIBaseClassDialog.h"
 #include "device/record/DeviceData.h"
+#include "pages/ParameterPage.h"
 
 class QComboBox;
 class QLineEdit;
 
-class CUINetworkDialog : public CUIBaseClassDialog {
+class CUINetworkDialog : public CUIParameterPage {
 public:
     static constexpr UINT kTemplateId = 136;
     static constexpr UINT kHtmlId = 140;
@@ -49,9 +49,9 @@ public:
     static constexpr int kAgentCaptionId = 1166;
 
     // Events this page answers and reports.
-    static constexpr BroadcastType kLanguageChanged = 3;
-    static constexpr BroadcastType kCollectRequest = 14;
-    static constexpr BroadcastType kReloadPages = 18;
+    static constexpr BroadcastType kLanguageChanged = kApplyLanguage;
+    static constexpr BroadcastType kCollectRequest = kCollectRequestEvent;
+    static constexpr BroadcastType kReloadPages = kReloadPagesEvent;
     static constexpr BroadcastType kNetworkRead = 27;
     static constexpr BroadcastType kNetworkWritten = 28;
     static constexpr BroadcastType kNetworkCollected = 29;
@@ -105,7 +105,7 @@ public:
     void FillFromRecord(DeviceData& data);
     void StoreToRecord(DeviceData& data);
     // Stores the page and answers the collection pass (always).
-    void OnCollectRequest();
+    void OnCollectRequest() override;
 
     // Fills the server-type combo from the allowed types and lays the fields
     // out for the first one; every network-field flag becomes 1.
@@ -119,6 +119,7 @@ public:
     const std::vector<LayoutSlot>& LayoutSlots() const { return slots_; }
 
 private:
+    void ReloadPage(bool toRecord) override;
     void CaptureLayoutSlots();
     void OnEditChange();
     void OnSelChangeServerType();

@@ -36,7 +36,7 @@ constexpr CaptionKey kCaptionKeys[] = {
 
 }  // namespace
 
-CUIPersoalityDialog::CUIPersoalityDialog(CWnd* parent) : CUIBaseClassDialog(kTemplateId, kHtmlResourceId, parent)
+CUIPersoalityDialog::CUIPersoalityDialog(CWnd* parent) : CUIParameterPage(kTemplateId, kHtmlResourceId, parent)
 {
     SetBackgroundColor(kBackground);
     SetEdition(g_DeviceData.Capabilities.EditionCode);
@@ -276,26 +276,13 @@ BOOL CUIPersoalityDialog::OnCommand(WPARAM wParam, LPARAM lParam)
 
 int CUIPersoalityDialog::OnBroadcast(BroadcastType type, BroadcastValue value)
 {
-    switch (type) {
-    case kApplyLanguage:
-    case kReloadPagesEvent:
-        PostToSelf(type, static_cast<LPARAM>(value));
-        break;
-    case kCollectRequestEvent:
-        PostToSelf(type, EventRecordCode(value));
-        break;
-    case kPersonalityReadEvent:
-    case kPersonalityWrittenEvent:
-        if (auto copy = CopyReplyFrame(value)) PostToSelf(type, std::move(copy));
-        else PostToSelf(type, 0);
-        break;
-    case kChannelToPersonalityEvent:
-        if (auto text = CopyEventRecordText(value)) PostToSelf(type, std::move(text));
-        else PostToSelf(type, 0);
-        break;
-    default:
-        break;
-    }
+    static constexpr EventRoute kRoutes[] = {{kApplyLanguage, EventCopy::Value},
+                                             {kReloadPagesEvent, EventCopy::Value},
+                                             {kCollectRequestEvent, EventCopy::RecordCode},
+                                             {kPersonalityReadEvent, EventCopy::ReplyFrame},
+                                             {kPersonalityWrittenEvent, EventCopy::ReplyFrame},
+                                             {kChannelToPersonalityEvent, EventCopy::RecordText}};
+    RouteToSelf(type, value, kRoutes);
     return static_cast<int>(type);
 }
 
@@ -304,29 +291,23 @@ LRESULT CUIPersoalityDialog::OnUserMessage(WPARAM wParam, LPARAM lParam)
     // Copies (replies, texts) belong to the message and are freed after
     // this handler.
     switch (wParam) {
-    case kApplyLanguage:
-        ApplyLanguage();
-        return 0;
     case kPersonalityReadEvent:
-        if (lParam) OnReadReply(reinterpret_cast<const TextTokenizer*>(lParam));
-        else ShowInfo(kReadMissing, kPersonalityReadEvent, 2);
+        if (const TextTokenizer* copy = ReadReplyOrReport(lParam, kPersonalityReadEvent, kReadMissing))
+            OnReadReply(copy);
         return 0;
     case kPersonalityWrittenEvent:
-        if (lParam && ParseReplyCopy(reinterpret_cast<const TextTokenizer*>(lParam), nullptr, ReplyKind()) == 0) {
-            ShowInfo(kWriteRefused, kPersonalityWrittenEvent, 2);
-        }
-        return 0;
-    case kCollectRequestEvent:
-        if (lParam == 1) OnCollectRequest();
-        return 0;
-    case kReloadPagesEvent:
-        if (lParam == 2) StoreToRecord(g_DeviceData);
-        else FillFromRecord(g_DeviceData);
+        ReportRefusedWrite(lParam, ReplyKind(), kPersonalityWrittenEvent, kWriteRefused);
         return 0;
     case kChannelToPersonalityEvent:
         if (lParam) SelectLinkRateForBandwidth(*reinterpret_cast<const std::string*>(lParam));
         return 0;
     default:
-        return CUIBaseClassDialog::OnUserMessage(wParam, lParam);
+        return CUIParameterPage::OnUserMessage(wParam, lParam);
     }
+}
+
+void CUIPersoalityDialog::ReloadPage(bool toRecord)
+{
+    if (toRecord) StoreToRecord(g_DeviceData);
+    else FillFromRecord(g_DeviceData);
 }

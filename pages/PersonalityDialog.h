@@ -6,12 +6,12 @@
 // picks an air baud rate here (event 20).
 #include <string>
 
-#include "Application/mfc/core/UIBaseClassDialog.h"
 #include "device/record/DeviceData.h"
+#include "pages/ParameterPage.h"
 
 class QComboBox;
 
-class CUIPersoalityDialog : public CUIBaseClassDialog {
+class CUIPersoalityDialog : public CUIParameterPage {
 public:
     static constexpr UINT kTemplateId = 110;
     static constexpr UINT kHtmlResourceId = 111;
@@ -38,9 +38,7 @@ public:
 
     static constexpr unsigned kPersonalityReadEvent = 8;
     static constexpr unsigned kPersonalityWrittenEvent = 10;
-    static constexpr unsigned kCollectRequestEvent = 14;
     static constexpr unsigned kPersonalityCollectedEvent = 15;
-    static constexpr unsigned kReloadPagesEvent = 18;
     static constexpr unsigned kChannelToPersonalityEvent = 20;
     static constexpr unsigned kPersonalityToChannelEvent = 21;
 
@@ -60,7 +58,7 @@ public:
     // Page to record: the chosen options' values, the mask of every protocol
     // on offer and FEC. Never fails.
     bool StoreToRecord(DeviceData& record);
-    void OnCollectRequest();
+    void OnCollectRequest() override;
     // A protocol type chosen by the operator: the air baud rates it allows,
     // the first of them into the record, its name to the channel page.
     void OnProtocolChange();
@@ -72,6 +70,7 @@ public:
     static void ResetPersonality(DeviceParameters& parameters);
 
 private:
+    void ReloadPage(bool toRecord) override;
     void FillOptionCombo(int id, const OptionList& list, int editableFlag);
     void RefreshLinkRates();
     void PostLinkRateText();

@@ -57,7 +57,7 @@ private:
 
 }  // namespace
 
-CUIPowerManagerDialog::CUIPowerManagerDialog(CWnd* parent) : CUIBaseClassDialog(kTemplateId, kHtmlResourceId, parent)
+CUIPowerManagerDialog::CUIPowerManagerDialog(CWnd* parent) : CUIParameterPage(kTemplateId, kHtmlResourceId, parent)
 {
     SetBackgroundColor(kBackground);
 }
@@ -214,24 +214,14 @@ void CUIPowerManagerDialog::SetCalibrationActive(int state)
 
 int CUIPowerManagerDialog::OnBroadcast(BroadcastType type, BroadcastValue value)
 {
-    switch (type) {
-    case kApplyLanguage:
-    case kReloadPagesEvent:
-    case kCalibrationFinishedEvent:
-        PostToSelf(type, static_cast<LPARAM>(value));
-        break;
-    case kCollectRequestEvent:
-        PostToSelf(type, EventRecordCode(value));
-        break;
-    case kPowerReadEvent:
-    case kPowerWrittenEvent:
-    case kCalibrationWrittenEvent:
-        if (auto copy = CopyReplyFrame(value)) PostToSelf(type, std::move(copy));
-        else PostToSelf(type, 0);
-        break;
-    default:
-        break;
-    }
+    static constexpr EventRoute kRoutes[] = {{kApplyLanguage, EventCopy::Value},
+                                             {kReloadPagesEvent, EventCopy::Value},
+                                             {kCalibrationFinishedEvent, EventCopy::Value},
+                                             {kCollectRequestEvent, EventCopy::RecordCode},
+                                             {kPowerReadEvent, EventCopy::ReplyFrame},
+                                             {kPowerWrittenEvent, EventCopy::ReplyFrame},
+                                             {kCalibrationWrittenEvent, EventCopy::ReplyFrame}};
+    RouteToSelf(type, value, kRoutes);
     return static_cast<int>(type);
 }
 
@@ -241,26 +231,14 @@ LRESULT CUIPowerManagerDialog::OnUserMessage(WPARAM wParam, LPARAM lParam)
     // this handler.
     const auto* copy = reinterpret_cast<const TextTokenizer*>(lParam);
     switch (wParam) {
-    case kApplyLanguage:
-        ApplyLanguage();
-        return 0;
-    case kCollectRequestEvent:
-        if (lParam == 1) OnCollectRequest();
-        return 0;
-    case kReloadPagesEvent:
-        if (lParam == 2) StoreToRecord(g_DeviceData);
-        else FillFromRecord(g_DeviceData);
-        return 0;
     case kPowerReadEvent:
-        if (!copy) {
-            ShowInfo(kReadMissing, kPowerReadEvent, 2);
-            return 0;
+        if (ReadReplyOrReport(lParam, kPowerReadEvent, kReadMissing)) {
+            ParseReplyCopy(copy, &g_DeviceData, 1);
+            FillFromRecord(g_DeviceData);
         }
-        ParseReplyCopy(copy, &g_DeviceData, 1);
-        FillFromRecord(g_DeviceData);
         return 0;
     case kPowerWrittenEvent:
-        if (copy && ParseReplyCopy(copy, nullptr, 1) == 0) ShowInfo(kWriteRefused, kPowerWrittenEvent, 2);
+        ReportRefusedWrite(lParam, 1, kPowerWrittenEvent, kWriteRefused);
         return 0;
     case kCalibrationWrittenEvent:
         if (copy && ParseReplyCopy(copy, nullptr, 1) != 0) SetCalibrationActive(calibration_ == 0 ? 1 : 0);
@@ -268,6 +246,12 @@ LRESULT CUIPowerManagerDialog::OnUserMessage(WPARAM wParam, LPARAM lParam)
     case kCalibrationFinishedEvent:
         return 0;
     default:
-        return CUIBaseClassDialog::OnUserMessage(wParam, lParam);
+        return CUIParameterPage::OnUserMessage(wParam, lParam);
     }
+}
+
+void CUIPowerManagerDialog::ReloadPage(bool toRecord)
+{
+    if (toRecord) StoreToRecord(g_DeviceData);
+    else FillFromRecord(g_DeviceData);
 }

@@ -7,12 +7,12 @@
 #include <QString>
 
 #include "Application/mfc/core/ImageButtonUI.h"
-#include "Application/mfc/core/UIBaseClassDialog.h"
+#include "pages/ParameterPage.h"
 
 class QLineEdit;
 struct DeviceData;
 
-class CUIPowerManagerDialog : public CUIBaseClassDialog {
+class CUIPowerManagerDialog : public CUIParameterPage {
 public:
     static constexpr UINT kTemplateId = 135;
     static constexpr UINT kHtmlResourceId = 139;
@@ -29,8 +29,6 @@ public:
     };
 
     // Events this page takes part in.
-    static constexpr unsigned kCollectRequestEvent = 14;
-    static constexpr unsigned kReloadPagesEvent = 18;
     static constexpr unsigned kPowerReadEvent = 22;
     static constexpr unsigned kPowerWrittenEvent = 23;
     static constexpr unsigned kPowerCollectedEvent = 24;
@@ -60,7 +58,7 @@ public:
     bool StoreToRecord(DeviceData& record);
     // The collection pass before a write: answers 24, or refuses with a
     // status line.
-    void OnCollectRequest();
+    void OnCollectRequest() override;
     // Asks the radio to switch the calibration to the other state.
     void OnButtonCalibrate();
     void SetCalibrationActive(int state);
@@ -71,6 +69,7 @@ public:
     static std::string CalibrationScript(int value);
 
 private:
+    void ReloadPage(bool toRecord) override;
     // EN_CHANGE of a voltage edit: refuses a change that breaks the pattern.
     void CheckVoltageText(QLineEdit* edit, QString& lastAccepted);
     // EN_KILLFOCUS: two integer digits, a point and one decimal.

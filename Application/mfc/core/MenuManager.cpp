@@ -191,16 +191,34 @@ bool RequestProgramRestart()
     return TheServiceManager().RequestRestart();
 }
 
-// --- byte-frame menus ----------------------------------------------------------
+// --- both menus ------------------------------------------------------------------
 
-CUI01MenuManager::~CUI01MenuManager() = default;
+CUIMenuManager::~CUIMenuManager() = default;
 
-void CUI01MenuManager::BuildLanguageMenu(HWND window)
+int CUIMenuManager::SetLanguage(const char* name, int force) { return SetLanguageFor(name, force); }
+
+QMenu* CUIMenuManager::AttachLanguagePopup(HWND window)
 {
     window_ = window;
     menu_ = MenuOf(window);
-    if (!menu_) return;
-    QMenu* languages = AppendPopup(SubMenu(menu_, 1), QStringLiteral("Language"));
+    if (!menu_) return nullptr;
+    return AppendPopup(SubMenu(menu_, 1), QStringLiteral("Language"));
+}
+
+bool CUIMenuManager::TakeLanguageCommand(WPARAM wParam, QString& caption)
+{
+    if (!menu_) return false;
+    const unsigned id = LOWORD(wParam);
+    if (id <= kLanguageBase) return false;
+    caption = SelectLanguageItem(menu_, id);
+    return true;
+}
+
+// --- byte-frame menus ----------------------------------------------------------
+
+void CUI01MenuManager::BuildLanguageMenu(HWND window)
+{
+    QMenu* languages = AttachLanguagePopup(window);
     if (!languages) return;
 
     const std::vector<ManifestLanguage> names = ManifestLanguages();
@@ -223,10 +241,8 @@ void CUI01MenuManager::BuildLanguageMenu(HWND window)
 
 int CUI01MenuManager::OnCommand(WPARAM wParam, LPARAM)
 {
-    if (!menu_) return 0;
-    const unsigned id = LOWORD(wParam);
-    if (id <= kLanguageBase) return 0;
-    const QString caption = SelectLanguageItem(menu_, id);
+    QString caption;
+    if (!TakeLanguageCommand(wParam, caption)) return 0;
     if (caption.isEmpty()) return 1;
     if (caption == QString::fromUtf16(kChineseCaption)) {
         SetLanguage("Chinese", 0);
@@ -240,8 +256,6 @@ int CUI01MenuManager::OnCommand(WPARAM wParam, LPARAM)
     if (HIWORD(wParam) == 0) RequestProgramRestart();
     return 1;
 }
-
-int CUI01MenuManager::SetLanguage(const char* name, int force) { return SetLanguageFor(name, force); }
 
 void CUI01MenuManager::ApplyMenuTexts()
 {
@@ -269,14 +283,9 @@ void CUI01MenuManager::ApplyMenuTexts()
 
 // --- 4720K menu -------------------------------------------------------------------
 
-CUIQV4720KMenuManager::~CUIQV4720KMenuManager() = default;
-
 void CUIQV4720KMenuManager::BuildLanguageMenu(HWND window)
 {
-    window_ = window;
-    menu_ = MenuOf(window);
-    if (!menu_) return;
-    QMenu* languages = AppendPopup(SubMenu(menu_, 1), QStringLiteral("Language"));
+    QMenu* languages = AttachLanguagePopup(window);
     if (!languages) return;
 
     const std::vector<ManifestLanguage> names = ManifestLanguages();
@@ -294,15 +303,11 @@ void CUIQV4720KMenuManager::BuildLanguageMenu(HWND window)
 
 int CUIQV4720KMenuManager::OnCommand(WPARAM wParam, LPARAM)
 {
-    if (!menu_) return 0;
-    const unsigned id = LOWORD(wParam);
-    if (id <= kLanguageBase) return 0;
-    const QString caption = SelectLanguageItem(menu_, id);
+    QString caption;
+    if (!TakeLanguageCommand(wParam, caption)) return 0;
     if (!caption.isEmpty()) SetLanguage(EightBit(caption).c_str(), HIWORD(wParam) != 0 ? 1 : 0);
     return 1;
 }
-
-int CUIQV4720KMenuManager::SetLanguage(const char* name, int force) { return SetLanguageFor(name, force); }
 
 void CUIQV4720KMenuManager::ApplyMenuTexts()
 {

@@ -49,47 +49,49 @@ using RestartRequester = std::function<bool()>;
 void SetRestartRequester(RestartRequester requester);
 bool RequestProgramRestart();
 
-class CUI01MenuManager {
+// What both menu managers share: the window and menu they serve, the start
+// of the language menu and of a language command, and the language switch.
+class CUIMenuManager {
 public:
-    CUI01MenuManager() = default;
-    virtual ~CUI01MenuManager();
-    CUI01MenuManager(const CUI01MenuManager&) = delete;
-    CUI01MenuManager& operator=(const CUI01MenuManager&) = delete;
+    CUIMenuManager() = default;
+    virtual ~CUIMenuManager();
+    CUIMenuManager(const CUIMenuManager&) = delete;
+    CUIMenuManager& operator=(const CUIMenuManager&) = delete;
 
+    // Saves the language in the settings file and the device record and
+    // loads it. Always 1.
+    int SetLanguage(const char* name, int force);
+
+    QMenuBar* Menu() const { return menu_; }
+
+protected:
+    // Keeps the window and its menu and appends the "Language" popup to the
+    // help popup; null when either is missing.
+    QMenu* AttachLanguagePopup(HWND window);
+    // A command naming a language item: checks that item and gives its
+    // caption (empty when the submenu lacks it). False for any other command,
+    // and before a menu is attached.
+    bool TakeLanguageCommand(WPARAM wParam, QString& caption);
+
+    HWND window_ = nullptr;
+    QPointer<QMenuBar> menu_;
+};
+
+class CUI01MenuManager : public CUIMenuManager {
+public:
     // Called once after the window's menu is attached; posts the current
     // language's command (high word 1) so the start-up selection goes
     // through OnCommand without a restart.
     void BuildLanguageMenu(HWND window);
     // Every command of the window; 0 when declined.
     int OnCommand(WPARAM wParam, LPARAM lParam);
-    // Saves the language in the settings file and the device record and
-    // loads it. Always 1.
-    int SetLanguage(const char* name, int force);
     // Puts the current language's texts on the menu.
     void ApplyMenuTexts();
-
-    QMenuBar* Menu() const { return menu_; }
-
-private:
-    HWND window_ = nullptr;
-    QPointer<QMenuBar> menu_;
 };
 
-class CUIQV4720KMenuManager {
+class CUIQV4720KMenuManager : public CUIMenuManager {
 public:
-    CUIQV4720KMenuManager() = default;
-    virtual ~CUIQV4720KMenuManager();
-    CUIQV4720KMenuManager(const CUIQV4720KMenuManager&) = delete;
-    CUIQV4720KMenuManager& operator=(const CUIQV4720KMenuManager&) = delete;
-
     void BuildLanguageMenu(HWND window);
     int OnCommand(WPARAM wParam, LPARAM lParam);
-    int SetLanguage(const char* name, int force);
     void ApplyMenuTexts();
-
-    QMenuBar* Menu() const { return menu_; }
-
-private:
-    HWND window_ = nullptr;
-    QPointer<QMenuBar> menu_;
 };

@@ -1,0 +1,327 @@
+#include "pages/Model4720KDialog.h"
+
+#include <QComboBox>
+#include <QWidget>
+
+#include "Application/mfc/core/UiHelpers.h"
+#include "core/controller/CBRCAST.h"
+#include "core/controller/IController.h"
+#include "core/serial/DeviceUnit.h"
+#include "core/serial/Log.h"
+#include "device/record/DeviceData.h"
+#include "pages/ModelScripts.h"
+#include "pages/PageSupport.h"
+#include "pages/SerialDialog.h"
+
+namespace {
+
+constexpr int kFailed = 2;
+constexpr int kInProgress = 0;
+constexpr int kSucceeded = 6;
+
+const char* const kEntering = "00000006.0001.0033";
+const char* const kEntered = "00000006.0001.0023";
+const char* const kEnterFailed = "00000006.0001.0031";
+const char* const kLeaving = "00000006.0001.0034";
+const char* const kLeft = "00000006.0001.0030";
+const char* const kLeaveFailed = "00000006.0001.0032";
+
+}  // namespace
+
+CUI4720KDialog::CUI4720KDialog(CWnd* parent)
+    : CUIBaseClassDialog(kTemplateId, kHtmlResourceId, parent), tab_(std::make_unique<CTabCtrlEx>(1))
+{
+    SetBackgroundColor(kBackground);
+    SetEdition(g_DeviceData.Capabilities.EditionCode);
+    const struct {
+        ParameterPageKind kind;
+        const char* titleKey;
+    } kinds[] = {
+        {ParameterPageKind::BaseInfo, "00000002.0002"},
+        {ParameterPageKind::Channel, "00000002.0003"},
+        {ParameterPageKind::Personality, "00000002.0004"},
+    };
+    for (const auto& k : kinds) {
+        if (std::unique_ptr<CUIBaseClassDialog> page = MakeParameterPage(k.kind)) {
+            pages_.push_back({k.kind, std::move(page), k.titleKey});
+        }
+    }
+}
+
+CUI4720KDialog::~CUI4720KDialog()
+{
+    if (tab_->HasWindow()) tab_->RemoveAllTabs();
+    for (HostedPage& hosted : pages_) {
+        if (hosted.page->HasWindow()) hosted.page->ClosePage();
+    }
+    if (HasWindow()) DestroyWindow();
+    pages_.clear();
+}
+
+CUIBaseClassDialog* CUI4720KDialog::Page(ParameterPageKind kind) const
+{
+    for (const HostedPage& hosted : pages_) {
+        if (hosted.kind == kind) return hosted.page.get();
+    }
+    return nullptr;
+}
+
+QComboBox* CUI4720KDialog::PortCombo() const { return DlgItem<QComboBox>(kPortCombo); }
+QComboBox* CUI4720KDialog::BaudCombo() const { return DlgItem<QComboBox>(kBaudCombo); }
+
+BOOL CUI4720KDialog::OnInitDialog()
+{
+    CUIBaseClassDialog::OnInitDialog();
+    tab_->SubclassDlgItem(kTabControl, this);
+    RegisterViewer();
+    InitPage();
+    PostApplyLanguage();
+    return TRUE;
+}
+
+void CUI4720KDialog::RegisterViewer() { CUIBaseClassDialog::RegisterViewer(); }
+
+void CUI4720KDialog::InitPage()
+{
+    CUIBaseClassDialog::InitPage();
+    for (HostedPage& hosted : pages_) {
+        if (!hosted.page->CreatePage(tab_.get(), 0, nullptr)) {
+            Log("Pelorn", "CUI4720KDialog::InitPage(a parameter page could not be built)");
+            continue;
+        }
+        tab_->AddPage(hosted.page->GetSafeHwnd());
+        tab_->InsertTab(hosted.page->GetSafeHwnd(), -1);
+    }
+    if (!pages_.empty() && pages_.front().page->HasWindow()) tab_->SetTabVisible(pages_.front().page->GetSafeHwnd(), 1);
+
+    // The link settings the controller holds choose the boxes' entries; a
+    // port that is not in the list (a typed path) stays as typed.
+    _DeviceUnit unit;
+    if (m_pController) m_pController->GetDeviceUnit(&unit);
+    const QString port = QString::fromStdU16String(std::u16string(unit.portName));
+    if (QComboBox* combo = PortCombo()) {
+        FillSerialPortCombo(combo, port);
+        if (!port.isEmpty() && combo->findText(port) < 0) combo->setEditText(port);
+    }
+    CUISerialDialog::FillBaudCombo(BaudCombo(), QString::number(unit.baudRate));
+}
+
+void CUI4720KDialog::ApplyLanguage()
+{
+    QWidget* w = GetWidget();
+    const bool updates = w && w->updatesEnabled();
+    if (w) w->setUpdatesEnabled(false);
+    const struct {
+        int id;
+        const char* key;
+    } buttons[] = {{kConnectButton, "00000001.0001.0001"}, {kDisconnectButton, "00000001.0001.0007"},
+                   {kReadButton, "00000001.0001.0002"},    {kWriteButton, "00000001.0001.0004"},
+                   {kImportButton, "00000001.0001.0005"},  {kExportButton, "00000001.0001.0006"}};
+    for (const auto& b : buttons) SetDlgItemText(b.id, Translate(b.key));
+    for (HostedPage& hosted : pages_) {
+        if (hosted.page->HasWindow()) hosted.page->SetWindowText(Translate(hosted.titleKey));
+    }
+    if (tab_->HasWindow()) tab_->RefreshTabTitles();
+    if (w) {
+        w->setUpdatesEnabled(updates);
+        w->update();
+    }
+}
+
+BOOL CUI4720KDialog::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    switch (static_cast<int>(wParam & 0xFFFF)) {
+    case kConnectButton: OnButtonConnect(); return TRUE;
+    case kDisconnectButton: OnButtonDisconnect(); return TRUE;
+    case kReadButton: OnButtonRead(); return TRUE;
+    case kWriteButton: OnButtonWrite(); return TRUE;
+    case kImportButton: OnButtonImport(); return TRUE;
+    case kExportButton: OnButtonExport(); return TRUE;
+    default: return CUIBaseClassDialog::OnCommand(wParam, lParam);
+    }
+}
+
+void CUI4720KDialog::OnClose()
+{
+    for (ParameterPageKind kind : {ParameterPageKind::BaseInfo, ParameterPageKind::Channel,
+                                   ParameterPageKind::Personality}) {
+        CUIBaseClassDialog* page = Page(kind);
+        if (page && page->HasWindow()) page->SendClose();
+    }
+    CUIBaseClassDialog::OnClose();
+}
+
+int CUI4720KDialog::OpenLink()
+{
+    QComboBox* port = PortCombo();
+    QComboBox* baud = BaudCombo();
+    // The port is a path (native text); at most 63 and 31 characters as the
+    // link settings take them.
+    const std::string portText = port ? port->currentText().left(63).toStdString() : std::string();
+    const std::string baudText = baud ? baud->currentText().left(31).toStdString() : std::string();
+    CUISerialDialog request;
+    return request.RequestConnect(portText, baudText);
+}
+
+void CUI4720KDialog::OnButtonConnect()
+{
+    ShowInfo(kEntering, kEnterConfigEvent, kInProgress);
+    pendingAction_ = kConnect;
+    if (OpenLink() == 0) ShowInfo(kEnterFailed, kEnterConfigEvent, kFailed);
+}
+
+void CUI4720KDialog::OnButtonDisconnect()
+{
+    ShowInfo(kLeaving, kQuitConfigEvent, kInProgress);
+    pendingAction_ = kDisconnect;
+    if (OpenLink() == 0) ShowInfo(kLeaveFailed, kQuitConfigEvent, kFailed);
+}
+
+void CUI4720KDialog::OnButtonRead()
+{
+    pendingAction_ = kRead;
+    ShowInfo(StatusKeyReading(), modelscripts::kReadFinished, kInProgress);
+    if (OpenLink() == 0) ShowInfo(StatusKeyReadFailed(), modelscripts::kReadFinished, kFailed);
+}
+
+void CUI4720KDialog::OnButtonWrite()
+{
+    // Personality, channel list and base information each answer once.
+    pendingAnswers_ = 0;
+    for (const HostedPage& hosted : pages_) pendingAnswers_ += hosted.page->HasWindow() ? 1 : 0;
+    if (m_pController) m_pController->PostBroadcast(new CBRCAST(kCollectRequestEvent, 1));
+}
+
+void CUI4720KDialog::OnButtonImport() { RunParameterImport(*this, m_pController, ParameterFileVariant::Terminal); }
+
+void CUI4720KDialog::OnButtonExport() { RunParameterExport(*this, m_pController, ParameterFileVariant::Terminal); }
+
+void CUI4720KDialog::EnterConfigMode()
+{
+    SubmitScript(m_pController, modelscripts::TerminalEnterConfigMode(), modelscripts::kEnterConfigMode);
+}
+
+void CUI4720KDialog::QuitConfigMode()
+{
+    SubmitScript(m_pController, modelscripts::TerminalQuitConfigMode(), modelscripts::kQuitConfigMode);
+}
+
+void CUI4720KDialog::SendReadScript()
+{
+    SubmitScript(m_pController, modelscripts::TerminalReadAll(), modelscripts::kReadFinished);
+}
+
+void CUI4720KDialog::SendWriteScript()
+{
+    ShowInfo(StatusKeyWriting(), modelscripts::kWriteFinished, kInProgress);
+    const std::optional<std::string> script = modelscripts::TerminalWriteAll(g_DeviceData.Parameters);
+    if (!script) {
+        Log("Pelorn", "CUI4720KDialog::SendWriteScript(a text holds a separator byte; nothing written)");
+        ShowInfo(StatusKeyWriteFailed(), modelscripts::kWriteFinished, kFailed);
+        return;
+    }
+    if (SubmitScript(m_pController, *script, modelscripts::kWriteFinished) == 0) {
+        ShowInfo(StatusKeyWriteFailed(), modelscripts::kWriteFinished, kFailed);
+    }
+}
+
+void CUI4720KDialog::OnCollected(int code)
+{
+    if (code == 0) return;
+    if (--pendingAnswers_ == 0) {
+        pendingAction_ = kWrite;
+        // A refused link request would otherwise leave the operator without
+        // any word on the write.
+        if (OpenLink() == 0) ShowInfo(StatusKeyWriteFailed(), modelscripts::kWriteFinished, kFailed);
+    }
+}
+
+void CUI4720KDialog::OnLinkResult(std::intptr_t value)
+{
+    if (value == 1) {
+        switch (pendingAction_) {
+        case kConnect: EnterConfigMode(); break;
+        case kDisconnect: QuitConfigMode(); break;
+        case kRead: SendReadScript(); break;
+        case kWrite: SendWriteScript(); break;
+        default: break;
+        }
+    } else if (value == -1) {
+        switch (pendingAction_) {
+        case kConnect: ShowInfo(kEnterFailed, kEnterConfigEvent, kFailed); break;
+        case kDisconnect: ShowInfo(kLeaveFailed, kQuitConfigEvent, kFailed); break;
+        case kRead: ShowInfo(StatusKeyReadFailed(), modelscripts::kReadFinished, kFailed); break;
+        case kWrite: ShowInfo(StatusKeyWriteFailed(), modelscripts::kWriteFinished, kFailed); break;
+        default: break;
+        }
+    }
+}
+
+int CUI4720KDialog::OnBroadcast(BroadcastType type, BroadcastValue value)
+{
+    switch (type) {
+    case kLinkResultEvent:
+    case kLanguageChangedEvent:
+    case kReadFinishedEvent:
+    case kWriteFinishedEvent:
+    case kEnterConfigEvent:
+    case kQuitConfigEvent:
+        PostToSelf(type, static_cast<LPARAM>(value));
+        break;
+    // The pages' answers to the collection pass, and the menu's commands.
+    case 15: case 16: case 17: case 24: case 29:
+    case kMenuCommandEvent:
+        PostToSelf(type, EventRecordCode(value));
+        break;
+    default:
+        break;
+    }
+    return static_cast<int>(type);
+}
+
+LRESULT CUI4720KDialog::OnUserMessage(WPARAM wParam, LPARAM lParam)
+{
+    if (wParam == kPageShownOrHidden) return CUIBaseClassDialog::OnUserMessage(wParam, lParam);
+    const std::intptr_t value = static_cast<std::intptr_t>(lParam);
+    switch (wParam) {
+    case kLinkResultEvent:
+        OnLinkResult(value);
+        break;
+    case kLanguageChangedEvent:
+        ApplyLanguage();
+        break;
+    case kReadFinishedEvent:
+        if (value == 1) ShowInfo(StatusKeyReadSucceeded(), modelscripts::kReadFinished, kSucceeded);
+        else if (value == 0) ShowInfo(StatusKeyReadFailed(), modelscripts::kReadFinished, kFailed);
+        break;
+    case kWriteFinishedEvent:
+        if (value == 1) ShowInfo(StatusKeyWriteSucceeded(), modelscripts::kWriteFinished, kSucceeded);
+        else if (value == 0) ShowInfo(StatusKeyWriteFailed(), modelscripts::kWriteFinished, kFailed);
+        break;
+    case kEnterConfigEvent:
+        if (value == 1) ShowInfo(kEntered, kEnterConfigEvent, kSucceeded);
+        else if (value == 0 || value == -1) ShowInfo(kEnterFailed, kEnterConfigEvent, kFailed);
+        break;
+    case kQuitConfigEvent:
+        if (value == 1) ShowInfo(kLeft, kQuitConfigEvent, kSucceeded);
+        else if (value == 0 || value == -1) ShowInfo(kLeaveFailed, kQuitConfigEvent, kFailed);
+        break;
+    case 15: case 16: case 17: case 24: case 29:
+        OnCollected(static_cast<int>(value));
+        break;
+    case kMenuCommandEvent:
+        switch (value) {
+        case 1: OnButtonImport(); break;
+        case 2: OnButtonExport(); break;
+        case 3: OnButtonConnect(); break;
+        case 4: OnButtonDisconnect(); break;
+        case 5: OnButtonRead(); break;
+        case 6: OnButtonWrite(); break;
+        default: break;
+        }
+        break;
+    default:
+        break;
+    }
+    return 0;
+}

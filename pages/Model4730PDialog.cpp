@@ -1,0 +1,267 @@
+#include "pages/Model4730PDialog.h"
+
+#include <QPushButton>
+#include <QWidget>
+
+#include "Application/mfc/core/UiHelpers.h"
+#include "core/controller/CBRCAST.h"
+#include "core/controller/IController.h"
+#include "core/serial/Log.h"
+#include "device/record/DeviceData.h"
+#include "pages/ModelScripts.h"
+#include "pages/PageSupport.h"
+#include "pages/SerialDialog.h"
+
+namespace {
+
+constexpr int kFailed = 2;
+constexpr int kInProgress = 0;
+constexpr int kSucceeded = 6;
+constexpr int kConnectionLine = 0;
+const char* const kNotConnected = "00000006.0001.0018";
+
+bool Flag(int index) { return g_DeviceData.Capabilities.EditableFlags[index] == 1; }
+
+}  // namespace
+
+CUI4730PDialog::CUI4730PDialog(CWnd* parent)
+    : CUIBaseClassDialog(kTemplateId, kHtmlResourceId, parent), tab_(std::make_unique<CTabCtrlEx>(1))
+{
+    SetBackgroundColor(kBackground);
+    // Tab order: base information, channel list, personality, power, call
+    // sign, network. Radios without a call sign or network settings get no
+    // such page.
+    const struct {
+        ParameterPageKind kind;
+        const char* titleKey;
+        bool present;
+    } kinds[] = {
+        {ParameterPageKind::BaseInfo, "00000002.0002", true},
+        {ParameterPageKind::Channel, "00000002.0003", true},
+        {ParameterPageKind::Personality, "00000002.0004", true},
+        {ParameterPageKind::Power, "00000003.0007", true},
+        {ParameterPageKind::CallSign, "00000003.0008.0008", Flag(kEditCallSign)},
+        {ParameterPageKind::Network, "00000003.0008", Flag(kEditNetwork)},
+    };
+    for (const auto& k : kinds) {
+        if (!k.present) continue;
+        if (std::unique_ptr<CUIBaseClassDialog> page = MakeParameterPage(k.kind)) {
+            pages_.push_back({k.kind, std::move(page), k.titleKey});
+        }
+    }
+}
+
+CUI4730PDialog::~CUI4730PDialog()
+{
+    if (tab_->HasWindow()) tab_->RemoveAllTabs();
+    for (HostedPage& hosted : pages_) {
+        if (hosted.page->HasWindow()) hosted.page->ClosePage();
+    }
+    // Our own window goes before the pages' objects and the tab control.
+    if (HasWindow()) DestroyWindow();
+    pages_.clear();
+}
+
+CUIBaseClassDialog* CUI4730PDialog::Page(ParameterPageKind kind) const
+{
+    for (const HostedPage& hosted : pages_) {
+        if (hosted.kind == kind) return hosted.page.get();
+    }
+    return nullptr;
+}
+
+BOOL CUI4730PDialog::OnInitDialog()
+{
+    CUIBaseClassDialog::OnInitDialog();
+    tab_->SubclassDlgItem(kTabControl, this);
+    RegisterViewer();
+    InitPage();
+    ApplyLanguage();
+    return TRUE;
+}
+
+void CUI4730PDialog::RegisterViewer() { CUIBaseClassDialog::RegisterViewer(); }
+
+void CUI4730PDialog::AddTab(HostedPage& hosted)
+{
+    if (!hosted.page->CreatePage(tab_.get(), 0, nullptr)) {
+        Log("Pelorn", "CUI4730PDialog::InitPage(a parameter page could not be built)");
+        return;
+    }
+    tab_->AddPage(hosted.page->GetSafeHwnd());
+    tab_->InsertTab(hosted.page->GetSafeHwnd(), -1);
+}
+
+void CUI4730PDialog::InitPage()
+{
+    CUIBaseClassDialog::InitPage();
+    // Every button here is a command link already: the operating system has
+    // all the styles older versions lacked.
+    for (HostedPage& hosted : pages_) AddTab(hosted);
+    if (!pages_.empty() && pages_.front().page->HasWindow()) tab_->SetTabVisible(pages_.front().page->GetSafeHwnd(), 1);
+}
+
+void CUI4730PDialog::ApplyLanguage()
+{
+    QWidget* w = GetWidget();
+    const bool updates = w && w->updatesEnabled();
+    if (w) w->setUpdatesEnabled(false);
+    const struct {
+        int id;
+        const char* key;
+    } buttons[] = {{kConnectButton, "00000001.0001.0001"},
+                   {kReadButton, "00000001.0001.0002"},
+                   {kWriteButton, "00000001.0001.0004"},
+                   {kImportButton, "00000001.0001.0005"},
+                   {kExportButton, "00000001.0001.0006"}};
+    for (const auto& b : buttons) SetDlgItemText(b.id, Translate(b.key));
+    for (HostedPage& hosted : pages_) {
+        if (hosted.page->HasWindow()) hosted.page->SetWindowText(Translate(hosted.titleKey));
+    }
+    if (tab_->HasWindow()) tab_->RefreshTabTitles();
+    if (w) {
+        w->setUpdatesEnabled(updates);
+        w->update();
+    }
+    // Park the focus on the hidden button, so that no visible button shows a
+    // focus frame.
+    if (QWidget* focus = GetDlgItem(kFocusButton)) focus->setFocus();
+}
+
+BOOL CUI4730PDialog::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    switch (static_cast<int>(wParam & 0xFFFF)) {
+    case kConnectButton: OnButtonConnect(); return TRUE;
+    case kReadButton: OnButtonRead(); return TRUE;
+    case kWriteButton: OnButtonWrite(); return TRUE;
+    case kImportButton: OnButtonImport(); return TRUE;
+    case kExportButton: OnButtonExport(); return TRUE;
+    default: return CUIBaseClassDialog::OnCommand(wParam, lParam);
+    }
+}
+
+void CUI4730PDialog::OnClose()
+{
+    // Base information, channel, personality, power, call sign, network.
+    for (ParameterPageKind kind : {ParameterPageKind::BaseInfo, ParameterPageKind::Channel,
+                                   ParameterPageKind::Personality, ParameterPageKind::Power,
+                                   ParameterPageKind::CallSign, ParameterPageKind::Network}) {
+        CUIBaseClassDialog* page = Page(kind);
+        if (page && page->HasWindow()) page->SendClose();
+    }
+    CUIBaseClassDialog::OnClose();
+}
+
+void CUI4730PDialog::OnButtonConnect()
+{
+    CUISerialDialog dialog(this);
+    dialog.DoModal();
+}
+
+bool CUI4730PDialog::EnsureConnected()
+{
+    if (m_pController && m_pController->IsConnected() != 0) return true;
+    OnButtonConnect();
+    if (m_pController && m_pController->IsConnected() != 0) return true;
+    ShowInfo(kNotConnected, kConnectionLine, kFailed);
+    return false;
+}
+
+void CUI4730PDialog::OnButtonRead()
+{
+    if (!EnsureConnected()) return;
+    modelscripts::ClearForRead(g_DeviceData.Parameters);
+    ShowInfo(StatusKeyReading(), modelscripts::kReadFinished, kInProgress);
+    if (SubmitScript(m_pController, modelscripts::ReadAll(g_DeviceData.Capabilities), modelscripts::kReadFinished) == 0) {
+        ShowInfo(StatusKeyReadFailed(), modelscripts::kReadFinished, kFailed);
+    }
+}
+
+void CUI4730PDialog::OnButtonWrite()
+{
+    if (!EnsureConnected()) return;
+    // Every hosted page answers once: personality, channel list, base
+    // information and power, and network and call sign on radios with them.
+    pendingAnswers_ = HostedPageCount();
+    if (m_pController) m_pController->PostBroadcast(new CBRCAST(kCollectRequestEvent, 1));
+}
+
+int CUI4730PDialog::HostedPageCount() const
+{
+    int count = 0;
+    for (const HostedPage& hosted : pages_) count += hosted.page->HasWindow() ? 1 : 0;
+    return count;
+}
+
+void CUI4730PDialog::OnCollected(int code)
+{
+    if (code == 0) return;
+    if (--pendingAnswers_ == 0) SendWriteScript();
+}
+
+void CUI4730PDialog::SendWriteScript()
+{
+    ShowInfo(StatusKeyWriting(), modelscripts::kWriteFinished, kInProgress);
+    const std::optional<std::string> script = modelscripts::WriteAll(g_DeviceData.Parameters, g_DeviceData.Capabilities);
+    if (!script) {
+        Log("Pelorn", "CUI4730PDialog::SendWriteScript(a text holds a separator byte; nothing written)");
+        ShowInfo(StatusKeyWriteFailed(), modelscripts::kWriteFinished, kFailed);
+        return;
+    }
+    if (SubmitScript(m_pController, *script, modelscripts::kWriteFinished) == 0) {
+        ShowInfo(StatusKeyWriteFailed(), modelscripts::kWriteFinished, kFailed);
+    }
+}
+
+void CUI4730PDialog::OnButtonImport() { RunParameterImport(*this, m_pController, ParameterFileVariant::Full); }
+
+void CUI4730PDialog::OnButtonExport() { RunParameterExport(*this, m_pController, ParameterFileVariant::Full); }
+
+int CUI4730PDialog::OnBroadcast(BroadcastType type, BroadcastValue value)
+{
+    switch (type) {
+    case kLinkResultEvent:
+    case kLanguageChangedEvent:
+    case kReadFinishedEvent:
+    case kWriteFinishedEvent:
+        PostToSelf(type, static_cast<LPARAM>(value));
+        break;
+    case 15: case 16: case 17: case 24: case 29: case 34:
+    case kMenuCommandEvent:
+        PostToSelf(type, EventRecordCode(value));
+        break;
+    default:
+        break;
+    }
+    return static_cast<int>(type);
+}
+
+LRESULT CUI4730PDialog::OnUserMessage(WPARAM wParam, LPARAM lParam)
+{
+    if (wParam == kPageShownOrHidden) return CUIBaseClassDialog::OnUserMessage(wParam, lParam);
+    const std::intptr_t value = static_cast<std::intptr_t>(lParam);
+    switch (wParam) {
+    case kLanguageChangedEvent:
+        ApplyLanguage();
+        break;
+    case kReadFinishedEvent:
+        if (value == 1) ShowInfo(StatusKeyReadSucceeded(), modelscripts::kReadFinished, kSucceeded);
+        else if (value == 0) ShowInfo(StatusKeyReadFailed(), modelscripts::kReadFinished, kFailed);
+        break;
+    case kWriteFinishedEvent:
+        if (value == 1) ShowInfo(StatusKeyWriteSucceeded(), modelscripts::kWriteFinished, kSucceeded);
+        else if (value == 0) ShowInfo(StatusKeyWriteFailed(), modelscripts::kWriteFinished, kFailed);
+        break;
+    case 15: case 16: case 17: case 24: case 29: case 34:
+        OnCollected(static_cast<int>(value));
+        break;
+    case kMenuCommandEvent:
+        if (value == 1) OnButtonImport();
+        else if (value == 2) OnButtonExport();
+        else if (value == 3) OnButtonConnect();
+        break;
+    default:
+        break;
+    }
+    return 0;
+}

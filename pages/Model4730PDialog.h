@@ -1,0 +1,81 @@
+#pragma once
+// The model page of the byte-frame radios: the parameter pages in a tab
+// control, and Connect, Read, Write, Import and Export. The page never talks
+// to the radio: Read and Write hand command scripts to the controller, and
+// the sections and the end of each come back as events. Write first asks
+// every parameter page to check and store its values (the collection pass)
+// and sends the write only when all of them answered.
+#include <memory>
+#include <vector>
+
+#include "Application/mfc/core/UIBaseClassDialog.h"
+#include "pages/ModelPageCommon.h"
+
+class CTabCtrlEx;
+
+class CUI4730PDialog : public CUIBaseClassDialog {
+public:
+    static constexpr UINT kTemplateId = 114;
+    static constexpr UINT kHtmlResourceId = 116;
+    static constexpr COLORREF kBackground = 0xF4E6CF;
+
+    enum ControlId : int {
+        kTabControl = 1006,
+        kReadButton = 1076,
+        kWriteButton = 1077,
+        kImportButton = 1078,
+        kExportButton = 1079,
+        kFocusButton = 1080,
+        kConnectButton = 1187,
+    };
+
+    // Events the page acts on.
+    static constexpr unsigned kLinkResultEvent = 1;
+    static constexpr unsigned kLanguageChangedEvent = 3;
+    static constexpr unsigned kReadFinishedEvent = 4;
+    static constexpr unsigned kWriteFinishedEvent = 9;
+    static constexpr unsigned kCollectRequestEvent = 14;
+    static constexpr unsigned kMenuCommandEvent = 19;
+
+    explicit CUI4730PDialog(CWnd* parent = nullptr);
+    ~CUI4730PDialog() override;
+
+    BOOL OnInitDialog() override;
+    void RegisterViewer() override;
+    void InitPage() override;
+    void ApplyLanguage() override;
+    LRESULT OnUserMessage(WPARAM wParam, LPARAM lParam) override;
+    int OnBroadcast(BroadcastType type, BroadcastValue value) override;
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    void OnClose() override;
+
+    void OnButtonConnect();
+    void OnButtonRead();
+    void OnButtonWrite();
+    void OnButtonImport();
+    void OnButtonExport();
+
+    // The hosted page of a kind (null when this build or this radio has none).
+    CUIBaseClassDialog* Page(ParameterPageKind kind) const;
+    CTabCtrlEx* TabControl() const { return tab_.get(); }
+    int PendingAnswers() const { return pendingAnswers_; }
+
+private:
+    struct HostedPage {
+        ParameterPageKind kind;
+        std::unique_ptr<CUIBaseClassDialog> page;
+        const char* titleKey;
+    };
+
+    // One connect attempt when no link is open; false (with the status line)
+    // when still not connected.
+    bool EnsureConnected();
+    void SendWriteScript();
+    void OnCollected(int code);
+    int HostedPageCount() const;
+    void AddTab(HostedPage& hosted);
+
+    std::unique_ptr<CTabCtrlEx> tab_;
+    std::vector<HostedPage> pages_;
+    int pendingAnswers_ = 0;
+};

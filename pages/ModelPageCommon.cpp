@@ -1,0 +1,139 @@
+#include "pages/ModelPageCommon.h"
+
+#include <vector>
+
+#include <QFileDialog>
+
+#include "Application/mfc/core/PelornDlg.h"
+#include "Application/mfc/core/UIBaseClassDialog.h"
+#include "Application/mfc/core/UiHelpers.h"
+#include "core/affair/CCommitAffair.h"
+#include "core/controller/IController.h"
+#include "core/serial/Log.h"
+#include "device/record/DeviceData.h"
+#include "pages/BaseInfoDialog.h"
+#include "pages/CallSignDialog.h"
+#include "pages/ChannelDialog.h"
+#include "pages/Model4720KDialog.h"
+#include "pages/Model4730PDialog.h"
+#include "pages/NetworkDialog.h"
+#include "pages/PersonalityDialog.h"
+#include "pages/PowerManagerDialog.h"
+
+namespace {
+
+constexpr unsigned kReloadPagesEvent = 18;
+constexpr int kFileLine = 0;
+constexpr int kInProgress = 0;
+constexpr int kFailed = 2;
+constexpr int kSucceeded = 6;
+
+ParameterFileChooser& Chooser()
+{
+    static ParameterFileChooser chooser;
+    return chooser;
+}
+
+std::optional<QString> StandardChooser(bool save, const QString& defaultName)
+{
+    QFileDialog dialog(nullptr);
+    dialog.setNameFilter(QStringLiteral("Config File(*.cfg)"));
+    if (save) {
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setDefaultSuffix(QStringLiteral("cfg"));
+        dialog.selectFile(defaultName);
+    } else {
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return dialog.selectedFiles().front();
+}
+
+std::optional<QString> ChoosePath(bool save, const QString& defaultName)
+{
+    const ParameterFileChooser& chooser = Chooser();
+    return chooser ? chooser(save, defaultName) : StandardChooser(save, defaultName);
+}
+
+}  // namespace
+
+std::unique_ptr<CUIBaseClassDialog> MakeParameterPage(ParameterPageKind kind)
+{
+    switch (kind) {
+    case ParameterPageKind::Personality:
+        return std::make_unique<CUIPersoalityDialog>();
+    case ParameterPageKind::Power:
+        return std::make_unique<CUIPowerManagerDialog>();
+    case ParameterPageKind::BaseInfo:
+        return std::make_unique<CUIBaseInfoDialog>();
+    case ParameterPageKind::Channel:
+        return std::make_unique<CUIChannelDialog>();
+    case ParameterPageKind::Network:
+        return std::make_unique<CUINetworkDialog>();
+    case ParameterPageKind::CallSign:
+        return std::make_unique<CUICallSign>();
+    }
+    return nullptr;
+}
+
+void SetParameterFileChooser(ParameterFileChooser chooser) { Chooser() = std::move(chooser); }
+
+const char* StatusKeyExportFailed() { return "00000006.0002.0001"; }
+const char* StatusKeyImportFailed() { return "00000006.0002.0002"; }
+
+void RunParameterExport(CUIBaseClassDialog& page, IController* controller, ParameterFileVariant variant)
+{
+    if (variant == ParameterFileVariant::Full && controller) controller->SendBroadcast(kReloadPagesEvent, 2);
+    const std::optional<QString> path =
+        ChoosePath(true, QString::fromStdU16String(DefaultParameterFileName(variant, g_DeviceData)));
+    // The pages store their controls when they get the message they posted to
+    // themselves; a dialog that ran no message loop of ours has not let them.
+    ProcessPostedMessages();
+    if (!path) return;
+    page.ShowInfo(StatusKeyExporting(), kFileLine, kInProgress);
+    const ParameterFileResult r = ExportParameterFile(path->toStdString(), variant, g_DeviceData.Parameters,
+                                                      g_DeviceData.Capabilities);
+    if (!r.ok()) {
+        page.ShowInfo(StatusKeyExportFailed(), kFileLine, kFailed);
+        return;
+    }
+    page.ShowInfo(StatusKeyExportDone(), kFileLine, kSucceeded);
+}
+
+void RunParameterImport(CUIBaseClassDialog& page, IController* controller, ParameterFileVariant variant)
+{
+    const std::optional<QString> path = ChoosePath(false, QString());
+    if (!path) return;
+    page.ShowInfo(StatusKeyImporting(), kFileLine, kInProgress);
+    const ParameterFileResult r = ImportParameterFile(path->toStdString(), variant, g_DeviceData.Parameters,
+                                                      g_DeviceData.Capabilities);
+    if (!r.ok()) {
+        page.ShowInfo(StatusKeyImportFailed(), kFileLine, kFailed);
+        return;
+    }
+    if (controller) controller->SendBroadcast(kReloadPagesEvent, 1);
+    page.ShowInfo(StatusKeyImportDone(), kFileLine, kSucceeded);
+}
+
+int SubmitScript(IController* controller, const std::string& script, int code)
+{
+    if (!controller) return 0;
+    std::vector<char> text(script.begin(), script.end());
+    text.push_back('\0');
+    char* items = text.data();
+    auto* unit = new CCommitAffair<char>(nullptr, code);
+    const int answer = controller->Execute(&items, unit, false);
+    // A refused script never reached the unit's thread: it is still ours.
+    if (answer == 0) delete unit;
+    return answer;
+}
+
+void RegisterModelPages()
+{
+    GetMainWindowParts().makeModelPage = [](int edition) -> std::unique_ptr<CUIBaseClassDialog> {
+        if (edition == CUI4720KDialog::kEdition) return std::make_unique<CUI4720KDialog>();
+        return std::make_unique<CUI4730PDialog>();
+    };
+}

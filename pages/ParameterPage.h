@@ -1,0 +1,59 @@
+#pragma once
+// The base of the pages that show part of the device record: the events all
+// of them answer, and how an event travels from the sender's thread to the
+// page's UI thread.
+#include <span>
+
+#include <QWidget>
+
+#include "Application/mfc/core/UIBaseClassDialog.h"
+
+class TextTokenizer;
+
+class CUIParameterPage : public CUIBaseClassDialog {
+public:
+    // The collection pass before a write (posted on with its record's code:
+    // 1 asks the page to store itself and answer).
+    static constexpr BroadcastType kCollectRequestEvent = 14;
+    // Reload (lParam 2: page to record; otherwise record to page).
+    static constexpr BroadcastType kReloadPagesEvent = 18;
+
+    using CUIBaseClassDialog::CUIBaseClassDialog;
+
+    // The language change, the collection pass and reload, as every
+    // parameter page answers them; any other message goes to the base.
+    LRESULT OnUserMessage(WPARAM wParam, LPARAM lParam) override;
+    // The collection pass: the page stores itself into the record and
+    // answers, or shows why it cannot.
+    virtual void OnCollectRequest() = 0;
+
+protected:
+    // Reload: page to record (toRecord) or record to page.
+    virtual void ReloadPage(bool toRecord) = 0;
+
+    // What an event carries to the UI thread.
+    enum class EventCopy {
+        Value,       // the event's value itself
+        RecordCode,  // the code of the queued event record it points to
+        ReplyFrame,  // a copy of the reply frame it points to (0 for none)
+        RecordText,  // a copy of its event record's text (0 for none)
+    };
+    struct EventRoute {
+        BroadcastType type;
+        EventCopy copy;
+    };
+
+    // Posts the event to this page as WM_USER_CALLBACK (type, what its route
+    // copies); an event without a route is not posted. Safe on the sender's
+    // thread.
+    void RouteToSelf(BroadcastType type, BroadcastValue value, std::span<const EventRoute> routes);
+
+    // On the UI thread, the copied read reply a message carries; null when
+    // the read got no answer, which the status line missingKey then reports
+    // for event.
+    const TextTokenizer* ReadReplyOrReport(LPARAM lParam, BroadcastType event, const char* missingKey);
+    // On the UI thread, a copied write reply: one that decodes (as
+    // ParseReplyCopy with kind) to a refusal gets the status line refusedKey
+    // for event. Without a copy nothing is shown.
+    void ReportRefusedWrite(LPARAM lParam, int kind, BroadcastType event, const char* refusedKey);
+};

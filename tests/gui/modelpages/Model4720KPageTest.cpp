@@ -1,0 +1,140 @@
+// The 4720K model page against the simulated terminal: every action opens the
+// link with the page's own port and baud boxes first, then enters
+// configuration mode, reads, writes or leaves it.
+#include <QComboBox>
+
+#include "gui/modelpages/ModelPageRadio.h"
+#include "pages/Model4720KDialog.h"
+#include "pages/PersonalityDialog.h"
+#include "tools/simradio/lib/TextRadio.h"
+
+namespace {
+
+class Model4720KPage : public ModelPageRadio {
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        Start("edition-9", std::make_unique<TextRadioFamily>());
+        model = OpenPage<CUI4720KDialog>();
+        model->PortCombo()->setEditText(QString::fromStdString(Radio().Path()));
+    }
+    TextRadioState Terminal() { return Family<TextRadioFamily>().State(); }
+    QComboBox* Personality(int id)
+    {
+        CUIBaseClassDialog* p = model->Page(ParameterPageKind::Personality);
+        return p ? p->DlgItem<QComboBox>(id) : nullptr;
+    }
+
+    CUI4720KDialog* model = nullptr;
+};
+
+TEST_F(Model4720KPage, EnterReadWriteQuit)
+{
+    EXPECT_EQ(model->BaudCombo()->currentText(), QStringLiteral("115200"));
+
+    Click(CUI4720KDialog::kConnectButton);
+    ASSERT_TRUE(WaitForLine("00000006.0001.0023")) << StatusLines().join(" | ").toStdString();
+    EXPECT_TRUE(Terminal().configMode);
+    EXPECT_EQ(model->GetPendingAction(), CUI4720KDialog::kConnect);
+    ASSERT_TRUE(WaitForLinkClosed());
+
+    Click(CUI4720KDialog::kReadButton);
+    ASSERT_TRUE(WaitForLine("00000006.0001.0007")) << StatusLines().join(" | ").toStdString();
+    // Each page decodes its own section.
+    EXPECT_EQ(g_DeviceData.Parameters.Firmware, "V1.05");
+    EXPECT_EQ(g_DeviceData.Parameters.ProductSerialNumber, "SN000001");
+    EXPECT_EQ(g_DeviceData.Parameters.ChannelList.size(), 3u);
+    ASSERT_NE(Personality(CUIPersoalityDialog::kProtocolTypeCombo), nullptr);
+    EXPECT_TRUE(WaitFor([&] {
+        return Personality(CUIPersoalityDialog::kProtocolTypeCombo)->currentText() == QStringLiteral("TRANSPARENT");
+    }));
+    ASSERT_TRUE(WaitForLinkClosed());
+
+    // The operator picks another protocol and writes.
+    QComboBox* protocol = Personality(CUIPersoalityDialog::kProtocolTypeCombo);
+    protocol->setCurrentIndex(protocol->findText(QStringLiteral("PACKET")));
+    Click(CUI4720KDialog::kWriteButton);
+    ASSERT_TRUE(WaitForLine("00000006.0001.0002")) << StatusLines().join(" | ").toStdString();
+    EXPECT_EQ(model->GetPendingAction(), CUI4720KDialog::kWrite);
+    const TextRadioState written = Terminal();
+    EXPECT_EQ(written.protocolType, 2);
+    EXPECT_EQ(written.serialNumber, "SN000001");
+    EXPECT_EQ(written.channels, (std::vector<std::string>{"430.12500", "431.50000", "432.00000"}));
+    ASSERT_TRUE(WaitForLinkClosed());
+
+    Click(CUI4720KDialog::kDisconnectButton);
+    ASSERT_TRUE(WaitForLine("00000006.0001.0030")) << StatusLines().join(" | ").toStdString();
+    EXPECT_FALSE(Terminal().configMode);
+    // Each command closed the link behind it.
+    EXPECT_TRUE(WaitFor([&] { return Controller().IsConnected() == 0; }));
+}
+
+TEST_F(Model4720KPage, ALinkThatCannotOpenShowsThePendingActionsFailure)
+{
+    const struct {
+        int button;
+        const char* failure;
+    } cases[] = {
+        {CUI4720KDialog::kConnectButton, "00000006.0001.0031"},
+        {CUI4720KDialog::kDisconnectButton, "00000006.0001.0032"},
+        {CUI4720KDialog::kReadButton, "00000006.0001.0008"},
+    };
+    model->PortCombo()->setEditText(QString::fromStdString((home / "no-such-port").string()));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.failure);
+        Click(c.button);
+        EXPECT_TRUE(WaitForLine(c.failure)) << StatusLines().join(" | ").toStdString();
+        ASSERT_TRUE(WaitForLinkClosed());
+    }
+    EXPECT_TRUE(Radio().Received().empty());
+}
+
+TEST_F(Model4720KPage, MenuCommandsActLikeTheButtons)
+{
+    Controller().PostBroadcast(new CBRCAST(19, 3));
+    ASSERT_TRUE(WaitForLine("00000006.0001.0023"));
+    ASSERT_TRUE(WaitForLinkClosed());
+    Controller().PostBroadcast(new CBRCAST(19, 5));
+    ASSERT_TRUE(WaitForLine("00000006.0001.0007"));
+    ASSERT_TRUE(WaitForLinkClosed());
+    Controller().PostBroadcast(new CBRCAST(19, 4));
+    ASSERT_TRUE(WaitForLine("00000006.0001.0030"));
+    EXPECT_FALSE(Terminal().configMode);
+}
+
+TEST_F(Model4720KPage, ExportThenImportOfTheTerminalFile)
+{
+    Click(CUI4720KDialog::kConnectButton);
+    ASSERT_TRUE(WaitForLine("00000006.0001.0023"));
+    ASSERT_TRUE(WaitForLinkClosed());
+    Click(CUI4720KDialog::kReadButton);
+    ASSERT_TRUE(WaitForLine("00000006.0001.0007"));
+
+    chosenPath = (home / "terminal.cfg").string();
+    Click(CUI4720KDialog::kExportButton);
+    ASSERT_TRUE(WaitForLine("00000006.0001.0015"));
+    ASSERT_EQ(chooserCalls.size(), 1u);
+    EXPECT_EQ(chooserCalls[0].second, QStringLiteral("R250"));
+    // The terminal's file: what the read put in the record.
+    const std::string file = home.Get("terminal.cfg");
+    EXPECT_EQ(file.rfind("Firmware ", 0), 0u) << file;
+    EXPECT_NE(file.find("\nProtocolType 1\nLinkRate 3\nUartRate 5\n"), std::string::npos) << file;
+    EXPECT_EQ(file.find("ModelName"), std::string::npos);
+
+    // The record changes; the file brings it back, and the pages show it.
+    const DeviceParameters read = g_DeviceData.Parameters;
+    g_DeviceData.Parameters.ChannelList.assign(7, ChannelEntry{});
+    g_DeviceData.Parameters.ProtocolType = 2;
+    g_DeviceData.Parameters.SubFirmware = "OTHER";
+    Click(CUI4720KDialog::kImportButton);
+    ASSERT_TRUE(WaitForLine("00000006.0001.0017"));
+    EXPECT_EQ(g_DeviceData.Parameters.ChannelList.size(), read.ChannelList.size());
+    EXPECT_EQ(g_DeviceData.Parameters.ProtocolType, 1);
+    EXPECT_EQ(g_DeviceData.Parameters.SubFirmware, read.SubFirmware);
+    EXPECT_TRUE(WaitFor([&] {
+        return Personality(CUIPersoalityDialog::kProtocolTypeCombo)->currentText() == QStringLiteral("TRANSPARENT");
+    }));
+}
+
+}  // namespace

@@ -1,0 +1,222 @@
+// The byte-frame model page against the simulated radio: a read fills the
+// parameter pages, a write carries the pages' values to the radio, a page
+// with an invalid value stops the write, and a file exported from the pages
+// reads back into them.
+#include <QFocusEvent>
+#include <QLineEdit>
+
+#include "gui/modelpages/ModelPageRadio.h"
+#include "pages/Model4730PDialog.h"
+#include "pages/PowerManagerDialog.h"
+#include "tools/simradio/lib/ByteFrameFamily.h"
+
+namespace {
+
+Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+class Model4730PPage : public ModelPageRadio {
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        Start("edition-1", std::make_unique<ByteFrameFamily>());
+        // Voltages the power page accepts: the alarm above the sending voltage.
+        Family<ByteFrameFamily>().SetField("LowVoltageAlarm", Text("12.5"));
+        Family<ByteFrameFamily>().SetField("WirelessTransVoltage", Text("11.0"));
+        model = OpenPage<CUI4730PDialog>();
+    }
+
+    QLineEdit* PowerEdit(int id)
+    {
+        CUIBaseClassDialog* power = model->Page(ParameterPageKind::Power);
+        return power ? power->DlgItem<QLineEdit>(id) : nullptr;
+    }
+    void Type(QLineEdit* edit, const char* text)
+    {
+        // The status window disables the main window while it is open.
+        CUIMessage::CloseOwnerWindows(nullptr);
+        FlushDeferredDeletes();
+        edit->clear();
+        QTest::keyClicks(edit, QString::fromLatin1(text));
+        QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+        QApplication::sendEvent(edit, &out);
+        ASSERT_EQ(edit->text(), QString::fromLatin1(text));
+    }
+    // Reads the radio through the Read button; true when the read finished well.
+    bool ReadAll()
+    {
+        Click(CUI4730PDialog::kReadButton);
+        return WaitForLine("00000006.0001.0007");
+    }
+    std::size_t Writes() const
+    {
+        std::size_t n = 0;
+        for (const RadioExchange& e : const_cast<Model4730PPage*>(this)->Radio().Received()) {
+            n += e.request.size() > 1 && e.request[1] == 'W';
+        }
+        return n;
+    }
+
+    CUI4730PDialog* model = nullptr;
+};
+
+TEST_F(Model4730PPage, TabsFollowTheRadiosCapabilities)
+{
+    const std::pair<const char*, const char*> titles[] = {
+        {"00000002.0002", "Base"},  {"00000002.0003", "Channels"},  {"00000002.0004", "Radio"},
+        {"00000003.0007", "Power"}, {"00000003.0008.0008", "Call"}, {"00000003.0008", "Network"},
+    };
+    for (const auto& [key, text] : titles) language.texts[key] = QString::fromLatin1(text);
+    auto tabs = [](CUI4730PDialog* p) {
+        QStringList out;
+        for (int i = 0; i < p->TabControl()->GetItemCount(); ++i) out << p->TabControl()->GetItemText(i);
+        return out;
+    };
+    // A language change renames the tabs; the first tab stays selected.
+    Controller().SendBroadcast(3, 0);
+    ASSERT_TRUE(WaitFor([&] { return tabs(model).value(0) == QStringLiteral("Base"); }));
+    EXPECT_EQ(tabs(model), (QStringList{"Base", "Channels", "Radio", "Power", "Call", "Network"}));
+    EXPECT_EQ(model->TabControl()->GetCurSel(), 0);
+    EXPECT_EQ(model->GetDlgItemText(CUI4730PDialog::kReadButton), QString());  // no text for its key here
+
+    // Without network settings and call sign: four tabs, and the two pages
+    // are not made at all.
+    g_DeviceData.Capabilities.EditableFlags[kEditNetwork] = 0;
+    g_DeviceData.Capabilities.EditableFlags[kEditCallSign] = 0;
+    auto* plain = OpenPage<CUI4730PDialog>();
+    EXPECT_EQ(tabs(plain), (QStringList{"Base", "Channels", "Radio", "Power"}));
+    EXPECT_EQ(plain->Page(ParameterPageKind::Network), nullptr);
+    EXPECT_EQ(plain->Page(ParameterPageKind::CallSign), nullptr);
+}
+
+TEST_F(Model4730PPage, ReadFillsThePagesAndWriteCarriesThemToTheRadio)
+{
+    ASSERT_TRUE(Connect());
+    ASSERT_TRUE(ReadAll());
+    EXPECT_TRUE(Shows("00000006.0001.0006"));
+    // The record and the pages hold what the radio holds (each page decodes
+    // its own sections).
+    EXPECT_EQ(g_DeviceData.Parameters.ModelName, "SIMRADIO");
+    EXPECT_EQ(g_DeviceData.Parameters.ChannelList.size(), 2u);
+    EXPECT_EQ(g_DeviceData.Parameters.ServerAddress, "192.168.1.10");
+    EXPECT_EQ(g_DeviceData.Parameters.Server_CallContent, "SIM0");
+    ASSERT_NE(PowerEdit(CUIPowerManagerDialog::kLowVoltageAlarmEdit), nullptr);
+    EXPECT_TRUE(WaitFor([&] { return PowerEdit(CUIPowerManagerDialog::kLowVoltageAlarmEdit)->text() == "12.5"; }));
+
+    // The operator changes the alarm voltage and writes.
+    Type(PowerEdit(CUIPowerManagerDialog::kLowVoltageAlarmEdit), "13.5");
+    const std::size_t before = Radio().Received().size();
+    Click(CUI4730PDialog::kWriteButton);
+    ASSERT_TRUE(WaitForLine("00000006.0001.0002")) << StatusLines().join(" | ").toStdString() << " pending " << model->PendingAnswers();
+    EXPECT_GT(Radio().Received().size(), before);
+
+    ByteFrameFamily& radio = Family<ByteFrameFamily>();
+    EXPECT_EQ(radio.Field("LowVoltageAlarm"), Text("13.5"));
+    EXPECT_EQ(radio.Field("WirelessTransVoltage"), Text("11.0"));
+    // Sections of other pages went out as the record holds them.
+    EXPECT_EQ(radio.Field("ModelName"), Text("SIMRADIO"));
+    EXPECT_EQ(radio.Field("ServerAddress"), Text("192.168.1.10"));
+    EXPECT_EQ(radio.Field("Server_CallContent"), Text("SIM0"));
+    EXPECT_EQ(radio.Field("ProtocolType"), Bytes{static_cast<std::uint8_t>(g_DeviceData.Parameters.ProtocolType)});
+    EXPECT_EQ(model->PendingAnswers(), 0);
+}
+
+TEST_F(Model4730PPage, AnInvalidPageValueStopsTheWrite)
+{
+    ASSERT_TRUE(Connect());
+    ASSERT_TRUE(ReadAll());
+    ASSERT_TRUE(WaitFor([&] { return PowerEdit(CUIPowerManagerDialog::kLowVoltageAlarmEdit)->text() == "12.5"; }));
+    // An alarm voltage below the sending voltage.
+    Type(PowerEdit(CUIPowerManagerDialog::kLowVoltageAlarmEdit), "10.0");
+    const std::size_t writesBefore = Writes();
+    Click(CUI4730PDialog::kWriteButton);
+
+    // Every other page answered; the power page showed why it did not.
+    ASSERT_TRUE(WaitFor([&] { return model->PendingAnswers() == 1 && Shows("00000006.0001.0027"); }, kDeadlineMs));
+    ProcessPostedMessages();
+    EXPECT_EQ(model->PendingAnswers(), 1);
+    EXPECT_FALSE(Shows("00000002.0001.0001"));
+    EXPECT_EQ(Writes(), writesBefore);
+    EXPECT_EQ(Family<ByteFrameFamily>().Field("LowVoltageAlarm"), Text("12.5"));
+
+    // Mended and pressed again: a fresh count, and the write goes out.
+    Type(PowerEdit(CUIPowerManagerDialog::kLowVoltageAlarmEdit), "14.0");
+    Click(CUI4730PDialog::kWriteButton);
+    ASSERT_TRUE(WaitForLine("00000006.0001.0002"));
+    EXPECT_EQ(Family<ByteFrameFamily>().Field("LowVoltageAlarm"), Text("14.0"));
+}
+
+TEST_F(Model4730PPage, ExportedFileReadsBackIntoThePages)
+{
+    ASSERT_TRUE(Connect());
+    ASSERT_TRUE(ReadAll());
+    ASSERT_TRUE(WaitFor([&] { return PowerEdit(CUIPowerManagerDialog::kLowVoltageAlarmEdit)->text() == "12.5"; }));
+
+    // The operator's unsaved edit reaches the file: the pages store their
+    // controls before the first line is written.
+    Type(PowerEdit(CUIPowerManagerDialog::kLowVoltageAlarmEdit), "15.5");
+    chosenPath = (home / "radio.cfg").string();
+    Click(CUI4730PDialog::kExportButton);
+    ASSERT_TRUE(WaitForLine("00000006.0001.0015"));
+    ASSERT_EQ(chooserCalls.size(), 1u);
+    EXPECT_TRUE(chooserCalls[0].first);
+    EXPECT_EQ(chooserCalls[0].second, QStringLiteral("KT_4730P"));
+    const std::string file = home.Get("radio.cfg");
+    EXPECT_NE(file.find("ModelName SIMRADIO\n"), std::string::npos);
+    EXPECT_NE(file.find("Low-Voltage-Alarm 15.5\n"), std::string::npos);
+    EXPECT_NE(file.find("ServerAddress 192.168.1.10\n"), std::string::npos);
+    EXPECT_EQ(file.find("secret"), std::string::npos);
+
+    // Something else in the page, then the file back in.
+    Type(PowerEdit(CUIPowerManagerDialog::kLowVoltageAlarmEdit), "13.0");
+    g_DeviceData.Parameters.ServerAddress = "10.0.0.1";
+    Click(CUI4730PDialog::kImportButton);
+    ASSERT_TRUE(WaitForLine("00000006.0001.0017"));
+    EXPECT_TRUE(WaitFor([&] { return PowerEdit(CUIPowerManagerDialog::kLowVoltageAlarmEdit)->text() == "15.5"; }));
+    EXPECT_EQ(g_DeviceData.Parameters.ServerAddress, "192.168.1.10");
+    EXPECT_EQ(g_DeviceData.Parameters.Server_Psw, "secret");
+}
+
+TEST_F(Model4730PPage, FileFailuresAreShownAndChangeNothing)
+{
+    // Cancelled: nothing at all.
+    chosenPath.clear();
+    Click(CUI4730PDialog::kImportButton);
+    Click(CUI4730PDialog::kExportButton);
+    EXPECT_TRUE(StatusLines().isEmpty());
+
+    // Not a parameter file: the failure line, the record as it was.
+    home.Put("noise.cfg", std::string("\x01\x02\x03 nothing here\n", 17));
+    g_DeviceData.Parameters.ModelName = "KEEP";
+    chosenPath = (home / "noise.cfg").string();
+    Click(CUI4730PDialog::kImportButton);
+    EXPECT_TRUE(WaitForLine("00000006.0002.0002"));
+    EXPECT_FALSE(Shows("00000006.0001.0017"));
+    EXPECT_EQ(g_DeviceData.Parameters.ModelName, "KEEP");
+
+    // A folder that does not exist: the export failure replaces the
+    // in-progress line.
+    chosenPath = (home / "missing" / "x.cfg").string();
+    Click(CUI4730PDialog::kExportButton);
+    EXPECT_TRUE(WaitForLine("00000006.0002.0001"));
+    EXPECT_FALSE(Shows("00000006.0001.0015"));
+    EXPECT_FALSE(std::filesystem::exists(home / "missing"));
+}
+
+TEST_F(Model4730PPage, MenuCommandsReachTheirButtons)
+{
+    // 1 import, 2 export; 4, 5 and 6 do nothing on this page.
+    chosenPath.clear();
+    for (int code : {4, 5, 6, 7}) {
+        Controller().PostBroadcast(new CBRCAST(19, code));
+    }
+    Controller().PostBroadcast(new CBRCAST(19, 1));
+    Controller().PostBroadcast(new CBRCAST(19, 2));
+    ASSERT_TRUE(WaitFor([&] { return chooserCalls.size() == 2; }));
+    EXPECT_FALSE(chooserCalls[0].first);
+    EXPECT_TRUE(chooserCalls[1].first);
+    EXPECT_TRUE(Radio().Received().empty());
+    EXPECT_TRUE(StatusLines().isEmpty());
+}
+
+}  // namespace
