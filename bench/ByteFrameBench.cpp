@@ -8,11 +8,18 @@
 // measured time: what the exchange would take on a real line at that rate.
 // A ratio of 1.00 means no time is spent beyond the bytes on the wire.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include "device/record/DeviceData.h"
 #include "engine/device/byteframe/RadioSession.h"
@@ -64,6 +71,54 @@ std::string WriteScript()
         Section({"OnSetCallSign", "CALL", "10"}), "33",
         Section({"OnSetNetworkParameter", "1", "2101", "10.0.0.1", "MP", "user", "pw", "apn", "agent"}), "28",
     });
+}
+
+// The machine's floor for one request/reply exchange: the median time of a
+// ten-byte echo over a bare pseudo-terminal pair (a thread answering on the
+// other end), with an idle millisecond between echoes as between exchanges.
+// Each echo crosses the pseudo-terminal twice and wakes two threads; an
+// exchange through the program crosses twice and wakes three.
+double PtyEchoUs()
+{
+    int master = -1;
+    int slave = -1;
+    termios raw{};
+    ::cfmakeraw(&raw);
+    if (::openpty(&master, &slave, nullptr, &raw, nullptr) != 0) return -1;
+    std::thread echo([master] {
+        unsigned char b[64];
+        for (;;) {
+            pollfd p{master, POLLIN, 0};
+            if (::poll(&p, 1, -1) <= 0) return;
+            const ssize_t n = ::read(master, b, sizeof b);
+            if (n <= 0 || b[0] == 'q') return;
+            if (::write(master, b, static_cast<std::size_t>(n)) != n) return;
+        }
+    });
+    std::vector<double> us;
+    unsigned char b[64];
+    for (int i = 0; i < 400; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const auto start = std::chrono::steady_clock::now();
+        if (::write(slave, "0123456789", 10) != 10) break;
+        ssize_t got = 0;
+        while (got < 10) {
+            pollfd p{slave, POLLIN, 0};
+            if (::poll(&p, 1, 1000) <= 0) break;
+            const ssize_t n = ::read(slave, b, sizeof b);
+            if (n <= 0) break;
+            got += n;
+        }
+        if (got < 10) break;
+        us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    }
+    (void)!::write(slave, "q", 1);
+    echo.join();
+    ::close(master);
+    ::close(slave);
+    if (us.empty()) return -1;
+    std::sort(us.begin(), us.end());
+    return us[us.size() / 2];
 }
 
 } // namespace
@@ -123,10 +178,13 @@ int main(int argc, char** argv)
             total.replyWireMs = WireMs(total.replyBytes, baud);
             const double wire = total.requestWireMs + total.replyWireMs;
             const double ratio = (total.measuredMs + total.requestWireMs) / wire;
+            std::string each;
+            for (double r : ratios) each += " " + std::to_string(r).substr(0, 5);
             std::sort(ratios.begin(), ratios.end());
             std::printf("%-10s %7u %6d %10zu %10zu %12.1f %10.1f %10.1f %7.3f %7.3f %7.3f\n", job.name, baud, rounds,
                         total.requestBytes, total.replyBytes, total.measuredMs, total.measuredMs + total.requestWireMs,
                         wire, ratio, ratios[ratios.size() / 2], ratios.front());
+            std::printf("%-10s %7s rounds:%s\n", "", "", each.c_str());
         }
     }
     // The program's own share: the same exchanges with an unpaced radio.
@@ -149,6 +207,7 @@ int main(int argc, char** argv)
                             ms / static_cast<double>(exchanges));
         }
     }
+    std::printf("machine floor: echo over a bare pseudo-terminal %.1f us (median)\n", PtyEchoUs());
     std::printf("line = measured + the requests' wire time (the pseudo-terminal carries requests at once)\n"
                 "ratio = line / wire time of all bytes exchanged (all rounds; median and best of single rounds);"
                 " goal <= 1.10\n");

@@ -4,8 +4,11 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/serial/Paths.h"
 #include "core/serial/Text.h"
@@ -61,18 +64,73 @@ std::string OneLine(const std::string& utf8)
     return out;
 }
 
+// The log file stays open between lines; it is opened again when the file
+// under its name is no longer the one held (rotated, removed, or another
+// program folder).
+struct OpenLog {
+    int fd = -1;
+    fs::path path;
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+
+OpenLog& Held()
+{
+    static OpenLog held;
+    return held;
+}
+
+void Release(OpenLog& held)
+{
+    if (held.fd >= 0) ::close(held.fd);
+    held.fd = -1;
+}
+
 // Appends one line to the log file, rotating the file first when it has grown
 // past the cap. Failures to write are silent: logging never stops the program.
 void AppendToFile(const std::string& line)
 {
-    std::error_code ec;
-    fs::path dir = ProgramFolder() / "logs-pelorn";
-    fs::create_directories(dir, ec);
-    fs::path file = dir / "pelorn.log";
-    std::uintmax_t size = fs::file_size(file, ec);
-    if (!ec && size > kLogCapBytes) fs::rename(file, dir / "pelorn.log.1", ec);
-    std::ofstream out(file, std::ios::app | std::ios::binary);
-    if (out) out << line << '\n';
+    OpenLog& held = Held();
+    const fs::path dir = ProgramFolder() / "logs-pelorn";
+    const fs::path file = dir / "pelorn.log";
+    struct stat named {};
+    const bool exists = ::stat(file.c_str(), &named) == 0;
+    if (exists && static_cast<std::uintmax_t>(named.st_size) > kLogCapBytes) {
+        std::error_code ec;
+        fs::rename(file, dir / "pelorn.log.1", ec);
+        Release(held);
+    } else if (held.fd >= 0 && (!exists || held.path != file || named.st_dev != held.device ||
+                                named.st_ino != held.inode)) {
+        Release(held);
+    }
+    if (held.fd < 0) {
+        std::error_code ec;
+        fs::create_directories(dir, ec);
+        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+        if (fd < 0) return;
+        struct stat opened {};
+        if (::fstat(fd, &opened) != 0) {
+            ::close(fd);
+            return;
+        }
+        held.fd = fd;
+        held.path = file;
+        held.device = opened.st_dev;
+        held.inode = opened.st_ino;
+    }
+    std::string text = line + '\n';
+    const char* p = text.data();
+    std::size_t left = text.size();
+    while (left > 0) {
+        const ssize_t n = ::write(held.fd, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            Release(held);
+            return;
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
 }
 
 } // namespace

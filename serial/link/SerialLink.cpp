@@ -336,8 +336,9 @@ void SerialLink::HangUp(int error)
 
 void SerialLink::Recognise(std::list<protocol*>& unasked)
 {
-    std::lock_guard<std::mutex> g(mutex_);
+    std::unique_lock<std::mutex> g(mutex_);
     ProtocolManagerService* recogniser = recogniser_;
+    bool answered = false;
     while (recogniser && !recogniser->IsEmptyCache()) {
         const int readBefore = recogniser->ReadIndex();
         const int writeBefore = recogniser->WriteIndex();
@@ -349,13 +350,18 @@ void SerialLink::Recognise(std::list<protocol*>& unasked)
             }
             if (owner) {
                 owner->done = true;
-                changed_.notify_all();
+                answered = true;
             } else {
                 unasked.push_back(frame);
             }
         }
         if (readBefore == recogniser->ReadIndex() && writeBefore == recogniser->WriteIndex()) break;
     }
+    // Woken after the lock is released, so the submit does not wake only to
+    // block on it. The condition variable is the link's own and outlives this
+    // thread (Close waits for it), whatever the woken submit does next.
+    g.unlock();
+    if (answered) changed_.notify_all();
 }
 
 void SerialLink::ReportUnasked(std::list<protocol*>& unasked)

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "Application/PelornApp.h"
 #include "Application/mfc/core/AboutDlg.h"
 #include "core/app/AppUtilities.h"
 #include "gui/main/MainWindowTestSupport.h"
@@ -328,6 +329,42 @@ TEST_F(MainWindowTest, ClosingTakesDownMessageWindowsThenThePageThenTheWindow)
     EXPECT_FALSE(queue.IsRegistered(&host.Dialog()));
     EXPECT_FALSE(queue.IsRegistered(page));
     manager.SetMainWindowHost(nullptr);
+}
+
+TEST_F(MainWindowTest, TheProgramRunsTheMainWindowAndRestartsFromItsMenu)
+{
+    g_DeviceData.Capabilities.EditionCode = 5;
+    int launches = 0;
+    ServiceOps ops;  // only the message-window service: the window copes without the others
+    ops.makePrintMessage = [](CLanguage* language) { return new PrintMessage(language); };
+    ops.deletePrintMessage = [](PrintMessage* service) { delete service; };
+    ops.launch = [&](const std::string&, const std::vector<std::string>&, std::string&) {
+        ++launches;
+        return true;
+    };
+    ServiceManager manager(ops);
+    SetRestartRequester([&] { return manager.RequestRestart(); });
+
+    bool ran = false;
+    MainWindowFactory factory = [&]() -> std::unique_ptr<IMainWindowHost> {
+        auto host = std::make_unique<CPelornDlgHost>();
+        CPelornDlg* dialog = &host->Dialog();
+        QTimer::singleShot(0, [&, dialog] {
+            ran = AfxGetMainWnd() == dialog && dialog->HasWindow();
+            const QByteArray name = QString::fromStdU16String(g_DeviceData.Manifest.InstanceName).toUtf8();
+            EXPECT_EQ(dialog->GetWidget()->property(name.constData()), QVariant(1));
+            // Status lines reach a message window owned by the main window.
+            EXPECT_GE(CUIBaseClassDialog().ShowInfo("key.read", 4, 0), 0);
+            FindMenuCommand(GetMenu(dialog), 32792)->trigger();
+        });
+        return host;
+    };
+    RunPelorn(manager, {"pelorn"}, factory);
+
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(launches, 1);
+    EXPECT_TRUE(CUIMessage::RegisteredWindows().empty());
+    EXPECT_EQ(AfxGetMainWnd(), nullptr);
 }
 
 }  // namespace

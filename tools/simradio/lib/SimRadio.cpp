@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/prctl.h>
 #include <sys/eventfd.h>
 #include <termios.h>
 #include <unistd.h>
@@ -140,29 +141,22 @@ void SimRadio::Wake()
     (void)!::write(wake_, &one, sizeof one);
 }
 
-bool SimRadio::Send(const Bytes& bytes, bool oneAtATime)
+bool SimRadio::Send(const Bytes& bytes, bool oneAtATime, std::chrono::steady_clock::time_point start)
 {
     if (master_ < 0) return false;
     const unsigned baud = pacingBaud_.load();
     // At a pace, as many bytes go out at once as the line carries in a
     // millisecond, each chunk when its last byte would have arrived on a real
-    // line (ten bit times a byte), so that an answer ends at its wire time.
+    // line (ten bit times a byte, counted from `start`), so that an answer
+    // ends at its wire time.
     std::size_t chunk = oneAtATime ? 1 : bytes.size();
     if (baud > 0 && !oneAtATime) chunk = std::max<std::size_t>(1, baud / 10 / 1000);
-    const auto start = std::chrono::steady_clock::now();
     std::size_t done = 0;
     while (done < bytes.size()) {
         std::size_t n = std::min(chunk, bytes.size() - done);
         if (baud > 0 && !oneAtATime) {
             const auto due = start + std::chrono::microseconds(static_cast<long long>(done + n) * 10000000LL / baud);
-            // Whole milliseconds in an interruptible pause, the rest in a
-            // short sleep (a pause counts whole milliseconds only).
-            const auto now = std::chrono::steady_clock::now();
-            if (due > now) {
-                const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(due - now).count();
-                if (ms > 0 && !Pause(static_cast<unsigned>(ms))) return false;
-                std::this_thread::sleep_until(due);
-            }
+            if (!WaitUntil(due, done + n == bytes.size())) return false;
         }
         ssize_t w = ::write(master_, bytes.data() + done, n);
         if (w < 0) {
@@ -181,6 +175,25 @@ bool SimRadio::Send(const Bytes& bytes, bool oneAtATime)
     return true;
 }
 
+bool SimRadio::WaitUntil(std::chrono::steady_clock::time_point due, bool exact)
+{
+    using namespace std::chrono;
+    // Whole milliseconds in an interruptible pause, then a sleep; an exact
+    // moment (the end of an answer) sleeps only until shortly before it and
+    // spins the rest, since a sleep alone ends tens of microseconds late,
+    // which at a fast rate is a good part of a byte.
+    const auto spin = exact ? microseconds(150) : microseconds(0);
+    const auto left = due - steady_clock::now();
+    if (left > milliseconds(1) + spin) {
+        if (!Pause(static_cast<unsigned>(duration_cast<milliseconds>(left - spin).count()))) return false;
+    }
+    if (due - steady_clock::now() > spin) std::this_thread::sleep_until(due - spin);
+    while (exact && steady_clock::now() < due) {
+        if (stop_.load() || hangUpAsked_.load()) return false;
+    }
+    return true;
+}
+
 void SimRadio::DoHangUp()
 {
     // Marked first, so whoever sees the line drop also sees the flag.
@@ -192,7 +205,7 @@ void SimRadio::DoHangUp()
     changed_.notify_all();
 }
 
-void SimRadio::Answer(const RadioExchange& exchange, int number)
+void SimRadio::Answer(const RadioExchange& exchange, int number, std::chrono::steady_clock::time_point receivedAt)
 {
     const std::vector<FaultRule> rules = RulesFor(number);
     bool silent = !exchange.valid || exchange.reply.empty();
@@ -215,16 +228,21 @@ void SimRadio::Answer(const RadioExchange& exchange, int number)
         }
     }
     if (!silent) {
-        if (delay && !Pause(delay)) return;
+        if (delay) {
+            if (!Pause(delay)) return;
+            receivedAt = std::chrono::steady_clock::now();
+        }
         Bytes out = prefix;
         out.insert(out.end(), reply.begin(), reply.end());
-        if (Send(out, split)) CountSent();
+        if (Send(out, split, receivedAt)) CountSent();
     }
     if (unasked && Send(family_->UnaskedFrame(), false)) CountSent();
 }
 
 void SimRadio::Loop()
 {
+    // Sleeps of the pacing end when asked, not up to the default slack later.
+    (void)::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     Bytes input;
     std::uint8_t buffer[4096];
     int number = 0;
@@ -249,6 +267,8 @@ void SimRadio::Loop()
         }
         if (fds[0].revents & POLLIN) {
             ssize_t n = ::read(master_, buffer, sizeof buffer);
+            // The answers to what this read completes are timed from here.
+            auto receivedAt = std::chrono::steady_clock::now();
             if (n <= 0) {
                 // No program holds the other end right now (EIO): wait for one.
                 if (n < 0 && errno != EIO && errno != EAGAIN && errno != EINTR) return;
@@ -265,7 +285,8 @@ void SimRadio::Loop()
                     number = static_cast<int>(received_.size());
                     changed_.notify_all();
                 }
-                Answer(exchange, number);
+                Answer(exchange, number, receivedAt);
+                receivedAt = std::chrono::steady_clock::now();
                 if (master_ < 0 || stop_.load()) return;
             }
         } else if (fds[0].revents & (POLLHUP | POLLERR)) {

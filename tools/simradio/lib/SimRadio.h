@@ -76,11 +76,16 @@ public:
 
 private:
     void Loop();
-    void Answer(const RadioExchange& exchange, int number);
+    void Answer(const RadioExchange& exchange, int number, std::chrono::steady_clock::time_point receivedAt);
     std::vector<FaultRule> RulesFor(int number) const;
     // Sends bytes, paced or one at a time as asked; false when stopped or
     // hung up on the way.
-    bool Send(const Bytes& bytes, bool oneAtATime);
+    // A paced answer is timed from `start`, when the request was received.
+    bool Send(const Bytes& bytes, bool oneAtATime,
+              std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now());
+    // Waits until the moment, to the microsecond when `exact`; false when
+    // asked to stop or hang up.
+    bool WaitUntil(std::chrono::steady_clock::time_point due, bool exact);
     // Waits up to ms, returning early (false) when asked to stop or hang up.
     bool Pause(unsigned ms);
     // Ends a pause and the loop's poll.
