@@ -155,9 +155,9 @@ int CUI4720KDialog::OpenLink()
 {
     QComboBox* port = PortCombo();
     QComboBox* baud = BaudCombo();
-    // The port is a path (native text); at most 63 and 31 characters as the
-    // link settings take them.
-    const std::string portText = port ? port->currentText().left(63).toStdString() : std::string();
+    // The port is a path (native text) and goes whole: a path cut short
+    // could name another device. The link request refuses one it cannot hold.
+    const std::string portText = port ? port->currentText().toStdString() : std::string();
     const std::string baudText = baud ? baud->currentText().left(31).toStdString() : std::string();
     CUISerialDialog request;
     return request.RequestConnect(portText, baudText);
