@@ -29,7 +29,7 @@ const char* const kLeaveFailed = "00000006.0001.0032";
 }  // namespace
 
 CUI4720KDialog::CUI4720KDialog(CWnd* parent)
-    : CUIBaseClassDialog(kTemplateId, kHtmlResourceId, parent), tab_(std::make_unique<CTabCtrlEx>(1))
+    : CUIBaseClassDialog(kTemplateId, kHtmlResourceId, parent)
 {
     SetBackgroundColor(kBackground);
     SetEdition(g_DeviceData.Capabilities.EditionCode);
@@ -41,29 +41,14 @@ CUI4720KDialog::CUI4720KDialog(CWnd* parent)
         {ParameterPageKind::Channel, "00000002.0003"},
         {ParameterPageKind::Personality, "00000002.0004"},
     };
-    for (const auto& k : kinds) {
-        if (std::unique_ptr<CUIBaseClassDialog> page = MakeParameterPage(k.kind)) {
-            pages_.push_back({k.kind, std::move(page), k.titleKey});
-        }
-    }
+    for (const auto& k : kinds) host_.Add(k.kind, k.titleKey);
 }
 
 CUI4720KDialog::~CUI4720KDialog()
 {
-    if (tab_->HasWindow()) tab_->RemoveAllTabs();
-    for (HostedPage& hosted : pages_) {
-        if (hosted.page->HasWindow()) hosted.page->ClosePage();
-    }
+    host_.ClosePages();
     if (HasWindow()) DestroyWindow();
-    pages_.clear();
-}
-
-CUIBaseClassDialog* CUI4720KDialog::Page(ParameterPageKind kind) const
-{
-    for (const HostedPage& hosted : pages_) {
-        if (hosted.kind == kind) return hosted.page.get();
-    }
-    return nullptr;
+    host_.ReleasePages();
 }
 
 QComboBox* CUI4720KDialog::PortCombo() const { return DlgItem<QComboBox>(kPortCombo); }
@@ -72,7 +57,7 @@ QComboBox* CUI4720KDialog::BaudCombo() const { return DlgItem<QComboBox>(kBaudCo
 BOOL CUI4720KDialog::OnInitDialog()
 {
     CUIBaseClassDialog::OnInitDialog();
-    tab_->SubclassDlgItem(kTabControl, this);
+    host_.TabControl()->SubclassDlgItem(kTabControl, this);
     RegisterViewer();
     InitPage();
     PostApplyLanguage();
@@ -84,15 +69,7 @@ void CUI4720KDialog::RegisterViewer() { CUIBaseClassDialog::RegisterViewer(); }
 void CUI4720KDialog::InitPage()
 {
     CUIBaseClassDialog::InitPage();
-    for (HostedPage& hosted : pages_) {
-        if (!hosted.page->CreatePage(tab_.get(), 0, nullptr)) {
-            Log("Pelorn", "CUI4720KDialog::InitPage(a parameter page could not be built)");
-            continue;
-        }
-        tab_->AddPage(hosted.page->GetSafeHwnd());
-        tab_->InsertTab(hosted.page->GetSafeHwnd(), -1);
-    }
-    if (!pages_.empty() && pages_.front().page->HasWindow()) tab_->SetTabVisible(pages_.front().page->GetSafeHwnd(), 1);
+    host_.CreateTabs("CUI4720KDialog::InitPage(a parameter page could not be built)");
 
     // The link settings the controller holds choose the boxes' entries; a
     // port that is not in the list (a typed path) stays as typed.
@@ -118,10 +95,7 @@ void CUI4720KDialog::ApplyLanguage()
                    {kReadButton, "00000001.0001.0002"},    {kWriteButton, "00000001.0001.0004"},
                    {kImportButton, "00000001.0001.0005"},  {kExportButton, "00000001.0001.0006"}};
     for (const auto& b : buttons) SetDlgItemText(b.id, Translate(b.key));
-    for (HostedPage& hosted : pages_) {
-        if (hosted.page->HasWindow()) hosted.page->SetWindowText(Translate(hosted.titleKey));
-    }
-    if (tab_->HasWindow()) tab_->RefreshTabTitles();
+    host_.ApplyTitles([this](const char* key) { return Translate(key); });
     if (w) {
         w->setUpdatesEnabled(updates);
         w->update();
@@ -143,11 +117,8 @@ BOOL CUI4720KDialog::OnCommand(WPARAM wParam, LPARAM lParam)
 
 void CUI4720KDialog::OnClose()
 {
-    for (ParameterPageKind kind : {ParameterPageKind::BaseInfo, ParameterPageKind::Channel,
-                                   ParameterPageKind::Personality}) {
-        CUIBaseClassDialog* page = Page(kind);
-        if (page && page->HasWindow()) page->SendClose();
-    }
+    // Base information, channel, personality.
+    host_.SendCloseToPages();
     CUIBaseClassDialog::OnClose();
 }
 
@@ -187,8 +158,7 @@ void CUI4720KDialog::OnButtonRead()
 void CUI4720KDialog::OnButtonWrite()
 {
     // Personality, channel list and base information each answer once.
-    pendingAnswers_ = 0;
-    for (const HostedPage& hosted : pages_) pendingAnswers_ += hosted.page->HasWindow() ? 1 : 0;
+    pendingAnswers_ = host_.OpenPageCount();
     if (m_pController) m_pController->PostBroadcast(new CBRCAST(kCollectRequestEvent, 1));
 }
 

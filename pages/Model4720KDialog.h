@@ -6,9 +6,7 @@
 // event says the link is open; every terminal command closes the link again
 // when it ends. Connect and Disconnect enter and leave the terminal's
 // configuration mode.
-#include <memory>
-#include <string>
-#include <vector>
+#include <cstdint>
 
 #include "Application/mfc/core/UIBaseClassDialog.h"
 #include "pages/ModelPageCommon.h"
@@ -70,20 +68,14 @@ public:
     // outcome arrives as the link event.
     int OpenLink();
 
-    CUIBaseClassDialog* Page(ParameterPageKind kind) const;
-    CTabCtrlEx* TabControl() const { return tab_.get(); }
+    CUIBaseClassDialog* Page(ParameterPageKind kind) const { return host_.Page(kind); }
+    CTabCtrlEx* TabControl() const { return host_.TabControl(); }
     QComboBox* PortCombo() const;
     QComboBox* BaudCombo() const;
     int GetPendingAction() const { return pendingAction_; }
     int PendingAnswers() const { return pendingAnswers_; }
 
 private:
-    struct HostedPage {
-        ParameterPageKind kind;
-        std::unique_ptr<CUIBaseClassDialog> page;
-        const char* titleKey;
-    };
-
     void OnLinkResult(std::intptr_t value);
     void OnCollected(int code);
     void EnterConfigMode();
@@ -91,8 +83,7 @@ private:
     void SendReadScript();
     void SendWriteScript();
 
-    std::unique_ptr<CTabCtrlEx> tab_;
-    std::vector<HostedPage> pages_;
+    ModelPageHost host_;
     int pendingAction_ = kNone;
     int pendingAnswers_ = 0;
 };

@@ -25,7 +25,7 @@ bool Flag(int index) { return g_DeviceData.Capabilities.EditableFlags[index] == 
 }  // namespace
 
 CUI4730PDialog::CUI4730PDialog(CWnd* parent)
-    : CUIBaseClassDialog(kTemplateId, kHtmlResourceId, parent), tab_(std::make_unique<CTabCtrlEx>(1))
+    : CUIBaseClassDialog(kTemplateId, kHtmlResourceId, parent)
 {
     SetBackgroundColor(kBackground);
     // Tab order: base information, channel list, personality, power, call
@@ -44,36 +44,22 @@ CUI4730PDialog::CUI4730PDialog(CWnd* parent)
         {ParameterPageKind::Network, "00000003.0008", Flag(kEditNetwork)},
     };
     for (const auto& k : kinds) {
-        if (!k.present) continue;
-        if (std::unique_ptr<CUIBaseClassDialog> page = MakeParameterPage(k.kind)) {
-            pages_.push_back({k.kind, std::move(page), k.titleKey});
-        }
+        if (k.present) host_.Add(k.kind, k.titleKey);
     }
 }
 
 CUI4730PDialog::~CUI4730PDialog()
 {
-    if (tab_->HasWindow()) tab_->RemoveAllTabs();
-    for (HostedPage& hosted : pages_) {
-        if (hosted.page->HasWindow()) hosted.page->ClosePage();
-    }
+    host_.ClosePages();
     // Our own window goes before the pages' objects and the tab control.
     if (HasWindow()) DestroyWindow();
-    pages_.clear();
-}
-
-CUIBaseClassDialog* CUI4730PDialog::Page(ParameterPageKind kind) const
-{
-    for (const HostedPage& hosted : pages_) {
-        if (hosted.kind == kind) return hosted.page.get();
-    }
-    return nullptr;
+    host_.ReleasePages();
 }
 
 BOOL CUI4730PDialog::OnInitDialog()
 {
     CUIBaseClassDialog::OnInitDialog();
-    tab_->SubclassDlgItem(kTabControl, this);
+    host_.TabControl()->SubclassDlgItem(kTabControl, this);
     RegisterViewer();
     InitPage();
     ApplyLanguage();
@@ -82,23 +68,12 @@ BOOL CUI4730PDialog::OnInitDialog()
 
 void CUI4730PDialog::RegisterViewer() { CUIBaseClassDialog::RegisterViewer(); }
 
-void CUI4730PDialog::AddTab(HostedPage& hosted)
-{
-    if (!hosted.page->CreatePage(tab_.get(), 0, nullptr)) {
-        Log("Pelorn", "CUI4730PDialog::InitPage(a parameter page could not be built)");
-        return;
-    }
-    tab_->AddPage(hosted.page->GetSafeHwnd());
-    tab_->InsertTab(hosted.page->GetSafeHwnd(), -1);
-}
-
 void CUI4730PDialog::InitPage()
 {
     CUIBaseClassDialog::InitPage();
     // Every button here is a command link already: the operating system has
     // all the styles older versions lacked.
-    for (HostedPage& hosted : pages_) AddTab(hosted);
-    if (!pages_.empty() && pages_.front().page->HasWindow()) tab_->SetTabVisible(pages_.front().page->GetSafeHwnd(), 1);
+    host_.CreateTabs("CUI4730PDialog::InitPage(a parameter page could not be built)");
 }
 
 void CUI4730PDialog::ApplyLanguage()
@@ -115,10 +90,7 @@ void CUI4730PDialog::ApplyLanguage()
                    {kImportButton, "00000001.0001.0005"},
                    {kExportButton, "00000001.0001.0006"}};
     for (const auto& b : buttons) SetDlgItemText(b.id, Translate(b.key));
-    for (HostedPage& hosted : pages_) {
-        if (hosted.page->HasWindow()) hosted.page->SetWindowText(Translate(hosted.titleKey));
-    }
-    if (tab_->HasWindow()) tab_->RefreshTabTitles();
+    host_.ApplyTitles([this](const char* key) { return Translate(key); });
     if (w) {
         w->setUpdatesEnabled(updates);
         w->update();
@@ -143,12 +115,7 @@ BOOL CUI4730PDialog::OnCommand(WPARAM wParam, LPARAM lParam)
 void CUI4730PDialog::OnClose()
 {
     // Base information, channel, personality, power, call sign, network.
-    for (ParameterPageKind kind : {ParameterPageKind::BaseInfo, ParameterPageKind::Channel,
-                                   ParameterPageKind::Personality, ParameterPageKind::Power,
-                                   ParameterPageKind::CallSign, ParameterPageKind::Network}) {
-        CUIBaseClassDialog* page = Page(kind);
-        if (page && page->HasWindow()) page->SendClose();
-    }
+    host_.SendCloseToPages();
     CUIBaseClassDialog::OnClose();
 }
 
@@ -182,15 +149,8 @@ void CUI4730PDialog::OnButtonWrite()
     if (!EnsureConnected()) return;
     // Every hosted page answers once: personality, channel list, base
     // information and power, and network and call sign on radios with them.
-    pendingAnswers_ = HostedPageCount();
+    pendingAnswers_ = host_.OpenPageCount();
     if (m_pController) m_pController->PostBroadcast(new CBRCAST(kCollectRequestEvent, 1));
-}
-
-int CUI4730PDialog::HostedPageCount() const
-{
-    int count = 0;
-    for (const HostedPage& hosted : pages_) count += hosted.page->HasWindow() ? 1 : 0;
-    return count;
 }
 
 void CUI4730PDialog::OnCollected(int code)

@@ -5,13 +5,8 @@
 // the sections and the end of each come back as events. Write first asks
 // every parameter page to check and store its values (the collection pass)
 // and sends the write only when all of them answered.
-#include <memory>
-#include <vector>
-
 #include "Application/mfc/core/UIBaseClassDialog.h"
 #include "pages/ModelPageCommon.h"
-
-class CTabCtrlEx;
 
 class CUI4730PDialog : public CUIBaseClassDialog {
 public:
@@ -56,26 +51,17 @@ public:
     void OnButtonExport();
 
     // The hosted page of a kind (null when this build or this radio has none).
-    CUIBaseClassDialog* Page(ParameterPageKind kind) const;
-    CTabCtrlEx* TabControl() const { return tab_.get(); }
+    CUIBaseClassDialog* Page(ParameterPageKind kind) const { return host_.Page(kind); }
+    CTabCtrlEx* TabControl() const { return host_.TabControl(); }
     int PendingAnswers() const { return pendingAnswers_; }
 
 private:
-    struct HostedPage {
-        ParameterPageKind kind;
-        std::unique_ptr<CUIBaseClassDialog> page;
-        const char* titleKey;
-    };
-
     // One connect attempt when no link is open; false (with the status line)
     // when still not connected.
     bool EnsureConnected();
     void SendWriteScript();
     void OnCollected(int code);
-    int HostedPageCount() const;
-    void AddTab(HostedPage& hosted);
 
-    std::unique_ptr<CTabCtrlEx> tab_;
-    std::vector<HostedPage> pages_;
+    ModelPageHost host_;
     int pendingAnswers_ = 0;
 };

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <QString>
 
@@ -21,6 +22,52 @@ enum class ParameterPageKind { BaseInfo, Channel, Personality, Power, CallSign, 
 
 // A new page object of that kind (no window yet).
 std::unique_ptr<CUIBaseClassDialog> MakeParameterPage(ParameterPageKind kind);
+
+// The parameter pages a model page hosts and the tab control that shows them.
+// The model page owns one and decides which pages it holds; the host builds
+// them, puts them in the tabs, titles them and takes them down again.
+class ModelPageHost {
+public:
+    ModelPageHost();
+    ~ModelPageHost();
+    ModelPageHost(const ModelPageHost&) = delete;
+    ModelPageHost& operator=(const ModelPageHost&) = delete;
+
+    // Adds a page of that kind (none when this build has no such page),
+    // titled by the language text of titleKey. Tabs keep the order of adding.
+    void Add(ParameterPageKind kind, const char* titleKey);
+
+    // The hosted page of a kind (null when there is none).
+    CUIBaseClassDialog* Page(ParameterPageKind kind) const;
+    CTabCtrlEx* TabControl() const { return tab_.get(); }
+
+    // Builds every page's window in the tab control and gives it a tab, and
+    // shows the first. A page that cannot be built is logged with `logText`
+    // and left without a tab.
+    void CreateTabs(const char* logText);
+    // Titles every built page with translate(its title key) and refreshes
+    // the tabs.
+    void ApplyTitles(const std::function<QString(const char*)>& translate);
+    // Asks every built page to close, in tab order.
+    void SendCloseToPages();
+    // The number of pages with a window.
+    int OpenPageCount() const;
+
+    // Removes the tabs and closes every built page's window; the owner then
+    // takes its own window down before ReleasePages frees the page objects.
+    void ClosePages();
+    void ReleasePages();
+
+private:
+    struct HostedPage {
+        ParameterPageKind kind;
+        std::unique_ptr<CUIBaseClassDialog> page;
+        const char* titleKey;
+    };
+
+    std::unique_ptr<CTabCtrlEx> tab_;
+    std::vector<HostedPage> pages_;
+};
 
 // The file dialogs of the parameter files: the chosen path, or nothing when
 // the operator cancelled. save: a save dialog proposing defaultName (with the
