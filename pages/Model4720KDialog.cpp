@@ -7,7 +7,6 @@
 #include "core/controller/CBRCAST.h"
 #include "core/controller/IController.h"
 #include "core/serial/DeviceUnit.h"
-#include "core/serial/Log.h"
 #include "device/record/DeviceData.h"
 #include "pages/ModelScripts.h"
 #include "pages/PageSupport.h"
@@ -183,16 +182,8 @@ void CUI4720KDialog::SendReadScript()
 
 void CUI4720KDialog::SendWriteScript()
 {
-    ShowInfo(StatusKeyWriting(), modelscripts::kWriteFinished, kInProgress);
-    const std::optional<std::string> script = modelscripts::TerminalWriteAll(g_DeviceData.Parameters);
-    if (!script) {
-        Log("Pelorn", "CUI4720KDialog::SendWriteScript(a text holds a separator byte; nothing written)");
-        ShowInfo(StatusKeyWriteFailed(), modelscripts::kWriteFinished, kFailed);
-        return;
-    }
-    if (SubmitScript(m_pController, *script, modelscripts::kWriteFinished) == 0) {
-        ShowInfo(StatusKeyWriteFailed(), modelscripts::kWriteFinished, kFailed);
-    }
+    SubmitWriteScript(*this, m_pController, [] { return modelscripts::TerminalWriteAll(g_DeviceData.Parameters); },
+                      "CUI4720KDialog::SendWriteScript(a text holds a separator byte; nothing written)");
 }
 
 void CUI4720KDialog::OnCollected(int code)
@@ -261,12 +252,10 @@ LRESULT CUI4720KDialog::OnUserMessage(WPARAM wParam, LPARAM lParam)
         ApplyLanguage();
         break;
     case kReadFinishedEvent:
-        if (value == 1) ShowInfo(StatusKeyReadSucceeded(), modelscripts::kReadFinished, kSucceeded);
-        else if (value == 0) ShowInfo(StatusKeyReadFailed(), modelscripts::kReadFinished, kFailed);
+        ShowReadOutcome(*this, value);
         break;
     case kWriteFinishedEvent:
-        if (value == 1) ShowInfo(StatusKeyWriteSucceeded(), modelscripts::kWriteFinished, kSucceeded);
-        else if (value == 0) ShowInfo(StatusKeyWriteFailed(), modelscripts::kWriteFinished, kFailed);
+        ShowWriteOutcome(*this, value);
         break;
     case kEnterConfigEvent:
         if (value == 1) ShowInfo(kEntered, kEnterConfigEvent, kSucceeded);

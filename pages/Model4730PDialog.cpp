@@ -6,7 +6,6 @@
 #include "Application/mfc/core/UiHelpers.h"
 #include "core/controller/CBRCAST.h"
 #include "core/controller/IController.h"
-#include "core/serial/Log.h"
 #include "device/record/DeviceData.h"
 #include "pages/ModelScripts.h"
 #include "pages/PageSupport.h"
@@ -16,7 +15,6 @@ namespace {
 
 constexpr int kFailed = 2;
 constexpr int kInProgress = 0;
-constexpr int kSucceeded = 6;
 constexpr int kConnectionLine = 0;
 const char* const kNotConnected = "00000006.0001.0018";
 
@@ -161,16 +159,8 @@ void CUI4730PDialog::OnCollected(int code)
 
 void CUI4730PDialog::SendWriteScript()
 {
-    ShowInfo(StatusKeyWriting(), modelscripts::kWriteFinished, kInProgress);
-    const std::optional<std::string> script = modelscripts::WriteAll(g_DeviceData.Parameters, g_DeviceData.Capabilities);
-    if (!script) {
-        Log("Pelorn", "CUI4730PDialog::SendWriteScript(a text holds a separator byte; nothing written)");
-        ShowInfo(StatusKeyWriteFailed(), modelscripts::kWriteFinished, kFailed);
-        return;
-    }
-    if (SubmitScript(m_pController, *script, modelscripts::kWriteFinished) == 0) {
-        ShowInfo(StatusKeyWriteFailed(), modelscripts::kWriteFinished, kFailed);
-    }
+    SubmitWriteScript(*this, m_pController, [] { return modelscripts::WriteAll(g_DeviceData.Parameters, g_DeviceData.Capabilities); },
+                      "CUI4730PDialog::SendWriteScript(a text holds a separator byte; nothing written)");
 }
 
 void CUI4730PDialog::OnButtonImport() { RunParameterImport(*this, m_pController, ParameterFileVariant::Full); }
@@ -205,12 +195,10 @@ LRESULT CUI4730PDialog::OnUserMessage(WPARAM wParam, LPARAM lParam)
         ApplyLanguage();
         break;
     case kReadFinishedEvent:
-        if (value == 1) ShowInfo(StatusKeyReadSucceeded(), modelscripts::kReadFinished, kSucceeded);
-        else if (value == 0) ShowInfo(StatusKeyReadFailed(), modelscripts::kReadFinished, kFailed);
+        ShowReadOutcome(*this, value);
         break;
     case kWriteFinishedEvent:
-        if (value == 1) ShowInfo(StatusKeyWriteSucceeded(), modelscripts::kWriteFinished, kSucceeded);
-        else if (value == 0) ShowInfo(StatusKeyWriteFailed(), modelscripts::kWriteFinished, kFailed);
+        ShowWriteOutcome(*this, value);
         break;
     case 15: case 16: case 17: case 24: case 29: case 34:
         OnCollected(static_cast<int>(value));

@@ -16,6 +16,7 @@
 #include "pages/ChannelDialog.h"
 #include "pages/Model4720KDialog.h"
 #include "pages/Model4730PDialog.h"
+#include "pages/ModelScripts.h"
 #include "pages/NetworkDialog.h"
 #include "pages/PersonalityDialog.h"
 #include "pages/PowerManagerDialog.h"
@@ -192,6 +193,33 @@ int SubmitScript(IController* controller, const std::string& script, int code)
     // A refused script never reached the unit's thread: it is still ours.
     if (answer == 0) delete unit;
     return answer;
+}
+
+void ShowReadOutcome(CUIBaseClassDialog& page, std::intptr_t value)
+{
+    if (value == 1) page.ShowInfo(StatusKeyReadSucceeded(), modelscripts::kReadFinished, kSucceeded);
+    else if (value == 0) page.ShowInfo(StatusKeyReadFailed(), modelscripts::kReadFinished, kFailed);
+}
+
+void ShowWriteOutcome(CUIBaseClassDialog& page, std::intptr_t value)
+{
+    if (value == 1) page.ShowInfo(StatusKeyWriteSucceeded(), modelscripts::kWriteFinished, kSucceeded);
+    else if (value == 0) page.ShowInfo(StatusKeyWriteFailed(), modelscripts::kWriteFinished, kFailed);
+}
+
+void SubmitWriteScript(CUIBaseClassDialog& page, IController* controller,
+                       const std::function<std::optional<std::string>()>& buildScript, const char* logText)
+{
+    page.ShowInfo(StatusKeyWriting(), modelscripts::kWriteFinished, kInProgress);
+    const std::optional<std::string> script = buildScript();
+    if (!script) {
+        Log("Pelorn", logText);
+        page.ShowInfo(StatusKeyWriteFailed(), modelscripts::kWriteFinished, kFailed);
+        return;
+    }
+    if (SubmitScript(controller, *script, modelscripts::kWriteFinished) == 0) {
+        page.ShowInfo(StatusKeyWriteFailed(), modelscripts::kWriteFinished, kFailed);
+    }
 }
 
 void RegisterModelPages()

@@ -2,6 +2,7 @@
 // What the two model pages share: the parameter pages they host, the file
 // dialogs and the import and export of parameter files, and the hand-over of
 // a command script to the controller.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -91,6 +92,17 @@ void RunParameterImport(CUIBaseClassDialog& page, IController* controller, Param
 // results reach every registered window under `code`. Answers what Execute
 // answered (0: refused, and the unit is freed).
 int SubmitScript(IController* controller, const std::string& script, int code);
+
+// The end of a read or a write as its event reports it, on the page's read or
+// write status line: 1 succeeded, 0 failed; any other value shows nothing.
+void ShowReadOutcome(CUIBaseClassDialog& page, std::intptr_t value);
+void ShowWriteOutcome(CUIBaseClassDialog& page, std::intptr_t value);
+
+// Shows the writing status line, then builds the write script and hands it
+// to the controller. A script that cannot be built (nothing: `logText` is
+// logged and nothing is written) or a refused hand-over shows the failure.
+void SubmitWriteScript(CUIBaseClassDialog& page, IController* controller,
+                       const std::function<std::optional<std::string>()>& buildScript, const char* logText);
 
 // Registers the model pages with the main window (the 4720K page for its
 // edition, the byte-frame page for every other).
