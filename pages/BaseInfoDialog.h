@@ -20,7 +20,7 @@ public:
     static constexpr UINT kHtmlResourceId = 105;
     static constexpr COLORREF kBackground = 0xF4E6CF;
     static constexpr int kListId = 1005;
-    static constexpr int kEdition4720K = 9;
+    static constexpr int kEdition4720K = kEditionTextTerminal;
 
     static constexpr unsigned kBaseInfoReadEvent = 5;
     static constexpr unsigned kBaseInfoWrittenEvent = 13;

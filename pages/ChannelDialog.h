@@ -72,7 +72,7 @@ public:
 
     CListCtrlEx& List() { return list_; }
     int ChannelLimit() const { return channelLimit_; }
-    bool IsCompact() const { return GetEdition() == 9; }
+    bool IsCompact() const { return GetEdition() == kEditionTextTerminal; }
     // Columns of the buttons in this page's layout.
     int MinusColumn() const { return IsCompact() ? 2 : 4; }
     int PlusColumn() const { return IsCompact() ? 3 : 5; }

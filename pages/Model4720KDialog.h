@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "Application/mfc/core/UIBaseClassDialog.h"
+#include "device/record/DeviceData.h"
 #include "pages/ModelPageCommon.h"
 
 class QComboBox;
@@ -18,7 +19,7 @@ public:
     static constexpr UINT kTemplateId = 137;
     static constexpr UINT kHtmlResourceId = 116;
     static constexpr COLORREF kBackground = 0xF4E6CF;
-    static constexpr int kEdition = 9;
+    static constexpr int kEdition = kEditionTextTerminal;
 
     enum ControlId : int {
         kTabControl = 1006,

@@ -18,7 +18,7 @@ public:
     static constexpr COLORREF kBackground = 0xF4E6CF;
     // The edition of the 4720K terminal, which has no power level and no
     // transceiver mode.
-    static constexpr int kEdition4720K = 9;
+    static constexpr int kEdition4720K = kEditionTextTerminal;
 
     enum ControlId : int {
         kProtocolTypeCombo = 1017,

@@ -4,6 +4,7 @@
 
 #include "core/app/TextTokenizer.h"
 #include "core/serial/Protocol.h"
+#include "device/record/DeviceData.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ DataModel::~DataModel()
 {
     // The terminal stays in configuration mode until told to leave it, so the
     // 4720K edition ends its session with the radio here.
-    if (edition_ == 9) QuitConfigModeAtShutdown();
+    if (edition_ == kEditionTextTerminal) QuitConfigModeAtShutdown();
 }
 
 std::intptr_t DataModel::ExecuteCommand(IThreadAffair* unit, const char* text, unsigned length, const char* name)

@@ -11,6 +11,11 @@
 // This build carries the FEC setting (field PEC; frame items 'I' and 'J').
 inline constexpr bool kHasFecSetting = true;
 
+// The edition code of the 4720K terminal: it selects the text-command model
+// (its page, framing, commands and shutdown command) and the reduced layouts
+// of the parameter pages.
+inline constexpr int kEditionTextTerminal = 9;
+
 // One row of the channel table.
 struct ChannelEntry {
     std::int32_t Index = 0;          // position as the reply decoder numbers it

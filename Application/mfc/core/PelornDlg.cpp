@@ -31,7 +31,7 @@ const char* const kAboutString = "&About Pelorn...";
 int MenuIdForEdition(int edition)
 {
     if (edition == 5) return 132;
-    if (edition == 9) return 134;
+    if (edition == kEditionTextTerminal) return 134;
     return 133;
 }
 
@@ -142,7 +142,7 @@ void CPelornDlg::InitPage()
 
     if (QMenuBar* bar = LoadMenuTable(MenuIdForEdition(edition))) {
         if (SetMenu(this, bar)) {
-            if (edition == 9) {
+            if (edition == kEditionTextTerminal) {
                 menu4720K_.BuildLanguageMenu(m_hWnd);
             } else {
                 byteFrameMenu_.BuildLanguageMenu(m_hWnd);
