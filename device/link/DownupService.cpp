@@ -1,7 +1,5 @@
 #include "device/link/DownupService.h"
 
-#include <chrono>
-#include <thread>
 
 #include "core/controller/IController.h"
 
@@ -41,10 +39,9 @@ int DownupService::Stop()
     if (GetThreadState() != kRunning) return 1;
     // The marker goes behind every frame already queued, so they are handed on.
     queue_.pushBack(nullptr);
+    // WaitThread returns once the loop has left Run, so the state is already
+    // "stopped": no polling of the state afterwards.
     WaitThread(0xFFFFFFFFu);
-    for (int i = 0; i < 7 && GetThreadState() != kStopped; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
     return 1;
 }
 
