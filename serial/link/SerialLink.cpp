@@ -519,9 +519,8 @@ void SerialLink::ReportUnasked(std::list<protocol*>& unasked)
     unasked.clear();
 }
 
-void SerialLink::ReceiveLoop(ProtocolManagerService* recogniser)
+void SerialLink::ReceiveLoop(ProtocolManagerService*)
 {
-    (void)recogniser;
     int fd;
     int wake;
     int report;
