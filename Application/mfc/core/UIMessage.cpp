@@ -398,5 +398,7 @@ void CUIMessage::CtlColor(QWidget* control, QPalette& palette)
         palette.setColor(QPalette::Base, ColorFromRef(kBackground));
     } else if (qobject_cast<QPushButton*>(control)) {
         palette.setColor(QPalette::ButtonText, ColorFromRef(kText));
+        // OK waits while a line is in progress, and looks it.
+        palette.setColor(QPalette::Disabled, QPalette::ButtonText, ColorFromRef(kDisabledText));
     }
 }

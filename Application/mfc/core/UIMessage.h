@@ -37,6 +37,7 @@ public:
     static constexpr COLORREF kBackground = 0x302D2D;
     static constexpr COLORREF kSummaryText = 0xC563BD;
     static constexpr COLORREF kText = 0x4AA657;
+    static constexpr COLORREF kDisabledText = 0x707070;
     static constexpr unsigned char kFailedFrame = 23;
     static constexpr unsigned char kDoneFrame = 24;
 
