@@ -6,12 +6,14 @@
 #include <QLineEdit>
 #include <QTimer>
 
+#include "Application/mfc/core/UiHelpers.h"
 #include "gui/modelpages/ModelPageRadio.h"
 #include "pages/Model4730PDialog.h"
 #include "Application/mfc/core/PelornDlg.h"
 #include "pages/Model4720KDialog.h"
 #include "pages/PowerManagerDialog.h"
 #include "pages/SerialDialog.h"
+#include "device/byteframe/ByteFrame.h"
 #include "tools/simradio/lib/ByteFrameFamily.h"
 
 namespace {
@@ -247,6 +249,37 @@ TEST_F(Model4730PPage, ReadAndWriteWithoutALinkOfferTheConnectDialogOnce)
         EXPECT_EQ(model->PendingAnswers(), 0);
     }
     EXPECT_TRUE(Radio().Received().empty());
+}
+
+TEST_F(Model4730PPage, ReadCutByAPulledCableSaysTheLinkWasLost)
+{
+    Radio().HangUpAt(5);   // the channel list request
+    ASSERT_TRUE(Connect());
+    Click(CUI4730PDialog::kReadButton);
+    EXPECT_TRUE(WaitForLine(StatusKeyLinkLost()));
+    EXPECT_FALSE(Shows(StatusKeyReadFailed()));
+    EXPECT_TRUE(WaitForLinkClosed());
+}
+
+TEST_F(Model4730PPage, ReadCutByADisconnectSaysSoAndTakesTheRadioOutOfConfiguration)
+{
+    // A slow line: every answer from the second request on comes late.
+    Radio().SetPacingBaud(9600);
+    FaultRule late;
+    late.kind = SimFault::LateReply;
+    late.first = 2;
+    late.delayMs = 300;
+    Radio().AddFault(late);
+    ASSERT_TRUE(Connect());
+    Click(CUI4730PDialog::kReadButton);
+    ASSERT_TRUE(Radio().WaitForRequests(4, std::chrono::milliseconds(kDeadlineMs)));
+    ASSERT_TRUE(Disconnect());
+    EXPECT_TRUE(WaitForLine(StatusKeyCommandCut()));
+    EXPECT_FALSE(Shows(StatusKeyReadFailed()));
+    // The exit frame follows the request that was cut.
+    ASSERT_TRUE(Radio().WaitForRequests(5, std::chrono::milliseconds(kDeadlineMs)));
+    const std::vector<RadioExchange> received = Radio().Received();
+    EXPECT_EQ(received.back().request, byteproto::Handshake1());
 }
 
 TEST(ModelPageRegistration, TheMainWindowGetsThePageOfItsEdition)
