@@ -275,7 +275,10 @@ TEST_F(Model4730PPage, ReadCutByADisconnectSaysSoAndTakesTheRadioOutOfConfigurat
     ASSERT_TRUE(Radio().WaitForRequests(4, std::chrono::milliseconds(kDeadlineMs)));
     ASSERT_TRUE(Disconnect());
     EXPECT_TRUE(WaitForLine(StatusKeyCommandCut()));
+    // Neither the read nor the base information page it was asking for
+    // says the radio did not answer.
     EXPECT_FALSE(Shows(StatusKeyReadFailed()));
+    EXPECT_FALSE(Shows("00000006.0001.0009"));
     // The exit frame follows the request that was cut.
     ASSERT_TRUE(Radio().WaitForRequests(5, std::chrono::milliseconds(kDeadlineMs)));
     const std::vector<RadioExchange> received = Radio().Received();
