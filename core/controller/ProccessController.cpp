@@ -415,12 +415,15 @@ void ProccessController::Shutdown()
     // not end in time goes on using this object (the registry, OnProtocol):
     // the object is then left alive, and nothing it uses is freed here.
     if (!DestroyBroadcastWorker()) abandoned_.store(true);
-    // A connect in progress finishes first (see BeginShutdown).
+    // A connect in progress finishes first (see BeginShutdown); the lock is
+    // kept until the client is released, so no disconnect releases it too. A
+    // data-process worker that meets a hang-up meanwhile gives the lock up.
     const bool locked = Lock(kLinkLock, static_cast<int>(teardownWaitMs_));
     closing_.store(true);
-    SerialClientService* client = client_;
-    if (locked) Unlock(kLinkLock);
-    if (client) client->Close();
+    {
+        std::shared_lock<std::shared_mutex> g(clientUse_);
+        if (client_) client_->Close();
+    }
     const bool workerEnded = StopDataProcess(teardownWaitMs_);
     const bool keep = !locked || !workerEnded;
     if (keep) {
@@ -428,11 +431,12 @@ void ProccessController::Shutdown()
         // client; the data-process worker still calls OnProtocol.
         Log("Pelorn", "ProccessController::Shutdown(threads still running; controller kept)");
         abandoned_.store(true);
-    } else if (client) {
+    } else if (SerialClientService* client = client_) {
         std::unique_lock<std::shared_mutex> g(clientUse_);
         if (dataProcess_) client->RemoveListener(dataProcess_->Connector());
         client_ = client->Release();
     }
+    if (locked) Unlock(kLinkLock);
     connected_.store(0);
     if (dataProcess_ && !keep) {
         ArenaDelete(dataProcess_, Arena::Instance());
