@@ -36,13 +36,10 @@ display() {
 }
 stage "windows on a display with a window manager" display
 
-# Leaks inside the system's libraries (fonts, the X and offscreen platform
-# plugins) are not ours: scripts/lsan.supp names them.
 asan() {
   bash "$root/scripts/build.sh" "$root/build-asan" -DPELORN_QT=ON -DPELORN_BENCH=OFF \
     -DPELORN_SANITIZE=address,undefined -DCMAKE_BUILD_TYPE=Debug
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    LSAN_OPTIONS=suppressions="$root/scripts/lsan.supp":print_suppressions=0 \
     ctest --test-dir "$root/build-asan" -j "$jobs" --output-on-failure --timeout 600 -E 'RealTime|RealDisplay'
 }
 stage "everything under ASan and UBSan, windows offscreen" asan

@@ -2,8 +2,8 @@
 # Runs a command on a virtual X display of its own with a small window
 # manager, as an operator's desktop would have one:
 #   with-display.sh COMMAND [ARGS...]
-# DISPLAY is set for the command; the X server and the window manager are
-# stopped afterwards. The command's exit status is the script's.
+# DISPLAY (and PELORN_REAL_DISPLAY=1) is set for the command; the X server
+# and the window manager are stopped afterwards. The command's exit status is the script's.
 set -euo pipefail
 for tool in Xvfb openbox; do
   if ! command -v "$tool" >/dev/null; then
@@ -44,6 +44,8 @@ for _ in $(seq 1 100); do
 done
 [ -e "$work/wm-ready" ] || { echo "with-display: the window manager did not start" >&2; exit 1; }
 
+# Tests that need a real display fail rather than skip on this one.
+export PELORN_REAL_DISPLAY=1
 status=0
 "$@" || status=$?
 exit "$status"

@@ -1,8 +1,8 @@
 // The program's windows under a window manager on a real X display: a message
 // window stays above the owner it disables and takes the owner's activation,
 // stays usable under a modal dialog, and the tab control's scroll buttons are
-// drawn in the tab row and scroll the tabs. Run by scripts/with-display.sh
-// (QT_QPA_PLATFORM=xcb); elsewhere these tests skip.
+// drawn in the tab row and scroll the tabs. They run on the display that
+// scripts/with-display.sh provides (QT_QPA_PLATFORM=xcb); elsewhere they skip.
 #if PELORN_WITH_XCB
 
 #include <QPushButton>
@@ -36,7 +36,11 @@ class RealDisplayTest : public WindowTest {
 protected:
     void SetUp() override
     {
-        if (!OnX11()) GTEST_SKIP() << "needs an X display with a window manager (scripts/with-display.sh)";
+        if (!OnX11()) {
+            // On the display scripts/with-display.sh provides they must run.
+            ASSERT_FALSE(qEnvironmentVariableIsSet("PELORN_REAL_DISPLAY")) << "the display is not used";
+            GTEST_SKIP() << "needs an X display with a window manager (scripts/with-display.sh)";
+        }
         ASSERT_TRUE(WindowManagerRuns()) << "no window manager runs on the display";
         WindowTest::SetUp();
         // A main window large enough that the message window centred over it
