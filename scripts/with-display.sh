@@ -35,7 +35,7 @@ done
 export DISPLAY=":$(head -n1 "$work/display")"
 
 # The window manager runs its start-up command once it manages the screen.
-openbox --sm-disable --startup "touch $work/wm-ready" 2>"$work/wm.log" &
+openbox --sm-disable --startup "touch $work/wm-ready" >"$work/wm.log" 2>&1 &
 wm=$!
 for _ in $(seq 1 100); do
   [ -e "$work/wm-ready" ] && break
