@@ -94,7 +94,8 @@ TEST_F(MessageWindowRealDisplay, StaysAboveItsDisabledOwnerAndTakesItsActivation
     EXPECT_TRUE(StackedAbove(m, main.GetWidget()));
     SaveScreen(QStringLiteral("message-window-after-click-on-owner"));
 
-    // OK closes it and gives the owner back.
+    // Once the read has ended, OK closes it and gives the owner back.
+    main.ShowInfo("key.read", 4, 6);
     auto* ok = message->DlgItem<QPushButton>(CUIMessage::kOkId);
     ASSERT_TRUE(ClickAt(ok->mapToGlobal(ok->rect().center())));
     EXPECT_TRUE(WaitFor([] { return CUIMessage::RegisteredWindows().empty(); }));
@@ -126,6 +127,7 @@ TEST_F(MessageWindowRealDisplay, StaysUsableAndAboveItsOwnerWhileAModalDialogRun
         WaitFor([&] { return !d->frameGeometry().contains(okAt); }, 3000);
         aboveOwner = StackedAbove(message->GetWidget(), main.GetWidget());
         SaveScreen(QStringLiteral("message-window-under-modal-dialog"));
+        main.ShowInfo("key.read", 4, 6);  // the read ends: OK takes clicks again
         if (ClickAt(okAt)) closedByOk = WaitFor([] { return CUIMessage::RegisteredWindows().empty(); });
         dialog.EndDialog(IDOK);
     });
