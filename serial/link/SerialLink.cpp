@@ -178,8 +178,12 @@ int SerialLink::Open(_DeviceUnit* unit)
     int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (wake < 0) return fail("eventfd");
     int report = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (report < 0) {
+    int cancel = report < 0 ? -1 : ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (cancel < 0) {
+        const int error = errno;
         ::close(wake);
+        if (report >= 0) ::close(report);
+        errno = error;
         return fail("eventfd");
     }
 
@@ -194,6 +198,7 @@ int SerialLink::Open(_DeviceUnit* unit)
     if (!recogniser) {
         ::close(wake);
         ::close(report);
+        ::close(cancel);
         errno = ENOMEM;
         return fail("recogniser");
     }
@@ -203,6 +208,7 @@ int SerialLink::Open(_DeviceUnit* unit)
         fd_ = fd;
         wakeFd_ = wake;
         reportFd_ = report;
+        cancelFd_ = cancel;
         baud_ = unit->baudRate;
         portPath_ = path;
         handler_ = unit->handler;
@@ -244,7 +250,8 @@ int SerialLink::Close()
     const int fd = fd_;
     const int wake = wakeFd_;
     const int report = reportFd_;
-    fd_ = wakeFd_ = reportFd_ = -1;
+    const int cancel = cancelFd_;
+    fd_ = wakeFd_ = reportFd_ = cancelFd_ = -1;
     const std::string path = portPath_;
     std::list<protocol*> unreported;
     unreported.swap(unasked_);
@@ -255,13 +262,21 @@ int SerialLink::Close()
     if (fd >= 0) ::close(fd);
     if (wake >= 0) ::close(wake);
     if (report >= 0) ::close(report);
+    if (cancel >= 0) ::close(cancel);
     LogLine({"串口已关闭: ", LogPath(path)});
     return 0;
 }
 
-bool SerialLink::Control(int, int)
+bool SerialLink::Control(int a, int)
 {
     std::lock_guard<std::mutex> g(mutex_);
+    if (a == kLinkControlCancelWaits) {
+        ++cancelTicket_;
+        changed_.notify_all();
+        // The submit reading the port sleeps in poll(), not on the condition.
+        const std::uint64_t one = 1;
+        if (cancelFd_ >= 0) (void)!::write(cancelFd_, &one, sizeof one);
+    }
     return open_ && !dead_;
 }
 
@@ -315,6 +330,7 @@ protocol* SerialLink::Submit(protocol* request)
     if (!open_ || dead_ || !recogniser_) return nullptr;
     ++inFlight_;
     ProtocolManagerService* recogniser = recogniser_;
+    const unsigned ticket = cancelTicket_;
 
     // Whatever arrived before this request goes out answers something else: a
     // late reply, a frame the radio sent by itself, noise. What the port
@@ -348,8 +364,8 @@ protocol* SerialLink::Submit(protocol* request)
     const auto deadline = std::chrono::steady_clock::now() + timeout;
 
     lock.lock();
-    if (sent) AwaitReplyLocked(lock, waiter, deadline);
-    if (sent && !waiter.done && !dead_ && !readerActive_) {
+    if (sent) AwaitReplyLocked(lock, waiter, deadline, ticket);
+    if (sent && !waiter.done && !dead_ && !readerActive_ && cancelTicket_ == ticket) {
         // The time is up: bytes the port already holds still count, however
         // late the receive thread would have come to them.
         bool others = false;
@@ -382,17 +398,20 @@ protocol* SerialLink::Submit(protocol* request)
 }
 
 void SerialLink::AwaitReplyLocked(std::unique_lock<std::mutex>& lock, Waiter& waiter,
-                                  std::chrono::steady_clock::time_point deadline)
+                                  std::chrono::steady_clock::time_point deadline, unsigned ticket)
 {
     bool reader = false;
-    while (!waiter.done && !dead_) {
+    while (!waiter.done && !dead_ && cancelTicket_ == ticket) {
         if (!readerActive_) {
             readerActive_ = true;
             reader = true;
         }
         if (!reader) {
             // Another submit reads the port and hands the replies over.
-            if (!changed_.wait_until(lock, deadline, [&] { return waiter.done || dead_ || !readerActive_; })) break;
+            if (!changed_.wait_until(lock, deadline, [&] {
+                    return waiter.done || dead_ || !readerActive_ || cancelTicket_ != ticket;
+                }))
+                break;
             continue;
         }
         bool answered = false;
@@ -408,10 +427,14 @@ void SerialLink::AwaitReplyLocked(std::unique_lock<std::mutex>& lock, Waiter& wa
         if (waiter.done) break;
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) break;
-        pollfd fds[2] = {{fd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+        pollfd fds[3] = {{fd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}, {cancelFd_, POLLIN, 0}};
         lock.unlock();
-        const int rc = ::poll(fds, 2, static_cast<int>(std::min<long long>(left.count(), INT_MAX)));
+        const int rc = ::poll(fds, 3, static_cast<int>(std::min<long long>(left.count(), INT_MAX)));
         const int error = errno;
+        if (rc > 0 && fds[2].revents) {
+            std::uint64_t count;
+            (void)!::read(fds[2].fd, &count, sizeof count);
+        }
         lock.lock();
         if (rc < 0 && error != EINTR) break;
         // A closed line: it will not answer. (Close wakes the other
@@ -435,13 +458,25 @@ void SerialLink::AwaitReplyLocked(std::unique_lock<std::mutex>& lock, Waiter& wa
 
 void SerialLink::HangUp(int error)
 {
-    std::lock_guard<std::mutex> g(mutex_);
-    if (dead_) return;
-    // Logged before the waiting submits learn of it, so their callers find
-    // the cause in the log.
-    LogLine({"串口连接已断开: ", LogPath(portPath_), ": ", LogNative(error ? std::strerror(error) : "hang-up")});
-    dead_ = true;
-    changed_.notify_all();
+    CallBackConnector* handler = nullptr;
+    {
+        std::lock_guard<std::mutex> g(mutex_);
+        if (dead_) return;
+        // Logged before the waiting submits learn of it, so their callers find
+        // the cause in the log.
+        LogLine({"串口连接已断开: ", LogPath(portPath_), ": ", LogNative(error ? std::strerror(error) : "hang-up")});
+        dead_ = true;
+        handler = handler_;
+        changed_.notify_all();
+    }
+    // The handler learns of it too, so that whoever holds the link can close
+    // it. The handler stays set until Close has waited for this thread (the
+    // receive thread, or a submit counted in flight).
+    if (handler) {
+        auto* notice = new protocol(0);
+        notice->SetSignalCode(kLinkLostSignal);
+        handler->OnReceive(notice);
+    }
 }
 
 void SerialLink::RecogniseLocked(bool& answered)

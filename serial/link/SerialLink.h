@@ -22,7 +22,8 @@ public:
     int Open(_DeviceUnit* unit) override;
     int Close() override;
     protocol* Submit(protocol* request) override;
-    // Nothing to control on this link: answers whether it is open.
+    // Answers whether the link is open and alive; with kLinkControlCancelWaits
+    // it also ends every submit now waiting for its reply.
     bool Control(int a, int b) override;
 
     // Termios speed constant of a baud rate, or 0 for a rate the link does not
@@ -40,8 +41,9 @@ private:
     // came, the link died or the deadline passed. The first submit to wait
     // reads the port itself, which spares the hand-over from the receive
     // thread; the others wait for it to hand over their replies.
+    // A cancel (Control) raises the ticket and ends it too.
     void AwaitReplyLocked(std::unique_lock<std::mutex>& lock, Waiter& waiter,
-                          std::chrono::steady_clock::time_point deadline);
+                          std::chrono::steady_clock::time_point deadline, unsigned ticket);
     // Under mutex_: reads what the port holds into the cache (one read, or
     // until nothing is left when `untilEmpty`) and cuts frames out of it.
     // Answers 0, or the cause of a failed read (-1 for the end of the line).
@@ -70,10 +72,12 @@ private:
     int fd_ = -1;
     int wakeFd_ = -1;             // Close wakes the receive thread (and a blocked write)
     int reportFd_ = -1;           // frames wait in unasked_ for the receive thread
+    int cancelFd_ = -1;           // wakes the submit that reads the port: waits are cancelled
     unsigned baud_ = 0;
     bool open_ = false;
     bool dead_ = false;           // closed, closing or hung up: no submit waits
     int inFlight_ = 0;            // submits between their start and their return
+    unsigned cancelTicket_ = 0;   // raised by Control(kLinkControlCancelWaits)
     bool readerActive_ = false;   // a waiting submit reads the port itself
     std::list<Waiter*> waiters_;
     std::list<protocol*> unasked_;   // cut, answering no request, not yet reported
