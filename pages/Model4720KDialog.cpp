@@ -325,11 +325,13 @@ LRESULT CUI4720KDialog::OnUserMessage(WPARAM wParam, LPARAM lParam)
     case kEnterConfigEvent:
         if (value == 1) ShowInfo(kEntered, kEnterConfigEvent, kSucceeded);
         else if (value == 0 || value == -1) ShowInfo(kEnterFailed, kEnterConfigEvent, kFailed);
+        else if (const char* key = LinkOutcomeKey(value)) ShowInfo(key, kEnterConfigEvent, kFailed);
         EndOperationOf(host_.Operation(), RadioOperationGate::kEnterConfig);
         break;
     case kQuitConfigEvent:
         if (value == 1) ShowInfo(kLeft, kQuitConfigEvent, kSucceeded);
         else if (value == 0 || value == -1) ShowInfo(kLeaveFailed, kQuitConfigEvent, kFailed);
+        else if (const char* key = LinkOutcomeKey(value)) ShowInfo(key, kQuitConfigEvent, kFailed);
         EndOperationOf(host_.Operation(), RadioOperationGate::kQuitConfig);
         break;
     case kScriptUnitEnded:

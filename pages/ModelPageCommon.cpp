@@ -243,17 +243,12 @@ int SubmitScript(IController* controller, const std::string& script, int code, H
     return answer;
 }
 
-namespace {
-
-// The line of a command that did not end well for want of the link, or null.
 const char* LinkOutcomeKey(std::intptr_t value)
 {
     if (value == SignedValue(kFinishLinkLost)) return StatusKeyLinkLost();
     if (value == SignedValue(kFinishCut)) return StatusKeyCommandCut();
     return nullptr;
 }
-
-}  // namespace
 
 void ShowReadOutcome(CUIBaseClassDialog& page, std::intptr_t value)
 {

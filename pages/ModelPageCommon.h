@@ -163,6 +163,9 @@ const char* StatusKeyImportFailed();
 // line hung up) or was closed under it (a disconnect, a restart).
 const char* StatusKeyLinkLost();
 const char* StatusKeyCommandCut();
+// The line of a command that did not end well for want of the link
+// (kFinishCut, kFinishLinkLost), or null.
+const char* LinkOutcomeKey(std::intptr_t value);
 
 // Export and import as both model pages run them, with their status lines on
 // line 0 of `page`. The full variant first asks every page to store its

@@ -13,6 +13,7 @@
 #include "core/serial/Log.h"
 #include "core/serial/Protocol.h"
 #include "core/serial/ProtocolManagerService.h"
+#include "core/serial/SerialTypes.h"
 #include "core/serial/Text.h"
 #include "device/model/DataModel.h"
 #include "device/recognise/UserProtocolManagerService.h"
@@ -152,6 +153,7 @@ public:
         : model_(model), controller_(model->Controller()), unit_(unit), result_(result)
     {
         if (controller_) controller_->Lock(kDeviceCommandLock, -1);
+        wasConnected_ = controller_ && controller_->IsConnected() != 0;
     }
 
     // Sends a line and answers the reply's text, or nothing.
@@ -201,11 +203,15 @@ public:
         if (result_) *result_ = -1;
         if (controller_) controller_->Unlock(kDeviceCommandLock);
         if (deliverNull) Deliver(nullptr, code);
-        if (unit_) unit_->Finish(0);
+        if (unit_) unit_->Finish(LinkGone() ? kFinishLinkLost : 0);
         CloseLink();
     }
 
 private:
+    // The link this run started on hung up (cable pulled, adapter gone): the
+    // step failed for want of the line, not for the terminal's answer.
+    bool LinkGone() const { return wasConnected_ && !controller_->ClientControl(kLinkControlQuery, 0); }
+
     void CloseLink()
     {
         if (controller_ && controller_->IsConnected()) controller_->Disconnect(nullptr, nullptr);
@@ -215,6 +221,7 @@ private:
     IController* controller_;
     IThreadAffair* unit_;
     std::intptr_t* result_;
+    bool wasConnected_ = false;
 };
 
 struct Query {

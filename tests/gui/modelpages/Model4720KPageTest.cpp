@@ -188,7 +188,7 @@ TEST_F(Model4720KPage, EveryEndOfAnActionLetsTheNextStart)
         {"a port that does not open", Road::PortDoesNotOpen, "00000006.0001.0008"},
         // The request closes the link instead of opening one.
         {"a link still open", Road::LinkStillOpen, "00000006.0001.0008"},
-        {"cable pulled", Road::CablePulled, "00000006.0001.0008"},
+        {"cable pulled", Road::CablePulled, "00000006.0003.0001"},
     };
     chosenPath.clear();
     Click(CUI4720KDialog::kConnectButton);

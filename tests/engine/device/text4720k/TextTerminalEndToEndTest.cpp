@@ -390,6 +390,14 @@ TEST_F(TextTerminalFailures, SilentTerminalEndsTheReadAtTheStepInProgress)
     EXPECT_EQ(Received(), (Lines{"cfg_firm\r\n", "srev\r\n"})) << "nothing is sent after the failed step";
 }
 
+TEST_F(TextTerminalFailures, APulledCableEndsTheCommandAsALostLink)
+{
+    // The third query finds the line hung up: the read ends as a lost link,
+    // which the page names, not as a terminal that did not answer.
+    radio_->HangUpAt(3);
+    EXPECT_EQ(Run(ReadScript(), 4), (Lines{"5:null", "4=3"}));
+}
+
 TEST_F(TextTerminalFailures, AnAnswerOfAnotherFormFailsItsStep)
 {
     // The option lists of the edition, as a package gives them.
