@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/controller/IController.h"
+#include "core/serial/SerialTypes.h"
 #include "core/serial/DeviceUnit.h"
 #include "core/serial/Protocol.h"
 #include "core/serial/ProtocolManagerService.h"
@@ -73,7 +74,8 @@ public:
     int ToggleConnection(_DeviceUnit**, IThreadAffair*, bool) override { return 0; }
     void PostBroadcast(CBRCAST*) override {}
     void SendBroadcast(BroadcastType, BroadcastValue) override {}
-    bool ClientControl(int, int) override { return false; }
+    // The query answers whether the link is open and alive, as a link does.
+    bool ClientControl(int what, int) override { return what == kLinkControlQuery && connected; }
     void GetDeviceUnit(_DeviceUnit*) override {}
     void RegisterBroadcast(CallBackViewer*, unsigned) override {}
     void UnRegisterBroadcast(CallBackViewer*, unsigned) override {}
