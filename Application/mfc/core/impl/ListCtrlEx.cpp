@@ -3,6 +3,7 @@
 #include <iostream>
 #include <stdexcept>
 #include <typeinfo>
+#include <unordered_set>
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -28,8 +29,47 @@ void WriteRangeError(const std::exception& e, int line)
     std::cerr << e.what() << " Line:" << line << " File:" << kSourceFile << std::endl;
 }
 
-// The next control id of a cell window; shared by every list.
-int g_nextCellControlId = kFirstCellControlId;
+// The control ids of cell windows, shared by every list: the next one to try
+// and the ones live cell windows hold.
+class CellControlIds {
+public:
+    // The next free id, counting up and wrapping; 0 when every id is held.
+    int Take()
+    {
+        const int span = kLastCellControlId - kFirstCellControlId + 1;
+        for (int tried = 0; tried < span; ++tried) {
+            const int id = next_;
+            next_ = id == kLastCellControlId ? kFirstCellControlId : id + 1;
+            if (live_.insert(id).second) return id;
+        }
+        return 0;
+    }
+    void Release(int id) { live_.erase(id); }
+    int Peek() const
+    {
+        int id = next_;
+        for (std::size_t tried = 0; tried <= live_.size(); ++tried) {
+            if (!live_.count(id)) return id;
+            id = id == kLastCellControlId ? kFirstCellControlId : id + 1;
+        }
+        return 0;
+    }
+    void SetNext(int id)
+    {
+        next_ = id < kFirstCellControlId || id > kLastCellControlId ? kFirstCellControlId : id;
+    }
+    std::size_t Live() const { return live_.size(); }
+
+private:
+    int next_ = kFirstCellControlId;
+    std::unordered_set<int> live_;
+};
+
+CellControlIds& CellIds()
+{
+    static CellControlIds ids;
+    return ids;
+}
 
 int TallHeaderHeight(int stored, int defaultHeight)
 {
@@ -71,6 +111,10 @@ QFont PointFont(const char* face)
 }
 
 }  // namespace
+
+int NextCellControlId() { return CellIds().Peek(); }
+void SetNextCellControlIdForTest(int id) { CellIds().SetNext(id); }
+std::size_t LiveCellControlIds() { return CellIds().Live(); }
 
 // Carries the table's mouse, scroll, header and selection events to the list.
 class ListEventRouter final : public QObject {
@@ -477,8 +521,11 @@ void CListCtrlEx::DestroyCell(CellWindow& record)
     CWnd* window = record.window;
     record.window = nullptr;
     if (!window) return;
+    const int id = window->GetDlgCtrlID();
     window->DestroyWindow();
     delete window;
+    // Free again only once nothing can report under it.
+    CellIds().Release(id);
 }
 
 void CListCtrlEx::DestroyAllCells()
@@ -629,9 +676,13 @@ CWnd* CListCtrlEx::CreateCellWindow(int row, int column, CellWindowFlags flags)
     const std::size_t index = CellIndex(row, column);
     if (index >= cells_.size()) return nullptr;
 
+    const int id = CellIds().Take();
+    if (id == 0) {
+        Log("Pelorn", "CListCtrlEx::CreateCellWindow : no free control id.");
+        return nullptr;
+    }
     RECT rect = GetCellRect(row, column);
     QWidget* parent = table->viewport();
-    const int id = g_nextCellControlId++;
     CCellControl* window = nullptr;
     switch (kind) {
     case CellFlag::Edit: {
@@ -681,6 +732,7 @@ CWnd* CListCtrlEx::CreateCellWindow(int row, int column, CellWindowFlags flags)
     if (index >= cells_.size()) {
         window->DestroyWindow();
         delete window;
+        CellIds().Release(id);
         return nullptr;
     }
     cells_[index] = CellWindow{window, (static_cast<std::uint32_t>(column) << 16) | (static_cast<std::uint32_t>(row) & 0xFFFFu), flags};

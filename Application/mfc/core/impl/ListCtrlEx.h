@@ -101,9 +101,19 @@ constexpr unsigned kNotifyDoubleClick = 0xFFFD;
 constexpr unsigned kNotifyRowSelected = 0xFF9B;
 constexpr unsigned kNotifyHeaderClick = 0xFEBE;
 
-// The first control id given to a cell window; ids count up from here across
-// all lists and are never reused.
+// Control ids of cell windows. A notification carries only the low 16 bits
+// of an id, so ids stay within 16 bits: they count up from
+// kFirstCellControlId across all lists, and past kLastCellControlId start
+// again at the first, skipping every id a cell window still holds. A live
+// cell window's id is never given to another.
 constexpr int kFirstCellControlId = 2001;
+constexpr int kLastCellControlId = 0xFFFF;
+// The id the next cell window would get (0 when every id is held), and, for
+// tests, where the count goes on from.
+int NextCellControlId();
+void SetNextCellControlIdForTest(int id);
+// How many cell windows hold an id.
+std::size_t LiveCellControlIds();
 
 // What comes with a click or double click; ptAction in list coordinates.
 struct NMITEMACTIVATE {
