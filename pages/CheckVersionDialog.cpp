@@ -1,5 +1,8 @@
 #include "pages/CheckVersionDialog.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
@@ -13,6 +16,7 @@
 #include "core/app/ServiceManager.h"
 #include "core/controller/IDatamodel.h"
 #include "core/serial/IIOProxyService.h"
+#include "core/serial/Paths.h"
 #include "core/serial/StoreFactory.h"
 #include "core/serial/Text.h"
 #include "device/record/DeviceData.h"
@@ -40,10 +44,20 @@ CUICheckVersionDialog::RestartRequester& Restarter()
     return requester;
 }
 
+// The folder of the packages the program ships (one per edition and
+// language), where the file dialog opens; empty when there is none.
+QString ShippedPackageFolder()
+{
+    const std::filesystem::path folder = ObtainModulPathFile(nullptr, "packages-pelorn");
+    std::error_code ec;
+    if (folder.empty() || !std::filesystem::is_directory(folder, ec)) return QString();
+    return QString::fromStdString(folder.string());
+}
+
 QString ChoosePackage(QWidget* parent)
 {
     if (Chooser()) return Chooser()(parent);
-    return QFileDialog::getOpenFileName(parent, QString(), QString(), QStringLiteral("Esdb File(*.esdb)"));
+    return QFileDialog::getOpenFileName(parent, QString(), ShippedPackageFolder(), QStringLiteral("Esdb File(*.esdb)"));
 }
 
 void RequestRestart()
