@@ -129,7 +129,8 @@ void CUICheckVersionDialog::InitPage()
         views->clear();
         auto* package = new QListWidgetItem(QString::fromUtf16(u"ESDB升级"), views);
         package->setData(Qt::UserRole, kPackageView);
-        package->setSizeHint(QSize(views->width(), kFirstEntryHeight));
+        // As wide as the box shows, so that it does not scroll sideways.
+        package->setSizeHint(QSize(views->viewport()->width(), kFirstEntryHeight));
         auto* program = new QListWidgetItem(QString::fromUtf16(u"软件升级"), views);
         program->setData(Qt::UserRole, kProgramView);
         views->setCurrentRow(0);
@@ -169,7 +170,7 @@ void CUICheckVersionDialog::ShowPackageView()
                 button->setFont(QFont(QStringLiteral("MS Shell Dlg"), 12));
                 bool found = false;
                 const QString text = Translate("00000003.0006.0004", &found);
-                button->setText(found ? text : QString::fromUtf16(u"检查新版本"));
+                SetWindowTextOf(button, found ? text : QString::fromUtf16(u"检查新版本"));
             }
         }
         list_.RepositionCellWindows();
@@ -353,7 +354,7 @@ void CUICheckVersionDialog::ApplyLanguage()
             if (found) item->setText(text);
         }
     }
-    if (QPushButton* button = PackageButton()) button->setText(Translate("00000003.0006.0004"));
+    if (QPushButton* button = PackageButton()) SetWindowTextOf(button, Translate("00000003.0006.0004"));
     SetDlgItemText(kUpgradeId, Translate("00000003.0006.0005"));
     SetDlgItemText(kCancelId, Translate("00000003.0006.0006"));
     SetDlgItemText(kRestartId, Translate("00000003.0006.0009"));

@@ -14,8 +14,11 @@
 #include <QMouseEvent>
 #include <QPalette>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTableWidget>
 
+#include "Application/mfc/core/stand-in/DialogTemplate.h"
 #include "core/serial/Log.h"
 
 namespace {
@@ -159,6 +162,12 @@ protected:
             list_->RepositionCellWindows();
             return false;
         default:
+            if (event->type() == ControlTextChangedEvent()) {
+                // A cell window's text changed: its column may need more room.
+                list_->ScheduleFit();
+                event->accept();
+                return true;
+            }
             return false;
         }
     }
@@ -316,6 +325,7 @@ UINT CListCtrlEx::SetListStyle(UINT exStyle, int rowHeight)
     font.setPixelSize((rowHeight / 3) * 2);
     font.setWeight(QFont::Normal);
     table->setFont(font);
+    ScheduleFit();
     return previous;
 }
 
@@ -338,6 +348,7 @@ void CListCtrlEx::SetFont(const QFont& font, BOOL redraw)
     if (!table) return;
     table->setFont(font);
     if (redraw) table->viewport()->update();
+    ScheduleFit();
 }
 
 QFont CListCtrlEx::GetFont() const
@@ -358,7 +369,10 @@ int CListCtrlEx::InsertColumn(int column, const QString& caption, int format, in
     item->setTextAlignment(AlignmentOf(format));
     table->setHorizontalHeaderItem(col, item);
     if (width >= 0) table->setColumnWidth(col, width);
-    formats_.insert(formats_.begin() + std::min<std::size_t>(static_cast<std::size_t>(col), formats_.size()), format);
+    const std::size_t at = std::min<std::size_t>(static_cast<std::size_t>(col), formats_.size());
+    formats_.insert(formats_.begin() + at, format);
+    baseWidths_.insert(baseWidths_.begin() + std::min(at, baseWidths_.size()), table->columnWidth(col));
+    ScheduleFit();
     return col;
 }
 
@@ -372,6 +386,7 @@ BOOL CListCtrlEx::SetColumnText(int column, const QString& text)
         table->setHorizontalHeaderItem(column, item);
     }
     item->setText(text);
+    ScheduleFit();
     return TRUE;
 }
 
@@ -388,6 +403,7 @@ int CListCtrlEx::DeleteAllColumns()
     QTableWidget* table = Table();
     while (table && table->columnCount() > 0) table->removeColumn(0);
     formats_.clear();
+    baseWidths_.clear();
     return 1;
 }
 
@@ -415,6 +431,7 @@ int CListCtrlEx::InsertItem(int index, const QString& text)
 
     table->insertRow(row);
     if (rowHeight_ > 0) table->verticalHeader()->resizeSection(row, rowHeight_);
+    ScheduleFit();
     SetItemText(row, 0, text);
 
     try {
@@ -443,6 +460,7 @@ BOOL CListCtrlEx::DeleteItem(int row)
     QTableWidget* table = Table();
     if (!table || row < 0 || row >= table->rowCount()) return FALSE;
     table->removeRow(row);
+    ScheduleFit();
     const BOOL result = TRUE;
     const std::size_t columns = ColumnCount();
     const std::size_t first = RowStart(row);
@@ -539,6 +557,7 @@ BOOL CListCtrlEx::SetItemText(int row, int column, const QString& text)
 {
     QTableWidget* table = Table();
     if (!table || row < 0 || column < 0 || row >= table->rowCount() || column >= table->columnCount()) return FALSE;
+    ScheduleFit();
     if (QTableWidgetItem* item = table->item(row, column)) {
         item->setText(text);
         return TRUE;
@@ -737,6 +756,7 @@ CWnd* CListCtrlEx::CreateCellWindow(int row, int column, CellWindowFlags flags)
     }
     cells_[index] = CellWindow{window, (static_cast<std::uint32_t>(column) << 16) | (static_cast<std::uint32_t>(row) & 0xFFFFu), flags};
     if (flags & CellFlag::DropList) SyncCellWindow(row, column, kCellRest);
+    ScheduleFit();
     return window;
 }
 
@@ -952,6 +972,110 @@ int CListCtrlEx::ToggleCellButton(unsigned id)
     }
     button->SetCheck(button->GetCheck() == BST_UNCHECKED ? BST_CHECKED : BST_UNCHECKED);
     return 1;
+}
+
+// --- room for the contents ---------------------------------------------------------
+
+namespace {
+
+// The message a list posts to itself to fit its contents once a change is
+// done.
+constexpr UINT kFitContentsMessage = WM_USER + 0x201;
+
+// With grid lines a cell shows one pixel less than its column.
+int GridLine(const QTableWidget* table) { return table->showGrid() ? 1 : 0; }
+
+// The width an edit box needs to show a text whole.
+int EditWidthNeeded(const QLineEdit* edit, const QString& text)
+{
+    QStyleOptionFrame option;
+    option.initFrom(edit);
+    option.rect = edit->rect();
+    option.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit) : 0;
+    const QRect contents = edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit);
+    const QMargins margins = edit->textMargins();
+    return edit->fontMetrics().horizontalAdvance(text) + 2 * 2 + 1 + margins.left() + margins.right() +
+           (edit->width() - contents.width());
+}
+
+}  // namespace
+
+void CListCtrlEx::ScheduleFit()
+{
+    if (fitPending_ || !m_hWnd) return;
+    fitPending_ = true;
+    ::PostMessage(m_hWnd, kFitContentsMessage, 0, 0);
+}
+
+LRESULT CListCtrlEx::OnPostedMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == kFitContentsMessage) {
+        FitToContents();
+        return 0;
+    }
+    return CWnd::OnPostedMessage(message, wParam, lParam);
+}
+
+int CListCtrlEx::ColumnWidthNeeded(int column) const
+{
+    QTableWidget* table = Table();
+    if (!table || column < 0 || column >= table->columnCount()) return 0;
+    int need = table->horizontalHeader()->sectionSizeHint(column);
+    const int margin = 2 * (table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1);
+    const int grid = GridLine(table);
+    for (int row = 0; row < table->rowCount(); ++row) {
+        if (const QTableWidgetItem* item = table->item(row, column); item && !item->text().isEmpty()) {
+            const QFontMetrics fm(item->font().resolve(table->font()));
+            need = std::max(need, fm.horizontalAdvance(item->text()) + margin + grid);
+        }
+        const std::size_t index = CellIndex(row, column);
+        if (index >= cells_.size() || !cells_[index].window) continue;
+        const CWnd* window = cells_[index].window;
+        const QWidget* widget = window->GetWidget();
+        if (!widget) continue;
+        int cell = 0;
+        if (auto* edit = qobject_cast<const QLineEdit*>(widget)) {
+            // An edit shows the cell's text when it is opened.
+            cell = EditWidthNeeded(edit, edit->text().size() > GetItemText(row, column).size() ? edit->text()
+                                                                                             : GetItemText(row, column));
+        } else if (const QSize fit = TextFitSize(widget); fit.isValid()) {
+            cell = fit.width();
+        }
+        need = std::max(need, cell + grid);
+    }
+    return need;
+}
+
+int CListCtrlEx::ListWidthNeeded() const
+{
+    QTableWidget* table = Table();
+    if (!table) return 0;
+    int width = 2 * table->frameWidth();
+    for (int c = 0; c < table->columnCount(); ++c) width += table->columnWidth(c);
+    // Rows beyond the view bring a vertical scroll bar, which takes width.
+    const QHeaderView* header = table->horizontalHeader();
+    const int headerHeight = header->isHidden() ? 0 : header->height();
+    const int rows = table->rowCount() * std::max(GetRowHeight(), 1);
+    if (rows > table->height() - 2 * table->frameWidth() - headerHeight)
+        width += table->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, table->verticalScrollBar());
+    return width;
+}
+
+void CListCtrlEx::FitToContents()
+{
+    fitPending_ = false;
+    QTableWidget* table = Table();
+    if (!table || fitting_) return;
+    fitting_ = true;
+    for (int c = 0; c < table->columnCount(); ++c) {
+        const int base = static_cast<std::size_t>(c) < baseWidths_.size() ? baseWidths_[c] : 0;
+        const int need = std::max(base, ColumnWidthNeeded(c));
+        if (table->columnWidth(c) < need) table->setColumnWidth(c, need);
+    }
+    const int width = ListWidthNeeded();
+    if (width > table->width()) GrowControl(table, QSize(width, table->height()));
+    fitting_ = false;
+    RepositionCellWindows();
 }
 
 // --- notifications -------------------------------------------------------------------
