@@ -4,6 +4,7 @@
 // combo box entry fits the place it is drawn in, every column of a list is
 // within the list's visible width, the tab row needs no scrolling, and no
 // control is cut by its window or covered by another.
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -37,6 +38,13 @@
 #include "pages/SerialDialog.h"
 
 namespace {
+
+// The width a text is drawn over: glyph advances are fractional, and the
+// last one reaches into a pixel of its own.
+int Width(const QFontMetrics& fm, const QString& text)
+{
+    return static_cast<int>(std::ceil(QFontMetricsF(fm).horizontalAdvance(text)));
+}
 
 // What a control that does not show its text whole looks like in a report.
 std::string Name(const QWidget* w)
@@ -90,7 +98,7 @@ private:
             if (qobject_cast<QCheckBox*>(w)) contents = QStyle::SE_CheckBoxContents;
             if (qobject_cast<QRadioButton*>(w)) contents = QStyle::SE_RadioButtonContents;
             const QRect room = w->style()->subElementRect(contents, &option, w);
-            const QSize text(fm.horizontalAdvance(button->text()), fm.height());
+            const QSize text(Width(fm, button->text()), fm.height());
             if (text.width() > room.width() || text.height() > room.height())
                 Problem(w, "text " + Size(text) + " in " + Size(room.size()));
         } else if (auto* group = qobject_cast<QGroupBox*>(w)) {
@@ -100,7 +108,7 @@ private:
             option.text = group->title();
             option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
             const QRect title = w->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, w);
-            if (fm.horizontalAdvance(group->title()) > title.width() || title.right() >= group->width())
+            if (Width(fm, group->title()) > title.width() || title.right() >= group->width())
                 Problem(w, "title in " + Size(title.size()));
         } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
             QStyleOptionComboBox option;
@@ -114,7 +122,7 @@ private:
             QStringList texts{combo->currentText()};
             for (int i = 0; i < combo->count(); ++i) texts << combo->itemText(i);
             for (const QString& t : texts) {
-                if (fm.horizontalAdvance(t) > room) Problem(w, "entry \"" + t.toStdString() + "\" in " + std::to_string(room));
+                if (Width(fm, t) > room) Problem(w, "entry \"" + t.toStdString() + "\" in " + std::to_string(room));
             }
         } else if (auto* tabs = qobject_cast<QTabBar*>(w)) {
             for (QToolButton* scroll : tabs->findChildren<QToolButton*>()) {
@@ -123,7 +131,7 @@ private:
             for (int i = 0; i < tabs->count(); ++i) {
                 const QRect tab = tabs->tabRect(i);
                 if (!tabs->rect().contains(tab)) Problem(w, "tab \"" + tabs->tabText(i).toStdString() + "\" outside");
-                if (fm.horizontalAdvance(tabs->tabText(i)) >= tab.width())
+                if (Width(fm, tabs->tabText(i)) >= tab.width())
                     Problem(w, "tab \"" + tabs->tabText(i).toStdString() + "\" cut");
             }
         } else if (auto* table = qobject_cast<QTableWidget*>(w)) {
@@ -133,7 +141,7 @@ private:
             for (int i = 0; i < list->count(); ++i) {
                 const QRect r = list->visualItemRect(list->item(i));
                 if (r.right() >= list->viewport()->width() ||
-                    fm.horizontalAdvance(list->item(i)->text()) + margin > r.width())
+                    Width(fm, list->item(i)->text()) + margin > r.width())
                     Problem(w, "entry \"" + list->item(i)->text().toStdString() + "\" cut");
             }
         }
@@ -157,7 +165,7 @@ private:
                 option.text = caption->text();
                 option.section = c;
                 const QRect label = header->style()->subElementRect(QStyle::SE_HeaderLabel, &option, header);
-                if (header->fontMetrics().horizontalAdvance(caption->text()) > label.width())
+                if (Width(header->fontMetrics(), caption->text()) > label.width())
                     Problem(table, "header \"" + caption->text().toStdString() + "\" cut");
             }
             for (int r = 0; r < table->rowCount(); ++r) {
@@ -165,7 +173,7 @@ private:
                 if (!item || item->text().isEmpty()) continue;
                 const QRect cell = table->visualRect(table->model()->index(r, c));
                 const QFontMetrics fm(item->font().resolve(table->font()));
-                if (fm.horizontalAdvance(item->text()) + margin > cell.width())
+                if (Width(fm, item->text()) + margin > cell.width())
                     Problem(table, "value \"" + item->text().toStdString() + "\" cut in " + std::to_string(cell.width()));
             }
         }

@@ -994,7 +994,7 @@ int EditWidthNeeded(const QLineEdit* edit, const QString& text)
     option.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit) : 0;
     const QRect contents = edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit);
     const QMargins margins = edit->textMargins();
-    return edit->fontMetrics().horizontalAdvance(text) + 2 * 2 + 1 + margins.left() + margins.right() +
+    return TextWidth(edit->fontMetrics(), text) + 2 * 2 + 1 + margins.left() + margins.right() +
            (edit->width() - contents.width());
 }
 
@@ -1026,7 +1026,7 @@ int CListCtrlEx::ColumnWidthNeeded(int column) const
     for (int row = 0; row < table->rowCount(); ++row) {
         if (const QTableWidgetItem* item = table->item(row, column); item && !item->text().isEmpty()) {
             const QFontMetrics fm(item->font().resolve(table->font()));
-            need = std::max(need, fm.horizontalAdvance(item->text()) + margin + grid);
+            need = std::max(need, TextWidth(fm, item->text()) + margin + grid);
         }
         const std::size_t index = CellIndex(row, column);
         if (index >= cells_.size() || !cells_[index].window) continue;
@@ -1052,11 +1052,10 @@ int CListCtrlEx::ListWidthNeeded() const
     if (!table) return 0;
     int width = 2 * table->frameWidth();
     for (int c = 0; c < table->columnCount(); ++c) width += table->columnWidth(c);
-    // Rows beyond the view bring a vertical scroll bar, which takes width.
-    const QHeaderView* header = table->horizontalHeader();
-    const int headerHeight = header->isHidden() ? 0 : header->height();
-    const int rows = table->rowCount() * std::max(GetRowHeight(), 1);
-    if (rows > table->height() - 2 * table->frameWidth() - headerHeight)
+    // Room for the vertical scroll bar that rows beyond the view bring, kept
+    // whether or not it shows: the list does not change its width as rows
+    // come and go.
+    if (table->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
         width += table->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, table->verticalScrollBar());
     return width;
 }

@@ -1,6 +1,7 @@
 #include "Application/mfc/core/stand-in/DialogTemplate.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <vector>
 
@@ -293,7 +294,7 @@ namespace {
 // line breaks).
 QSize TextSize(const QFontMetrics& fm, const QString& text)
 {
-    if (!text.contains(u'\n')) return QSize(fm.horizontalAdvance(text), fm.height());
+    if (!text.contains(u'\n')) return QSize(TextWidth(fm, text), fm.height());
     return fm.boundingRect(QRect(0, 0, 1 << 20, 1 << 20), Qt::TextExpandTabs, text).size();
 }
 
@@ -340,6 +341,13 @@ int ItemTextMargin(const QWidget* view)
 
 }  // namespace
 
+int TextWidth(const QFontMetrics& fm, const QString& text)
+{
+    // Glyph advances are fractional: a text is drawn over the whole of its
+    // last pixel, which the rounded advance may leave out.
+    return static_cast<int>(std::ceil(QFontMetricsF(fm).horizontalAdvance(text)));
+}
+
 QSize TextFitSize(const QWidget* control)
 {
     if (!control) return {};
@@ -369,8 +377,8 @@ QSize TextFitSize(const QWidget* control)
     }
     if (auto* combo = qobject_cast<const QComboBox*>(control)) {
         int widest = 0;
-        for (int i = 0; i < combo->count(); ++i) widest = std::max(widest, fm.horizontalAdvance(combo->itemText(i)));
-        if (combo->isEditable()) widest = std::max(widest, fm.horizontalAdvance(combo->currentText()));
+        for (int i = 0; i < combo->count(); ++i) widest = std::max(widest, TextWidth(fm, combo->itemText(i)));
+        if (combo->isEditable()) widest = std::max(widest, TextWidth(fm, combo->currentText()));
         if (widest == 0) return {};
         const QRect field = ComboTextField(combo);
         const int slack = combo->isEditable() ? kLineEditTextSlack : kDropListTextSlack;
@@ -381,7 +389,7 @@ QSize TextFitSize(const QWidget* control)
         int rows = 0;
         for (int i = 0; i < list->count(); ++i) {
             const QListWidgetItem* item = list->item(i);
-            widest = std::max(widest, fm.horizontalAdvance(item->text()) + ItemTextMargin(list));
+            widest = std::max(widest, TextWidth(fm, item->text()) + ItemTextMargin(list));
             rows += std::max(list->sizeHintForRow(i), 0);
         }
         if (widest == 0) return {};
@@ -595,8 +603,9 @@ namespace {
 
 // A window with a frame shows its title in the frame's title bar, next to
 // the frame's icon and buttons: it is made wide enough for both. The frame
-// belongs to the window manager, so its part is an allowance of six text
-// lines' height (an icon and three buttons with their spacing).
+// belongs to the window manager, so its part is an allowance of ten text
+// lines' height (an icon, three buttons, their spacing and the frame's
+// borders).
 void FitWindowTitle(QWidget* window)
 {
     if (!window->isWindow() || window->windowTitle().isEmpty()) return;
@@ -604,7 +613,7 @@ void FitWindowTitle(QWidget* window)
     QFont font = window->font();
     font.setBold(true);
     const QFontMetrics fm(font);
-    const int need = fm.horizontalAdvance(window->windowTitle()) + 6 * fm.height();
+    const int need = TextWidth(fm, window->windowTitle()) + 10 * fm.height();
     GrowControl(window, QSize(need, window->height()));
 }
 

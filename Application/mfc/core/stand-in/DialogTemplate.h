@@ -24,6 +24,7 @@
 #include <QStringList>
 #include <vector>
 
+class QFontMetrics;
 class QWidget;
 
 struct ControlTemplate {
@@ -81,6 +82,9 @@ QWidget* BuildControl(const ControlTemplate& control, QWidget* parent);
 //   window (which keeps a fixed size if it had one, at the new size).
 // Nothing ever shrinks; a grown control keeps its size as its minimum, so
 // that moving it about later does not cut its text again.
+
+// The width a one-line text takes, whole pixels included.
+int TextWidth(const QFontMetrics& fm, const QString& text);
 
 // The room a control needs to show its whole text: labels, buttons, check
 // boxes, radio buttons, group box titles, the items of combo boxes and list
