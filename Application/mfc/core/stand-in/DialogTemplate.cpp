@@ -427,6 +427,20 @@ bool Encloses(const QWidget* w, const QRect& r)
     return g != r && g.contains(r.topLeft()) && g.contains(r.center());
 }
 
+// The group boxes and frames among `among` that hold a rectangle.
+std::vector<const QWidget*> EnclosersOf(const QRect& r, const std::vector<QWidget*>& among)
+{
+    std::vector<const QWidget*> out;
+    for (const QWidget* w : among) {
+        if (Encloses(w, r)) out.push_back(w);
+    }
+    return out;
+}
+std::vector<const QWidget*> EnclosersOf(const QWidget* w, const std::vector<QWidget*>& among)
+{
+    return EnclosersOf(w->geometry(), among);
+}
+
 std::vector<QWidget*> TemplateSiblings(const QWidget* control)
 {
     std::vector<QWidget*> out;
@@ -545,8 +559,9 @@ void MakeRoom(QWidget* control, const QRect& old)
         } else if (nowBottom > oldBottom && top >= oldBottom && Overlap(left, right, now.x(), nowRight)) {
             const int shift = nowBottom + std::min(kFitGap, top - oldBottom) - top;
             if (shift > 0) MoveBy(s, 0, shift);
-        } else if (nowRight > oldRight && left == old.x() && right == oldRight && !Overlap(top, bottom, old.y(), oldBottom)) {
-            // A column of controls widens together.
+        } else if (nowRight > oldRight && left == old.x() && right == oldRight && !Overlap(top, bottom, old.y(), oldBottom) &&
+                   EnclosersOf(s, siblings) == EnclosersOf(old, siblings)) {
+            // A column of controls (in the same group) widens together.
             GrowControl(s, QSize(now.width(), g.height()));
         }
     }
