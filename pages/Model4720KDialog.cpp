@@ -7,6 +7,7 @@
 #include "core/controller/CBRCAST.h"
 #include "core/controller/IController.h"
 #include "core/serial/DeviceUnit.h"
+#include "core/serial/Log.h"
 #include "device/record/DeviceData.h"
 #include "pages/ModelScripts.h"
 #include "pages/PageSupport.h"
@@ -130,76 +131,129 @@ int CUI4720KDialog::OpenLink()
     const std::string portText = port ? port->currentText().toStdString() : std::string();
     const std::string baudText = baud ? baud->currentText().left(31).toStdString() : std::string();
     CUISerialDialog request;
+    const RadioOperationGate& operation = host_.Operation();
+    if (awaitingLink_ && operation.Busy()) {
+        return request.RequestConnect(portText, baudText, GetSafeHwnd(), operation.Ticket());
+    }
     return request.RequestConnect(portText, baudText);
+}
+
+void CUI4720KDialog::BeginLinkedAction(PendingAction action, RadioOperationGate::Kind kind)
+{
+    pendingAction_ = action;
+    host_.Operation().Begin(kind);
+    awaitingLink_ = true;
+    if (OpenLink() == 0) FailRunningAction();
+}
+
+void CUI4720KDialog::FailRunningAction()
+{
+    switch (pendingAction_) {
+    case kConnect: ShowInfo(kEnterFailed, kEnterConfigEvent, kFailed); break;
+    case kDisconnect: ShowInfo(kLeaveFailed, kQuitConfigEvent, kFailed); break;
+    case kRead: ShowInfo(StatusKeyReadFailed(), modelscripts::kReadFinished, kFailed); break;
+    case kWrite: ShowInfo(StatusKeyWriteFailed(), modelscripts::kWriteFinished, kFailed); break;
+    default: break;
+    }
+    awaitingLink_ = false;
+    RadioOperationGate& operation = host_.Operation();
+    operation.End(operation.Ticket());
 }
 
 void CUI4720KDialog::OnButtonConnect()
 {
+    if (RefuseWhileBusy(*this, host_.Operation(), "CUI4720KDialog::OnButtonConnect")) return;
     ShowInfo(kEntering, kEnterConfigEvent, kInProgress);
-    pendingAction_ = kConnect;
-    if (OpenLink() == 0) ShowInfo(kEnterFailed, kEnterConfigEvent, kFailed);
+    BeginLinkedAction(kConnect, RadioOperationGate::kEnterConfig);
 }
 
 void CUI4720KDialog::OnButtonDisconnect()
 {
+    if (RefuseWhileBusy(*this, host_.Operation(), "CUI4720KDialog::OnButtonDisconnect")) return;
     ShowInfo(kLeaving, kQuitConfigEvent, kInProgress);
-    pendingAction_ = kDisconnect;
-    if (OpenLink() == 0) ShowInfo(kLeaveFailed, kQuitConfigEvent, kFailed);
+    BeginLinkedAction(kDisconnect, RadioOperationGate::kQuitConfig);
 }
 
 void CUI4720KDialog::OnButtonRead()
 {
-    pendingAction_ = kRead;
+    if (RefuseWhileBusy(*this, host_.Operation(), "CUI4720KDialog::OnButtonRead")) return;
     ShowInfo(StatusKeyReading(), modelscripts::kReadFinished, kInProgress);
-    if (OpenLink() == 0) ShowInfo(StatusKeyReadFailed(), modelscripts::kReadFinished, kFailed);
+    BeginLinkedAction(kRead, RadioOperationGate::kRead);
 }
 
 void CUI4720KDialog::OnButtonWrite()
 {
+    if (RefuseWhileBusy(*this, host_.Operation(), "CUI4720KDialog::OnButtonWrite")) return;
     // Personality, channel list and base information each answer once.
     pendingAnswers_ = host_.OpenPageCount();
     if (m_pController) m_pController->PostBroadcast(new CBRCAST(kCollectRequestEvent, 1));
 }
 
-void CUI4720KDialog::OnButtonImport() { RunParameterImport(*this, m_pController, ParameterFileVariant::Terminal); }
+void CUI4720KDialog::OnButtonImport()
+{
+    RunAsFileOperation(*this, host_.Operation(), "CUI4720KDialog::OnButtonImport",
+                       [this] { RunParameterImport(*this, m_pController, ParameterFileVariant::Terminal); });
+}
 
-void CUI4720KDialog::OnButtonExport() { RunParameterExport(*this, m_pController, ParameterFileVariant::Terminal); }
+void CUI4720KDialog::OnButtonExport()
+{
+    RunAsFileOperation(*this, host_.Operation(), "CUI4720KDialog::OnButtonExport",
+                       [this] { RunParameterExport(*this, m_pController, ParameterFileVariant::Terminal); });
+}
 
 void CUI4720KDialog::EnterConfigMode()
 {
-    SubmitScript(m_pController, modelscripts::TerminalEnterConfigMode(), modelscripts::kEnterConfigMode);
+    if (SubmitScript(m_pController, modelscripts::TerminalEnterConfigMode(), modelscripts::kEnterConfigMode,
+                     GetSafeHwnd(), host_.Operation().Ticket()) == 0) {
+        FailRunningAction();
+    }
 }
 
 void CUI4720KDialog::QuitConfigMode()
 {
-    SubmitScript(m_pController, modelscripts::TerminalQuitConfigMode(), modelscripts::kQuitConfigMode);
+    if (SubmitScript(m_pController, modelscripts::TerminalQuitConfigMode(), modelscripts::kQuitConfigMode,
+                     GetSafeHwnd(), host_.Operation().Ticket()) == 0) {
+        FailRunningAction();
+    }
 }
 
 void CUI4720KDialog::SendReadScript()
 {
-    SubmitScript(m_pController, modelscripts::TerminalReadAll(), modelscripts::kReadFinished);
+    if (SubmitScript(m_pController, modelscripts::TerminalReadAll(), modelscripts::kReadFinished, GetSafeHwnd(),
+                     host_.Operation().Ticket()) == 0) {
+        FailRunningAction();
+    }
 }
 
 void CUI4720KDialog::SendWriteScript()
 {
-    SubmitWriteScript(*this, m_pController, [] { return modelscripts::TerminalWriteAll(g_DeviceData.Parameters); },
-                      "CUI4720KDialog::SendWriteScript(a text holds a separator byte; nothing written)");
+    RadioOperationGate& operation = host_.Operation();
+    if (!SubmitWriteScript(*this, m_pController, [] { return modelscripts::TerminalWriteAll(g_DeviceData.Parameters); },
+                           "CUI4720KDialog::SendWriteScript(a text holds a separator byte; nothing written)",
+                           operation.Ticket())) {
+        operation.End(operation.Ticket());  // the failure line is shown
+    }
 }
 
 void CUI4720KDialog::OnCollected(int code)
 {
     if (code == 0) return;
     if (--pendingAnswers_ == 0) {
-        pendingAction_ = kWrite;
+        // Something may have started while the pages were answering.
+        if (RefuseWhileBusy(*this, host_.Operation(), "CUI4720KDialog::OnCollected")) return;
         // A refused link request would otherwise leave the operator without
         // any word on the write.
-        if (OpenLink() == 0) ShowInfo(StatusKeyWriteFailed(), modelscripts::kWriteFinished, kFailed);
+        BeginLinkedAction(kWrite, RadioOperationGate::kWrite);
     }
 }
 
 void CUI4720KDialog::OnLinkResult(std::intptr_t value)
 {
+    // Only the running action's own request is answered here; a link that
+    // opens for nobody starts nothing.
+    if (!awaitingLink_) return;
     if (value == 1) {
+        awaitingLink_ = false;
         switch (pendingAction_) {
         case kConnect: EnterConfigMode(); break;
         case kDisconnect: QuitConfigMode(); break;
@@ -207,15 +261,22 @@ void CUI4720KDialog::OnLinkResult(std::intptr_t value)
         case kWrite: SendWriteScript(); break;
         default: break;
         }
-    } else if (value == -1) {
-        switch (pendingAction_) {
-        case kConnect: ShowInfo(kEnterFailed, kEnterConfigEvent, kFailed); break;
-        case kDisconnect: ShowInfo(kLeaveFailed, kQuitConfigEvent, kFailed); break;
-        case kRead: ShowInfo(StatusKeyReadFailed(), modelscripts::kReadFinished, kFailed); break;
-        case kWrite: ShowInfo(StatusKeyWriteFailed(), modelscripts::kWriteFinished, kFailed); break;
-        default: break;
-        }
+    } else if (value == -1 || value == 0) {
+        // Not opened, or a link that was still open has been closed by the
+        // request instead (2 comes first, then 0).
+        FailRunningAction();
     }
+}
+
+void CUI4720KDialog::OnUnitEnded(WPARAM which, unsigned ticket)
+{
+    if (ticket != host_.Operation().Ticket()) return;  // its outcome came and ended it
+    // The link request's unit matters while the link is awaited, the
+    // script's afterwards.
+    if ((which == kLinkUnitEnded) != awaitingLink_) return;
+    Log("Pelorn", which == kLinkUnitEnded ? "CUI4720KDialog::OnUnitEnded(the link request ended without opening the link)"
+                                          : "CUI4720KDialog::OnUnitEnded(the command ended without reporting its outcome)");
+    FailRunningAction();
 }
 
 int CUI4720KDialog::OnBroadcast(BroadcastType type, BroadcastValue value)
@@ -253,17 +314,25 @@ LRESULT CUI4720KDialog::OnUserMessage(WPARAM wParam, LPARAM lParam)
         break;
     case kReadFinishedEvent:
         ShowReadOutcome(*this, value);
+        EndOperationOf(host_.Operation(), RadioOperationGate::kRead);
         break;
     case kWriteFinishedEvent:
         ShowWriteOutcome(*this, value);
+        EndOperationOf(host_.Operation(), RadioOperationGate::kWrite);
         break;
     case kEnterConfigEvent:
         if (value == 1) ShowInfo(kEntered, kEnterConfigEvent, kSucceeded);
         else if (value == 0 || value == -1) ShowInfo(kEnterFailed, kEnterConfigEvent, kFailed);
+        EndOperationOf(host_.Operation(), RadioOperationGate::kEnterConfig);
         break;
     case kQuitConfigEvent:
         if (value == 1) ShowInfo(kLeft, kQuitConfigEvent, kSucceeded);
         else if (value == 0 || value == -1) ShowInfo(kLeaveFailed, kQuitConfigEvent, kFailed);
+        EndOperationOf(host_.Operation(), RadioOperationGate::kQuitConfig);
+        break;
+    case kScriptUnitEnded:
+    case kLinkUnitEnded:
+        OnUnitEnded(wParam, static_cast<unsigned>(lParam));
         break;
     case 15: case 16: case 17: case 24: case 29:
         OnCollected(static_cast<int>(value));

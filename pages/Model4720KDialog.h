@@ -5,7 +5,9 @@
 // the boxes' port and baud rate and sends its script only when the link
 // event says the link is open; every terminal command closes the link again
 // when it ends. Connect and Disconnect enter and leave the terminal's
-// configuration mode.
+// configuration mode. One action at a time: from its link request to its
+// outcome, every other action, import and export is refused with a status
+// line.
 #include <cstdint>
 
 #include "Application/mfc/core/UIBaseClassDialog.h"
@@ -66,7 +68,8 @@ public:
 
     // Asks for the link to be opened (or closed, when one is open) with the
     // boxes' port and baud rate: 1 when the request was taken, else 0. The
-    // outcome arrives as the link event.
+    // outcome arrives as the link event; the running action's link request
+    // also reports when its unit of work has gone.
     int OpenLink();
 
     CUIBaseClassDialog* Page(ParameterPageKind kind) const { return host_.Page(kind); }
@@ -75,8 +78,17 @@ public:
     QComboBox* BaudCombo() const;
     int GetPendingAction() const { return pendingAction_; }
     int PendingAnswers() const { return pendingAnswers_; }
+    const RadioOperationGate& Operation() const { return host_.Operation(); }
 
 private:
+    // Starts the action as the page's operation (its in-progress line is
+    // already shown) and asks for the link.
+    void BeginLinkedAction(PendingAction action, RadioOperationGate::Kind kind);
+    // The running action failed (its link did not open, its script was
+    // refused, or its command ended without an outcome): its failure line,
+    // and the operation ends.
+    void FailRunningAction();
+    void OnUnitEnded(WPARAM which, unsigned ticket);
     void OnLinkResult(std::intptr_t value);
     void OnCollected(int code);
     void EnterConfigMode();
@@ -87,4 +99,7 @@ private:
     ModelPageHost host_;
     int pendingAction_ = kNone;
     int pendingAnswers_ = 0;
+    // The running action waits for its link to open (its script is not sent
+    // yet).
+    bool awaitingLink_ = false;
 };

@@ -6,6 +6,7 @@
 #include "Application/mfc/core/UiHelpers.h"
 #include "core/controller/CBRCAST.h"
 #include "core/controller/IController.h"
+#include "core/serial/Log.h"
 #include "device/record/DeviceData.h"
 #include "pages/ModelScripts.h"
 #include "pages/PageSupport.h"
@@ -134,16 +135,27 @@ bool CUI4730PDialog::EnsureConnected()
 
 void CUI4730PDialog::OnButtonRead()
 {
-    if (!EnsureConnected()) return;
+    RadioOperationGate& operation = host_.Operation();
+    if (RefuseWhileBusy(*this, operation, "CUI4730PDialog::OnButtonRead")) return;
+    // Held from here, so that nothing else starts while the connect dialog
+    // may run.
+    const unsigned ticket = operation.Begin(RadioOperationGate::kRead);
+    if (!EnsureConnected()) {
+        operation.End(ticket);
+        return;
+    }
     modelscripts::ClearForRead(g_DeviceData.Parameters);
     ShowInfo(StatusKeyReading(), modelscripts::kReadFinished, kInProgress);
-    if (SubmitScript(m_pController, modelscripts::ReadAll(g_DeviceData.Capabilities), modelscripts::kReadFinished) == 0) {
+    if (SubmitScript(m_pController, modelscripts::ReadAll(g_DeviceData.Capabilities), modelscripts::kReadFinished,
+                     GetSafeHwnd(), ticket) == 0) {
         ShowInfo(StatusKeyReadFailed(), modelscripts::kReadFinished, kFailed);
+        operation.End(ticket);
     }
 }
 
 void CUI4730PDialog::OnButtonWrite()
 {
+    if (RefuseWhileBusy(*this, host_.Operation(), "CUI4730PDialog::OnButtonWrite")) return;
     if (!EnsureConnected()) return;
     // Every hosted page answers once: personality, channel list, base
     // information and power, and network and call sign on radios with them.
@@ -159,13 +171,38 @@ void CUI4730PDialog::OnCollected(int code)
 
 void CUI4730PDialog::SendWriteScript()
 {
-    SubmitWriteScript(*this, m_pController, [] { return modelscripts::WriteAll(g_DeviceData.Parameters, g_DeviceData.Capabilities); },
-                      "CUI4730PDialog::SendWriteScript(a text holds a separator byte; nothing written)");
+    // Something may have started while the pages were answering.
+    RadioOperationGate& operation = host_.Operation();
+    if (RefuseWhileBusy(*this, operation, "CUI4730PDialog::SendWriteScript")) return;
+    const unsigned ticket = operation.Begin(RadioOperationGate::kWrite);
+    if (!SubmitWriteScript(*this, m_pController,
+                           [] { return modelscripts::WriteAll(g_DeviceData.Parameters, g_DeviceData.Capabilities); },
+                           "CUI4730PDialog::SendWriteScript(a text holds a separator byte; nothing written)", ticket)) {
+        operation.End(ticket);
+    }
 }
 
-void CUI4730PDialog::OnButtonImport() { RunParameterImport(*this, m_pController, ParameterFileVariant::Full); }
+void CUI4730PDialog::OnScriptUnitEnded(unsigned ticket)
+{
+    RadioOperationGate& operation = host_.Operation();
+    if (ticket != operation.Ticket()) return;  // its outcome came and ended it
+    Log("Pelorn", "CUI4730PDialog::OnScriptUnitEnded(the command ended without reporting its outcome)");
+    if (operation.Running() == RadioOperationGate::kRead) ShowReadOutcome(*this, 0);
+    else if (operation.Running() == RadioOperationGate::kWrite) ShowWriteOutcome(*this, 0);
+    operation.End(ticket);
+}
 
-void CUI4730PDialog::OnButtonExport() { RunParameterExport(*this, m_pController, ParameterFileVariant::Full); }
+void CUI4730PDialog::OnButtonImport()
+{
+    RunAsFileOperation(*this, host_.Operation(), "CUI4730PDialog::OnButtonImport",
+                       [this] { RunParameterImport(*this, m_pController, ParameterFileVariant::Full); });
+}
+
+void CUI4730PDialog::OnButtonExport()
+{
+    RunAsFileOperation(*this, host_.Operation(), "CUI4730PDialog::OnButtonExport",
+                       [this] { RunParameterExport(*this, m_pController, ParameterFileVariant::Full); });
+}
 
 int CUI4730PDialog::OnBroadcast(BroadcastType type, BroadcastValue value)
 {
@@ -196,9 +233,14 @@ LRESULT CUI4730PDialog::OnUserMessage(WPARAM wParam, LPARAM lParam)
         break;
     case kReadFinishedEvent:
         ShowReadOutcome(*this, value);
+        EndOperationOf(host_.Operation(), RadioOperationGate::kRead);
         break;
     case kWriteFinishedEvent:
         ShowWriteOutcome(*this, value);
+        EndOperationOf(host_.Operation(), RadioOperationGate::kWrite);
+        break;
+    case kScriptUnitEnded:
+        OnScriptUnitEnded(static_cast<unsigned>(lParam));
         break;
     case 15: case 16: case 17: case 24: case 29: case 34:
         OnCollected(static_cast<int>(value));

@@ -4,7 +4,9 @@
 // to the radio: Read and Write hand command scripts to the controller, and
 // the sections and the end of each come back as events. Write first asks
 // every parameter page to check and store its values (the collection pass)
-// and sends the write only when all of them answered.
+// and sends the write only when all of them answered. One radio operation at
+// a time: while a read, a write or the power page's calibration runs, Read,
+// Write, Import and Export are refused with a status line.
 #include "Application/mfc/core/UIBaseClassDialog.h"
 #include "pages/ModelPageCommon.h"
 
@@ -54,6 +56,7 @@ public:
     CUIBaseClassDialog* Page(ParameterPageKind kind) const { return host_.Page(kind); }
     CTabCtrlEx* TabControl() const { return host_.TabControl(); }
     int PendingAnswers() const { return pendingAnswers_; }
+    const RadioOperationGate& Operation() const { return host_.Operation(); }
 
 private:
     // One connect attempt when no link is open; false (with the status line)
@@ -61,6 +64,9 @@ private:
     bool EnsureConnected();
     void SendWriteScript();
     void OnCollected(int code);
+    // A unit of a read or write has gone; the operation it carried ends here
+    // when its outcome never came.
+    void OnScriptUnitEnded(unsigned ticket);
 
     ModelPageHost host_;
     int pendingAnswers_ = 0;

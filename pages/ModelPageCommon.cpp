@@ -67,6 +67,8 @@ ModelPageHost::~ModelPageHost() = default;
 void ModelPageHost::Add(ParameterPageKind kind, const char* titleKey)
 {
     if (std::unique_ptr<CUIBaseClassDialog> page = MakeParameterPage(kind)) {
+        // The calibration switch is a radio operation of the model page too.
+        if (kind == ParameterPageKind::Power) static_cast<CUIPowerManagerDialog*>(page.get())->SetOperationGate(&operation_);
         pages_.push_back({kind, std::move(page), titleKey});
     }
 }
@@ -143,6 +145,48 @@ std::unique_ptr<CUIBaseClassDialog> MakeParameterPage(ParameterPageKind kind)
     return nullptr;
 }
 
+unsigned RadioOperationGate::Begin(Kind kind)
+{
+    if (Busy() || kind == kIdle) return 0;
+    if (++issued_ == 0) ++issued_;
+    running_ = kind;
+    ticket_ = issued_;
+    return ticket_;
+}
+
+bool RadioOperationGate::End(unsigned ticket)
+{
+    if (ticket == 0 || ticket != ticket_ || !Busy()) return false;
+    running_ = kIdle;
+    ticket_ = 0;
+    return true;
+}
+
+const char* StatusKeyOperationRunning() { return "00000006.0004.0001"; }
+
+bool RefuseWhileBusy(CUIBaseClassDialog& page, const RadioOperationGate& gate, const char* what)
+{
+    if (!gate.Busy()) return false;
+    const std::string line = std::string(what) + "(refused: another radio operation is still running)";
+    Log("Pelorn", line.c_str());
+    page.ShowInfo(StatusKeyOperationRunning(), kOperationRefusedLine, kFailed);
+    return true;
+}
+
+void EndOperationOf(RadioOperationGate& gate, RadioOperationGate::Kind kind)
+{
+    if (gate.Running() == kind) gate.End(gate.Ticket());
+}
+
+void RunAsFileOperation(CUIBaseClassDialog& page, RadioOperationGate& gate, const char* what,
+                        const std::function<void()>& run)
+{
+    if (RefuseWhileBusy(page, gate, what)) return;
+    const unsigned ticket = gate.Begin(RadioOperationGate::kFile);
+    run();
+    gate.End(ticket);
+}
+
 void SetParameterFileChooser(ParameterFileChooser chooser) { Chooser() = std::move(chooser); }
 
 const char* StatusKeyExportFailed() { return "00000006.0002.0001"; }
@@ -182,13 +226,14 @@ void RunParameterImport(CUIBaseClassDialog& page, IController* controller, Param
     page.ShowInfo(StatusKeyImportDone(), kFileLine, kSucceeded);
 }
 
-int SubmitScript(IController* controller, const std::string& script, int code)
+int SubmitScript(IController* controller, const std::string& script, int code, HWND window, unsigned ticket)
 {
     if (!controller) return 0;
     std::vector<char> text(script.begin(), script.end());
     text.push_back('\0');
     char* items = text.data();
-    auto* unit = new CCommitAffair<char>(nullptr, code);
+    CCommitAffair<char>* unit = window ? new OperationUnit<char>(code, window, kScriptUnitEnded, ticket)
+                                       : new CCommitAffair<char>(nullptr, code);
     const int answer = controller->Execute(&items, unit, false);
     // A refused script never reached the unit's thread: it is still ours.
     if (answer == 0) delete unit;
@@ -207,19 +252,22 @@ void ShowWriteOutcome(CUIBaseClassDialog& page, std::intptr_t value)
     else if (value == 0) page.ShowInfo(StatusKeyWriteFailed(), modelscripts::kWriteFinished, kFailed);
 }
 
-void SubmitWriteScript(CUIBaseClassDialog& page, IController* controller,
-                       const std::function<std::optional<std::string>()>& buildScript, const char* logText)
+bool SubmitWriteScript(CUIBaseClassDialog& page, IController* controller,
+                       const std::function<std::optional<std::string>()>& buildScript, const char* logText,
+                       unsigned ticket)
 {
     page.ShowInfo(StatusKeyWriting(), modelscripts::kWriteFinished, kInProgress);
     const std::optional<std::string> script = buildScript();
     if (!script) {
         Log("Pelorn", logText);
         page.ShowInfo(StatusKeyWriteFailed(), modelscripts::kWriteFinished, kFailed);
-        return;
+        return false;
     }
-    if (SubmitScript(controller, *script, modelscripts::kWriteFinished) == 0) {
+    if (SubmitScript(controller, *script, modelscripts::kWriteFinished, page.GetSafeHwnd(), ticket) == 0) {
         page.ShowInfo(StatusKeyWriteFailed(), modelscripts::kWriteFinished, kFailed);
+        return false;
     }
+    return true;
 }
 
 void RegisterModelPages()

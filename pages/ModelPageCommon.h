@@ -1,7 +1,8 @@
 #pragma once
-// What the two model pages share: the parameter pages they host, the file
-// dialogs and the import and export of parameter files, and the hand-over of
-// a command script to the controller.
+// What the two model pages share: the parameter pages they host, the one
+// radio operation that may run at a time, the file dialogs and the import and
+// export of parameter files, and the hand-over of a command script to the
+// controller.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -14,9 +15,81 @@
 #include "pages/ParameterFile.h"
 
 #include "Application/mfc/core/TabCtrlEx.h"
+#include "Application/mfc/core/stand-in/Window.h"
+#include "core/affair/CCommitAffair.h"
 
 class CUIBaseClassDialog;
 class IController;
+
+// The radio operation a model page runs, at most one at a time: a read, a
+// write (from the hand-over of its script), an input-voltage calibration, on
+// the terminal page entering or leaving configuration mode (each from its
+// link request), and an import or export while its file is handled. While
+// one runs, the page and the power page start no other. An operation ends on
+// its outcome event, or, should that never come, when the unit of work that
+// carried it has gone (see OperationUnit). UI thread only.
+class RadioOperationGate {
+public:
+    enum Kind : int { kIdle = 0, kRead, kWrite, kCalibration, kEnterConfig, kQuitConfig, kFile };
+
+    // Starts an operation: its ticket (never 0), or 0 with nothing changed
+    // when one runs already.
+    unsigned Begin(Kind kind);
+    // Ends the operation holding that ticket and answers true; a ticket of an
+    // operation that has ended already changes nothing.
+    bool End(unsigned ticket);
+    bool Busy() const { return running_ != kIdle; }
+    Kind Running() const { return running_; }
+    unsigned Ticket() const { return ticket_; }
+
+private:
+    Kind running_ = kIdle;
+    unsigned ticket_ = 0;
+    unsigned issued_ = 0;
+};
+
+// Messages a unit of work posts to its window as it goes (WM_USER_CALLBACK,
+// lParam the operation's ticket): a command script's unit, and the unit of a
+// link request.
+inline constexpr WPARAM kScriptUnitEnded = 0x410;
+inline constexpr WPARAM kLinkUnitEnded = 0x411;
+
+// A unit of work without owner (its results reach every registered window)
+// that, whatever its command did or failed to report, posts (message, ticket)
+// to `window` when it is deleted. A window that is gone by then drops it.
+template <typename R>
+class OperationUnit final : public CCommitAffair<R> {
+public:
+    OperationUnit(int code, HWND window, WPARAM message, unsigned ticket)
+        : CCommitAffair<R>(nullptr, code), window_(window), message_(message), ticket_(ticket)
+    {
+    }
+    ~OperationUnit() override
+    {
+        if (window_) ::PostMessage(window_, WM_USER_CALLBACK, message_, static_cast<LPARAM>(ticket_));
+    }
+
+private:
+    HWND window_;
+    WPARAM message_;
+    unsigned ticket_;
+};
+
+// The status line of a press refused because an operation runs, and the
+// line number it takes (its own, so that the running operation's line stays
+// in progress).
+const char* StatusKeyOperationRunning();
+inline constexpr int kOperationRefusedLine = 40;
+
+// When the gate is busy: logs `what` as refused, shows the refusal line on
+// `page` and answers true. Otherwise answers false.
+bool RefuseWhileBusy(CUIBaseClassDialog& page, const RadioOperationGate& gate, const char* what);
+// Ends the running operation when it is of that kind (its outcome arrived).
+void EndOperationOf(RadioOperationGate& gate, RadioOperationGate::Kind kind);
+// Runs an import or export as the page's operation, or refuses it while
+// another runs.
+void RunAsFileOperation(CUIBaseClassDialog& page, RadioOperationGate& gate, const char* what,
+                        const std::function<void()>& run);
 
 // The parameter pages a model page can host.
 enum class ParameterPageKind { BaseInfo, Channel, Personality, Power, CallSign, Network };
@@ -54,6 +127,10 @@ public:
     // The number of pages with a window.
     int OpenPageCount() const;
 
+    // The one radio operation of this model page and of the pages it hosts.
+    RadioOperationGate& Operation() { return operation_; }
+    const RadioOperationGate& Operation() const { return operation_; }
+
     // Removes the tabs and closes every built page's window; the owner then
     // takes its own window down before ReleasePages frees the page objects.
     void ClosePages();
@@ -66,6 +143,8 @@ private:
         const char* titleKey;
     };
 
+    // Before the pages, which may hold it, so that it outlives them.
+    RadioOperationGate operation_;
     std::unique_ptr<CTabCtrlEx> tab_;
     std::vector<HostedPage> pages_;
 };
@@ -90,8 +169,10 @@ void RunParameterImport(CUIBaseClassDialog& page, IController* controller, Param
 
 // Hands a script to the controller on a unit of work without owner, whose
 // results reach every registered window under `code`. Answers what Execute
-// answered (0: refused, and the unit is freed).
-int SubmitScript(IController* controller, const std::string& script, int code);
+// answered (0: refused, and the unit is freed). With a window, the unit posts
+// (kScriptUnitEnded, ticket) to it when it has gone.
+int SubmitScript(IController* controller, const std::string& script, int code, HWND window = nullptr,
+                 unsigned ticket = 0);
 
 // The end of a read or a write as its event reports it, on the page's read or
 // write status line: 1 succeeded, 0 failed; any other value shows nothing.
@@ -99,10 +180,13 @@ void ShowReadOutcome(CUIBaseClassDialog& page, std::intptr_t value);
 void ShowWriteOutcome(CUIBaseClassDialog& page, std::intptr_t value);
 
 // Shows the writing status line, then builds the write script and hands it
-// to the controller. A script that cannot be built (nothing: `logText` is
-// logged and nothing is written) or a refused hand-over shows the failure.
-void SubmitWriteScript(CUIBaseClassDialog& page, IController* controller,
-                       const std::function<std::optional<std::string>()>& buildScript, const char* logText);
+// to the controller on a unit that reports its end to the page's window under
+// `ticket`. A script that cannot be built (nothing: `logText` is logged and
+// nothing is written) or a refused hand-over shows the failure and answers
+// false: no unit runs.
+bool SubmitWriteScript(CUIBaseClassDialog& page, IController* controller,
+                       const std::function<std::optional<std::string>()>& buildScript, const char* logText,
+                       unsigned ticket);
 
 // Registers the model pages with the main window (the 4720K page for its
 // edition, the byte-frame page for every other).

@@ -4,7 +4,9 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <limits>
+#include <system_error>
 
 #include "core/app/TextTokenizer.h"
 #include "core/serial/LineFile.h"
@@ -41,9 +43,26 @@ struct Values {
     }
 };
 
-void Say(const std::string& text) { Log("Pelorn", text.c_str()); }
-
 } // namespace
+
+bool IsParameterFileNumber(std::string_view text)
+{
+    auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    std::size_t i = 0, end = text.size();
+    while (i < end && blank(text[i])) ++i;
+    while (end > i && blank(text[end - 1])) --end;
+    if (i == end) return text.empty();  // a missing value reads as 0; blanks alone are no number
+    bool negative = false;
+    if (text[i] == '+' || text[i] == '-') negative = text[i++] == '-';
+    if (i == end) return false;
+    long long value = 0;
+    for (; i < end; ++i) {
+        if (text[i] < '0' || text[i] > '9') return false;
+        value = value * 10 + (text[i] - '0');
+        if (value > static_cast<long long>(INT_MAX) + 1) return false;
+    }
+    return negative || value <= INT_MAX;
+}
 
 std::int32_t ParameterFileNumber(std::string_view text)
 {
@@ -72,8 +91,11 @@ std::vector<std::string> FormatParameterFile(ParameterFileVariant variant, const
         lines.push_back(Line("ProductSerialNumber", p.ProductSerialNumber));
         lines.push_back(Line("Hardware", p.Hardware));
         lines.push_back(Line("ChannelSum", count));
-        for (const ChannelEntry& c : p.ChannelList) {
-            lines.push_back("Channel " + std::to_string(c.Index) + " " + std::to_string(Signed32(c.TxFrequency)));
+        // Each channel goes out under its place in the list, which is what the
+        // reader takes the number for: an entry's own Index may be unset (0).
+        for (std::size_t i = 0; i < p.ChannelList.size(); ++i) {
+            const ChannelEntry& c = p.ChannelList[i];
+            lines.push_back("Channel " + std::to_string(i) + " " + std::to_string(Signed32(c.TxFrequency)));
         }
         lines.push_back(Line("CurrentChannel", p.CurrentChannel));
         lines.push_back(Line("ProtocolType", p.ProtocolType));
@@ -88,8 +110,9 @@ std::vector<std::string> FormatParameterFile(ParameterFileVariant variant, const
     lines.push_back(Line("MinFrequency", p.MinFrequency));
     lines.push_back(Line("MaxFrequency", p.MaxFrequency));
     lines.push_back(Line("ChannelSum", count));
-    for (const ChannelEntry& c : p.ChannelList) {
-        lines.push_back("Channel " + std::to_string(c.Index) + " " + std::to_string(Signed32(c.TxFrequency)) + " " +
+    for (std::size_t i = 0; i < p.ChannelList.size(); ++i) {
+        const ChannelEntry& c = p.ChannelList[i];
+        lines.push_back("Channel " + std::to_string(i) + " " + std::to_string(Signed32(c.TxFrequency)) + " " +
                         std::to_string(Signed32(c.RxFrequency)) + " " + std::to_string(c.Bandwidth));
     }
     lines.push_back(Line("CurrentChannel", p.CurrentChannel));
@@ -134,6 +157,7 @@ ParameterLineResult ApplyParameterLine(ParameterFileVariant variant, std::string
     };
     auto number = [&](std::int32_t& field, bool allowed) {
         if (!allowed) return R::Skipped;
+        if (!IsParameterFileNumber(v[0])) return R::NotANumber;
         field = ParameterFileNumber(v[0]);
         return R::Applied;
     };
@@ -146,6 +170,7 @@ ParameterLineResult ApplyParameterLine(ParameterFileVariant variant, std::string
     if (keyword == "MinFrequency") return text(p.MinFrequency, !full || Flag(caps, kEditMinFrequency));
     if (keyword == "MaxFrequency") return text(p.MaxFrequency, !full || Flag(caps, kEditMaxFrequency));
     if (keyword == "ChannelSum") {
+        if (!IsParameterFileNumber(v[0])) return R::NotANumber;
         const std::int32_t n = ParameterFileNumber(v[0]);
         const int most = full ? kMaxFullFileChannels : kMaxTerminalFileChannels;
         if (n < 0 || n > most) return R::OutOfRange;
@@ -154,6 +179,9 @@ ParameterLineResult ApplyParameterLine(ParameterFileVariant variant, std::string
         return R::Applied;
     }
     if (keyword == "Channel") {
+        // The index and the values this variant takes.
+        for (std::size_t k = 0; k <= (full ? 3u : 1u); ++k)
+            if (!IsParameterFileNumber(v[k])) return R::NotANumber;
         const std::int32_t i = ParameterFileNumber(v[0]);
         if (i < 0 || static_cast<std::size_t>(i) >= p.ChannelList.size()) return R::Skipped;
         ChannelEntry& entry = p.ChannelList[static_cast<std::size_t>(i)];
@@ -197,14 +225,21 @@ namespace {
 // The line-file object of a path, or null. A path whose extension belongs to
 // another store (a settings file, a language file, ...) is refused, so that
 // a typed file name can never make us write into one of those.
+//
+// The path is the one the operator chose and is taken as it is: a relative one
+// is made absolute here, against the working folder, so that the store factory
+// never reads it as one of the program's own names.
 LineFile* OpenLineFile(const std::string& path)
 {
-    IIOProxyService* store = GetRemoteLogSystemService(path.c_str());
+    std::error_code ec;
+    const std::filesystem::path chosen = path.empty() ? std::filesystem::path() : std::filesystem::absolute(path, ec);
+    if (chosen.empty() || ec) return nullptr;
+    IIOProxyService* store = GetRemoteLogSystemService(chosen.c_str());
     if (!store) return nullptr;
     auto* file = dynamic_cast<LineFile*>(store);
     if (!file) {
         StopRemoteLogSystemService(store);
-        Say("ParameterFile: not a parameter file path: " + path);
+        Log("Pelorn", {"ParameterFile: not a parameter file path: ", LogPath(chosen)});
     }
     return file;
 }
@@ -267,7 +302,7 @@ ParameterFileResult ImportParameterFile(const std::string& path, ParameterFileVa
         // The reported length counts the line's end, which is dropped.
         const std::string_view text(line, static_cast<std::size_t>(n - 1));
         const ParameterLineResult r = ApplyParameterLine(variant, text, copy, capabilities);
-        if (r == ParameterLineResult::OutOfRange) {
+        if (r == ParameterLineResult::OutOfRange || r == ParameterLineResult::NotANumber) {
             result.status = ParameterFileStatus::Invalid;
             result.line = number;
             break;
@@ -275,14 +310,20 @@ ParameterFileResult ImportParameterFile(const std::string& path, ParameterFileVa
         if (r == ParameterLineResult::Applied) ++result.linesApplied;
         if (r != ParameterLineResult::Ignored) ++known;
     }
-    file->Finish();
+    // Read answers false at the end of the file and when the reading failed
+    // (a line without end, a read error): only the first is a whole file.
+    const bool wholeFile = file->Finish();
     StopRemoteLogSystemService(file);
-    if (result.ok() && known == 0) {
+    if (result.ok() && !wholeFile) {
+        result.status = ParameterFileStatus::ReadFailed;
+        result.line = number + 1;
+    } else if (result.ok() && known == 0) {
         result.status = ParameterFileStatus::Invalid;
         result.line = 0;
     }
     if (!result.ok()) {
-        Say("ParameterFile: not imported: " + path + (result.line ? " line " + std::to_string(result.line) : ""));
+        const std::string where = result.line ? " line " + std::to_string(result.line) : std::string();
+        Log("Pelorn", {"ParameterFile: not imported: ", LogPath(path), where});
         result.linesApplied = 0;
         return result;
     }

@@ -40,6 +40,7 @@ enum class ParameterLineResult {
     Skipped,     // a known keyword that this variant or the model does not take
     Ignored,     // an empty line or an unknown keyword
     OutOfRange,  // a channel count that no radio can hold: nothing changed
+    NotANumber,  // a number field holds something else: nothing changed
 };
 
 // Applies one line (without its line end) to the record.
@@ -56,7 +57,8 @@ enum class ParameterFileStatus {
     NoFile,      // no line-file object for the path (or the path names another kind of store)
     WriteFailed, // a line or the final replace failed: the target is as it was
     ReadFailed,  // the file cannot be opened for reading
-    Invalid,     // not a parameter file, or a value no radio can hold
+    Invalid,     // not a parameter file, a number field that is no number, or a
+                 // value no radio can hold
 };
 
 struct ParameterFileResult {
@@ -66,14 +68,20 @@ struct ParameterFileResult {
     bool ok() const { return status == ParameterFileStatus::Ok; }
 };
 
-// Writes the record's lines to `path` (native path). The file then holds
-// exactly these lines; on any failure it stays as it was.
+// Writes the record's lines to `path` (native path, taken as it is). The file
+// then holds exactly these lines; on any failure it stays as it was. A path
+// that names something other than a regular file is never replaced.
 ParameterFileResult ExportParameterFile(const std::string& path, ParameterFileVariant variant,
                                         const DeviceParameters& parameters, const ModelCapabilities& capabilities);
 
 // Reads `path` into the record. The record changes only when the whole file
-// was read and is a parameter file (at least one known keyword, every channel
-// count in range); otherwise it stays exactly as it was.
+// was read and is a parameter file (at least one known keyword, every number
+// field a number, every channel count in range); otherwise it stays exactly as
+// it was. Only a regular file is read: a FIFO, a device or a folder is
+// refused (ReadFailed) without waiting.
+//
+// Channel lines carry the entry's place in the list (export writes it, import
+// takes the number as the place), so a file read back never moves a channel.
 ParameterFileResult ImportParameterFile(const std::string& path, ParameterFileVariant variant,
                                         DeviceParameters& parameters, const ModelCapabilities& capabilities);
 
@@ -85,3 +93,7 @@ std::u16string DefaultParameterFileName(ParameterFileVariant variant, const Devi
 // skipped, an optional sign, the digits up to the first non-digit; 0 without
 // digits; clamped to the 32-bit range.
 std::int32_t ParameterFileNumber(std::string_view text);
+// True when a number field's text is a number: an optional sign and decimal
+// digits (blanks or tabs around them allowed) within the signed 32-bit range,
+// or nothing at all (a missing value reads as 0).
+bool IsParameterFileNumber(std::string_view text);

@@ -6,9 +6,11 @@
 #include "Application/mfc/core/stand-in/TypingCheck.h"
 #include "core/affair/CCommitAffair.h"
 #include "core/controller/IController.h"
+#include "core/serial/Log.h"
 #include "core/serial/Text.h"
 #include "device/record/DeviceData.h"
 #include "device/uitext/UiText.h"
+#include "pages/ModelPageCommon.h"
 #include "pages/PageSupport.h"
 
 const char* const CUIPowerManagerDialog::kVoltagePattern = "^[0-9]{1,2}([\\.]?[0-9]{0,2})$";
@@ -18,6 +20,7 @@ namespace {
 constexpr char kCollectRefused[] = "00000006.0001.0027";
 constexpr char kReadMissing[] = "00000006.0001.0026";
 constexpr char kWriteRefused[] = "00000006.0001.0025";
+constexpr char kCalibrationFailed[] = "00000006.0004.0002";
 
 // The bounds of both voltages, inclusive, compared as texts.
 const QString kHighestVoltage = QStringLiteral("16.0");
@@ -27,10 +30,19 @@ const QString kLowestVoltage = QStringLiteral("09.0");
 // page's window only; they travel through a relay the unit owns, not through
 // the page object itself, so a page closed while the radio is still being
 // asked is never touched from the unit's thread (what is posted to a window
-// that is gone is dropped and freed).
+// that is gone is dropped and freed). As it goes, whatever its command
+// reported, the unit tells the page which request it carried.
 class CalibrationUnit final : public CCommitAffair<char> {
 public:
-    explicit CalibrationUnit(HWND page) : CCommitAffair<char>(&relay_, CUIPowerManagerDialog::kCalibrationFinishedEvent), relay_(page) {}
+    CalibrationUnit(HWND page, unsigned request)
+        : CCommitAffair<char>(&relay_, CUIPowerManagerDialog::kCalibrationFinishedEvent), relay_(page), page_(page),
+          request_(request)
+    {
+    }
+    ~CalibrationUnit() override
+    {
+        ::PostMessage(page_, WM_USER_CALLBACK, CUIPowerManagerDialog::kCalibrationUnitEnded, static_cast<LPARAM>(request_));
+    }
 
 private:
     class Relay final : public CallBackViewer {
@@ -52,6 +64,8 @@ private:
     };
 
     Relay relay_;
+    HWND page_;
+    unsigned request_;
 };
 
 }  // namespace
@@ -188,12 +202,34 @@ std::string CUIPowerManagerDialog::CalibrationScript(int value)
 void CUIPowerManagerDialog::OnButtonCalibrate()
 {
     if (!m_pController || m_pController->IsConnected() == 0) return;
-    const int value = calibration_ == 0 ? 1 : 0;
-    std::string script = CalibrationScript(value);
+    if (calibrating_) return;  // one request at a time; the switch is disabled meanwhile
+    if (gate_ && RefuseWhileBusy(*this, *gate_, "CUIPowerManagerDialog::OnButtonCalibrate")) return;
+    gateTicket_ = gate_ ? gate_->Begin(RadioOperationGate::kCalibration) : 0;
+    if (++request_ == 0) ++request_;
+    calibrating_ = true;
+    confirmed_ = false;
+    requested_ = calibration_ == 0 ? 1 : 0;
+    calibrationButton_.EnableWindow(FALSE);
+    std::string script = CalibrationScript(requested_);
     char* text = script.data();
-    auto* unit = new CalibrationUnit(m_hWnd);
+    auto* unit = new CalibrationUnit(m_hWnd, request_);
     // The controller copies the script; a unit it did not commit is still ours.
-    if (m_pController->Execute(&text, unit, false) == 0) delete unit;
+    if (m_pController->Execute(&text, unit, false) == 0) {
+        delete unit;
+        EndCalibration(false);
+    }
+}
+
+void CUIPowerManagerDialog::EndCalibration(bool confirmed)
+{
+    if (!calibrating_) return;
+    calibrating_ = false;
+    if (gate_) gate_->End(gateTicket_);
+    gateTicket_ = 0;
+    if (g_DeviceData.Capabilities.EditableFlags[kEditInputVoltageCalibration] != 0) calibrationButton_.EnableWindow(TRUE);
+    if (confirmed) return;
+    Log("Pelorn", "CUIPowerManagerDialog::EndCalibration(the calibration request failed or the radio did not confirm it)");
+    ShowInfo(kCalibrationFailed, kCalibrationWrittenEvent, 2);
 }
 
 void CUIPowerManagerDialog::SetCalibrationActive(int state)
@@ -231,9 +267,19 @@ LRESULT CUIPowerManagerDialog::OnUserMessage(WPARAM wParam, LPARAM lParam)
         ReportRefusedWrite(lParam, 1, kPowerWrittenEvent, kWriteRefused);
         return 0;
     case kCalibrationWrittenEvent:
-        if (copy && ParseReplyCopy(copy, nullptr, 1) != 0) SetCalibrationActive(calibration_ == 0 ? 1 : 0);
+        // The switch shows what the radio confirmed: the value this request
+        // asked for.
+        if (calibrating_ && copy && ParseReplyCopy(copy, nullptr, 1) != 0) {
+            confirmed_ = true;
+            SetCalibrationActive(requested_);
+        }
         return 0;
     case kCalibrationFinishedEvent:
+        EndCalibration(confirmed_ && static_cast<std::intptr_t>(lParam) == 1);
+        return 0;
+    case kCalibrationUnitEnded:
+        // Its end came without the finishing event.
+        if (static_cast<unsigned>(lParam) == request_) EndCalibration(false);
         return 0;
     default:
         return CUIParameterPage::OnUserMessage(wParam, lParam);

@@ -10,6 +10,7 @@
 #include "pages/ParameterPage.h"
 
 class QLineEdit;
+class RadioOperationGate;
 struct DeviceData;
 
 class CUIPowerManagerDialog : public CUIParameterPage {
@@ -59,10 +60,21 @@ public:
     // The collection pass before a write: answers 24, or refuses with a
     // status line.
     void OnCollectRequest() override;
-    // Asks the radio to switch the calibration to the other state.
+    // Asks the radio to switch the calibration to the other state. The
+    // switch takes no click while its request is in flight, nor while the
+    // model page runs another radio operation (that press is refused with a
+    // status line); a request that fails says so on a status line.
     void OnButtonCalibrate();
     void SetCalibrationActive(int state);
     int CalibrationState() const { return calibration_; }
+    bool CalibrationInFlight() const { return calibrating_; }
+    // The model page's one radio operation, which a calibration takes part
+    // in (none for a page on its own).
+    void SetOperationGate(RadioOperationGate* gate) { gate_ = gate; }
+
+    // Posted by the calibration's unit of work as it goes (lParam: the
+    // request number).
+    static constexpr WPARAM kCalibrationUnitEnded = 0x412;
 
     // The calibration script for the value v: "OnWriteInputVoltageCal" 04 04
     // "OnCalibrateInputVoltage" 17 17 v 04 04 "26".
@@ -75,8 +87,17 @@ private:
     // EN_KILLFOCUS: two integer digits, a point and one decimal.
     void NormalizeVoltageText(QLineEdit* edit);
     QLineEdit* Edit(int id) const;
+    // The calibration request in flight has ended: the switch takes clicks
+    // again; a request the radio did not confirm is reported.
+    void EndCalibration(bool confirmed);
 
     int calibration_ = 0;
+    RadioOperationGate* gate_ = nullptr;
+    bool calibrating_ = false;
+    bool confirmed_ = false;
+    int requested_ = 0;
+    unsigned request_ = 0;
+    unsigned gateTicket_ = 0;
     CImageButtonUI calibrationButton_{1};
     QString lastAlarmText_;
     QString lastSendingText_;

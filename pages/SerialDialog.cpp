@@ -1,5 +1,7 @@
 #include "pages/SerialDialog.h"
 
+#include <algorithm>
+
 #include <QComboBox>
 #include <QPushButton>
 
@@ -8,6 +10,8 @@
 #include "core/app/EditionAccess.h"
 #include "core/controller/IController.h"
 #include "core/serial/DeviceUnit.h"
+#include "core/serial/Log.h"
+#include "pages/ModelPageCommon.h"
 
 namespace {
 
@@ -109,13 +113,36 @@ BOOL CUISerialDialog::OnCommand(WPARAM wParam, LPARAM lParam)
     }
 }
 
-int CUISerialDialog::RunConnectCommand(const std::string& port, const std::string& baud)
+bool CUISerialDialog::AcceptPort(const std::string& port, const char* caller)
+{
+    const char* key = nullptr;
+    std::string why;
+    if (port.empty()) {
+        key = KeyPortEmpty();
+        why = "no port name";
+    } else if (port.size() > kMaxPortBytes) {
+        key = KeyPortTooLong();
+        why = "port name of " + std::to_string(port.size()) + " bytes, at most " + std::to_string(kMaxPortBytes) +
+              " are taken";
+    } else if (std::any_of(port.begin(), port.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; })) {
+        key = KeyPortControlCharacter();
+        why = "port name holds a control character";
+    }
+    if (!key) return true;
+    Log("Pelorn", (std::string(caller) + "(not connected: " + why + ")").c_str());
+    ShowInfo(key, kFailureLine, 2);
+    return false;
+}
+
+int CUISerialDialog::RunConnectCommand(const std::string& port, const std::string& baud, HWND notify, unsigned ticket)
 {
     if (!m_pController || !FitsInScript(port) || !FitsInScript(baud)) return 0;
     std::string script = std::string("OnDeviceConnected") + kItemSeparator + port + kItemSeparator + baud;
     char* text = script.data();
     // Without an owner the link result reaches every registered window.
-    auto* unit = new CCommitAffair<_DeviceUnit>(nullptr, static_cast<int>(kLinkEvent));
+    const int code = static_cast<int>(kLinkEvent);
+    CCommitAffair<_DeviceUnit>* unit = notify ? new OperationUnit<_DeviceUnit>(code, notify, kLinkUnitEnded, ticket)
+                                              : new CCommitAffair<_DeviceUnit>(nullptr, code);
     const int answer = m_pController->Execute(&text, unit, true);
     // A refused request never committed the unit, so it is still ours.
     if (answer == 0) delete unit;
@@ -132,12 +159,17 @@ void CUISerialDialog::OnButtonConnect()
     const std::string port = portCombo ? portCombo->currentText().toStdString() : std::string();
     const std::string baud =
         baudCombo ? baudCombo->currentText().left(kMaxBaudCharacters).toStdString() : std::string();
+    if (!AcceptPort(port, "CUISerialDialog::OnButtonConnect")) {
+        // As after a failed open: the operator may choose again.
+        if (QPushButton* button = ConnectButton()) button->setEnabled(true);
+        return;
+    }
     if (RunConnectCommand(port, baud) == 0) ::PostMessage(m_hWnd, WM_USER_CALLBACK, kLinkEvent, kLinkClosed);
 }
 
-int CUISerialDialog::RequestConnect(std::string port, std::string baud)
+int CUISerialDialog::RequestConnect(std::string port, std::string baud, HWND notify, unsigned ticket)
 {
-    if (RunConnectCommand(port, baud) != 0) return 1;
+    if (AcceptPort(port, "CUISerialDialog::RequestConnect") && RunConnectCommand(port, baud, notify, ticket) != 0) return 1;
     // Without a window nothing is there to be told.
     ::PostMessage(m_hWnd, WM_USER_CALLBACK, kLinkEvent, kLinkClosed);
     return 0;

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include "Application/mfc/core/UIBaseClassDialog.h"
+#include "core/serial/DeviceUnit.h"
 
 class QComboBox;
 class QPushButton;
@@ -36,6 +37,12 @@ public:
     static const char* KeyTitle() { return "00000002.0005"; }
     static const char* KeyCancel() { return "00000002.0005.0003"; }
     static const char* KeyOpenFailed() { return "00000003.0005.0004"; }
+    // Status lines of a port text that no link can be asked for.
+    static const char* KeyPortTooLong() { return "00000006.0004.0003"; }
+    static const char* KeyPortEmpty() { return "00000006.0004.0004"; }
+    static const char* KeyPortControlCharacter() { return "00000006.0004.0005"; }
+    // The longest port text (UTF-8 bytes) a link is asked for.
+    static constexpr std::size_t kMaxPortBytes = _DeviceUnit::kPortNameUnits - 1;
 
     explicit CUISerialDialog(CWnd* parent = nullptr);
     ~CUISerialDialog() override;
@@ -49,12 +56,17 @@ public:
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
 
     // Opens the link with the chosen port and baud rate, or closes the open
-    // link; the button stays disabled until the link event arrives.
+    // link; the button stays disabled until the link event arrives. A port
+    // text that cannot be used is named on a status line and in the log, and
+    // the dialog stays open for another choice.
     void OnButtonConnect();
     // The same request without any control (for pages that keep their own
     // port and baud boxes): 1 when the request was taken, else 0, and then
-    // the dialog's window (when it has one) is told the link is closed.
-    int RequestConnect(std::string port, std::string baud);
+    // the dialog's window (when it has one) is told the link is closed; a
+    // port text that cannot be used is named as by OnButtonConnect. With a
+    // window to notify, the request's unit of work posts (kLinkUnitEnded,
+    // ticket) to it when it has gone.
+    int RequestConnect(std::string port, std::string baud, HWND notify = nullptr, unsigned ticket = 0);
 
     // Empties the combo box and adds the five baud rates; with a text, selects
     // the entry equal to it or the first one; without, selects nothing.
@@ -67,7 +79,11 @@ public:
 private:
     // Runs "OnDeviceConnected" synchronously with a unit of work for the link
     // change; answers what Execute answered.
-    int RunConnectCommand(const std::string& port, const std::string& baud);
+    int RunConnectCommand(const std::string& port, const std::string& baud, HWND notify = nullptr,
+                          unsigned ticket = 0);
+    // False, with the reason on a status line and in the log, for a port
+    // text the link cannot be asked for.
+    bool AcceptPort(const std::string& port, const char* caller);
     // Remembers the connect button's key and shows its text when it has one.
     void SetConnectKey(const char* key);
 };

@@ -1,13 +1,19 @@
 #include "platform/Registry.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
+#include <cstring>
 #include <map>
 #include <mutex>
+#include <sstream>
 #include <vector>
 
+#include "core/serial/Log.h"
 #include "core/serial/Paths.h"
 #include "platform/AtomicFile.h"
 
@@ -123,15 +129,56 @@ std::string_view Trim(std::string_view s)
     return s;
 }
 
+void LogFailure(const char* what, const std::filesystem::path& path, int error)
+{
+    if (error) Log("Pelorn", {"registry: ", what, " ", LogPath(path), ": ", LogNative(std::strerror(error))});
+    else Log("Pelorn", {"registry: ", what, " ", LogPath(path)});
+}
+
+// The file's bytes. A missing file is an empty registry; a file that exists
+// but cannot be read (no permission, not a regular file, a read error) answers
+// false and is logged, so that nothing is ever written over it.
+bool ReadRegistryFile(std::string& bytes)
+{
+    bytes.clear();
+    const std::filesystem::path path = RegistryFilePath();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) return true;
+        LogFailure("cannot read", path, errno);
+        return false;
+    }
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0;
+    if (ok && !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        LogFailure("not a regular file", path, 0);
+        return false;
+    }
+    char chunk[8192];
+    while (ok) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) ok = false;
+        if (n <= 0) break;
+        bytes.append(chunk, static_cast<std::size_t>(n));
+    }
+    const int error = errno;
+    ::close(fd);
+    if (!ok) LogFailure("cannot read", path, error);
+    return ok;
+}
+
 // File layout, inside the rini tags:
 //     [<root, 8 hex digits>:<key path as hex UTF-16LE>]
 //         <value name as hex UTF-16LE>=<type>:<data as hex>
-// Lines that do not parse are skipped.
-Hive Load()
+// Lines that do not parse are skipped. False when the file cannot be read.
+bool Load(Hive& hive)
 {
-    Hive hive;
-    std::ifstream in(RegistryFilePath(), std::ios::binary);
-    if (!in) return hive;
+    hive.clear();
+    std::string bytes;
+    if (!ReadRegistryFile(bytes)) return false;
+    std::istringstream in(bytes);
     std::string line;
     Key* current = nullptr;
     while (std::getline(in, line)) {
@@ -157,7 +204,7 @@ Hive Load()
         v.type = static_cast<std::uint32_t>(std::strtoul(type.c_str(), nullptr, 10));
         current->values[Fold(v.name)] = std::move(v);
     }
-    return hive;
+    return true;
 }
 
 bool Save(const Hive& hive)
@@ -171,7 +218,9 @@ bool Save(const Hive& hive)
             text += "        " + HexUnits(v.name) + "=" + std::to_string(v.type) + ":" + Hex(v.data) + "\r\n";
     }
     text += "</vask>\r\n";
-    return ReplaceFileContents(RegistryFilePath(), text);
+    if (ReplaceFileContents(RegistryFilePath(), text)) return true;
+    LogFailure("cannot write", RegistryFilePath(), errno);
+    return false;
 }
 
 } // namespace
@@ -186,15 +235,16 @@ bool RegistryKeyExists(std::uint32_t root, std::u16string_view subkey)
     std::u16string path = NormalPath(subkey);
     if (path.empty()) return true;
     std::lock_guard<std::mutex> g(HiveMutex());
-    Hive hive = Load();
-    return hive.count(KeyId(root, path)) != 0;
+    Hive hive;
+    return Load(hive) && hive.count(KeyId(root, path)) != 0;
 }
 
 RegistryStatus RegistryQueryValue(std::uint32_t root, std::u16string_view subkey, std::u16string_view name,
                                   std::uint32_t& type, std::string& data)
 {
     std::lock_guard<std::mutex> g(HiveMutex());
-    Hive hive = Load();
+    Hive hive;
+    if (!Load(hive)) return RegistryStatus::Failed;
     auto key = hive.find(KeyId(root, NormalPath(subkey)));
     if (key == hive.end()) return RegistryStatus::NotFound;
     auto value = key->second.values.find(Fold(name));
@@ -209,7 +259,9 @@ RegistryStatus RegistrySetValue(std::uint32_t root, std::u16string_view subkey, 
 {
     std::u16string path = NormalPath(subkey);
     std::lock_guard<std::mutex> g(HiveMutex());
-    Hive hive = Load();
+    Hive hive;
+    // A file that cannot be read is never written over.
+    if (!Load(hive)) return RegistryStatus::Failed;
     // The key and every key above it.
     std::size_t pos = 0;
     while (true) {
@@ -233,7 +285,8 @@ RegistryStatus RegistrySetValue(std::uint32_t root, std::u16string_view subkey, 
 RegistryStatus RegistryDeleteValue(std::uint32_t root, std::u16string_view subkey, std::u16string_view name)
 {
     std::lock_guard<std::mutex> g(HiveMutex());
-    Hive hive = Load();
+    Hive hive;
+    if (!Load(hive)) return RegistryStatus::Failed;
     auto key = hive.find(KeyId(root, NormalPath(subkey)));
     if (key == hive.end() || key->second.values.erase(Fold(name)) == 0) return RegistryStatus::NotFound;
     return Save(hive) ? RegistryStatus::Ok : RegistryStatus::Failed;
@@ -244,7 +297,8 @@ RegistryStatus RegistryDeleteTree(std::uint32_t root, std::u16string_view subkey
     std::u16string path = NormalPath(subkey);
     if (path.empty()) return RegistryStatus::Failed;
     std::lock_guard<std::mutex> g(HiveMutex());
-    Hive hive = Load();
+    Hive hive;
+    if (!Load(hive)) return RegistryStatus::Failed;
     const std::string id = KeyId(root, path);
     // Keys below share the id followed by the hex of '\' (5c00).
     const std::string below = id + "5c00";

@@ -2,7 +2,9 @@
 // Stand-in for the registry: keys and values under the predefined roots, kept
 // in the rini file "registry.rini" in the program folder. Every call loads
 // the file and every change rewrites it atomically, under one process-wide
-// lock. Key paths and value names are UTF-16; levels of a key path are
+// lock. A missing file is an empty registry; a file that exists but cannot be
+// read is never written over: every call then fails (Failed, logged). Key
+// paths and value names are UTF-16; levels of a key path are
 // separated by '\' (empty levels are ignored); key and value names compare
 // without regard to ASCII letter case, as the registry does.
 #include <cstdint>

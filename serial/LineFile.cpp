@@ -19,33 +19,63 @@ LineFile::~LineFile() { Finish(); }
 
 bool LineFile::Fail(const char* what)
 {
-    int err = errno;
+    return Fail(what, errno);
+}
+
+bool LineFile::Fail(const char* what, int error)
+{
     failed_ = true;
-    std::string line = std::string("LineFile: ") + what + " " + path_.string() + ": " + std::strerror(err);
-    Log("Pelorn", line.c_str());
+    if (error) Log("Pelorn", {"LineFile: ", what, " ", LogPath(path_), ": ", LogNative(std::strerror(error))});
+    else Log("Pelorn", {"LineFile: ", what, " ", LogPath(path_)});
     return false;
 }
 
 bool LineFile::OpenForReading()
 {
+    if (failed_) return false;
     if (in_) {
         std::rewind(in_);
         return true;
     }
-    in_ = std::fopen(path_.c_str(), "rbe");
-    if (!in_) return Fail("cannot open for reading");
+    // Opened without waiting, so that a FIFO without writer or a device
+    // cannot hold the caller; only a regular file is read. The descriptor
+    // stays non-blocking: a regular file ignores that, and anything that
+    // would still wait fails its read instead.
+    const int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return Fail("cannot open for reading");
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return Fail("cannot open for reading", error);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return Fail("not a regular file", 0);
+    }
+    in_ = ::fdopen(fd, "rb");
+    if (!in_) {
+        const int error = errno;
+        ::close(fd);
+        return Fail("cannot open for reading", error);
+    }
     return true;
 }
 
 bool LineFile::ReadLine(std::string& line, std::size_t capacity)
 {
     line.clear();
-    if (!in_) return false;
+    if (!in_ || failed_) return false;
     int c = std::getc(in_);
-    if (c == EOF) return false;
+    std::size_t length = 0;
     for (; c != EOF && c != '\n'; c = std::getc(in_)) {
         if (line.size() < capacity) line.push_back(static_cast<char>(c));
+        // The rest of an over-long line is skipped, but only so far: a file
+        // that runs on without line ends is no line file.
+        if (++length > kMaxLineBytes) return Fail("a line runs on without a line end in", 0);
     }
+    if (c == EOF && std::ferror(in_)) return Fail("cannot read");
+    if (c == EOF && length == 0) return false;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return true;
 }
@@ -92,6 +122,10 @@ bool LineFile::Finish()
     if (ok && std::fflush(out) != 0) ok = Fail("cannot flush");
     if (ok && ::fsync(::fileno(out)) != 0) ok = Fail("cannot flush to disk");
     if (std::fclose(out) != 0 && ok) ok = Fail("cannot close");
+    // Only a regular file (or a new one) is replaced: a device, a FIFO or a
+    // folder under the chosen name stays as it is.
+    struct stat target {};
+    if (ok && ::stat(path_.c_str(), &target) == 0 && !S_ISREG(target.st_mode)) ok = Fail("not a regular file", 0);
     if (ok && ::rename(temporary_.c_str(), path_.c_str()) != 0) ok = Fail("cannot replace");
     if (!ok) ::unlink(temporary_.c_str());
     temporary_.clear();

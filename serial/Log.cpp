@@ -5,6 +5,7 @@
 #include <ctime>
 #include <filesystem>
 #include <mutex>
+#include <string_view>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -141,15 +142,76 @@ void SetLogSink(LogSink sink)
     State().sink = std::move(sink);
 }
 
-void Log(const char* tag, const char* text)
+namespace {
+
+// A native piece as it is when it is UTF-8; each byte that is not part of a
+// well-formed UTF-8 sequence becomes a \xNN escape.
+std::string Utf8AsIs(std::string_view text)
 {
-    std::string tagText = tag ? tag : "";
-    std::string body = text ? text : "";
-    // The program's texts are GBK; the file is UTF-8.
-    std::string line = TimeStamp() + " [" + OneLine(GbkToUtf8(tagText)) + "] " + OneLine(GbkToUtf8(body));
+    std::string out;
+    out.reserve(text.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    for (std::size_t i = 0; i < n;) {
+        const unsigned char b = p[i];
+        std::size_t len = 0;
+        unsigned char lo = 0x80, hi = 0xBF;  // bounds of the second byte
+        if (b < 0x80) len = 1;
+        else if (b >= 0xC2 && b <= 0xDF) len = 2;
+        else if (b >= 0xE0 && b <= 0xEF) {
+            len = 3;
+            if (b == 0xE0) lo = 0xA0;       // no overlong forms
+            else if (b == 0xED) hi = 0x9F;  // no surrogates
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            len = 4;
+            if (b == 0xF0) lo = 0x90;
+            else if (b == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
+        }
+        bool whole = len > 0 && i + len <= n;
+        for (std::size_t k = 1; whole && k < len; ++k) {
+            const unsigned char c = p[i + k];
+            whole = k == 1 ? (c >= lo && c <= hi) : (c >= 0x80 && c <= 0xBF);
+        }
+        if (!whole) {
+            char esc[8];
+            std::snprintf(esc, sizeof esc, "\\x%02X", b);
+            out += esc;
+            ++i;
+            continue;
+        }
+        out.append(text.substr(i, len));
+        i += len;
+    }
+    return out;
+}
+
+void Write(const std::string& tag, const std::string& fileText, const std::string& sinkText)
+{
+    std::string line = TimeStamp() + " [" + OneLine(GbkToUtf8(tag)) + "] " + OneLine(fileText);
     std::lock_guard<std::mutex> g(State().mutex);
     AppendToFile(line);
     // Called under the lock, so that a sink that is being removed is never
     // called afterwards; a sink must not call Log.
-    if (State().sink) State().sink(tagText, body);
+    if (State().sink) State().sink(tag, sinkText);
+}
+
+} // namespace
+
+void Log(const char* tag, const char* text)
+{
+    std::string body = text ? text : "";
+    // The program's texts are GBK; the file is UTF-8.
+    Write(tag ? tag : "", GbkToUtf8(body), body);
+}
+
+void Log(const char* tag, std::initializer_list<LogPiece> pieces)
+{
+    std::string fileText;
+    std::string sinkText;
+    for (const LogPiece& piece : pieces) {
+        const std::string_view text = piece.Text();
+        fileText += piece.IsNative() ? Utf8AsIs(text) : GbkToUtf8(std::string(text));
+        sinkText.append(text);
+    }
+    Write(tag ? tag : "", fileText, sinkText);
 }

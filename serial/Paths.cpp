@@ -29,14 +29,23 @@ std::string NormalisePathText(const std::string& path)
     return s;
 }
 
+std::string NativeName(const char* name)
+{
+    std::string s = name ? name : "";
+    // An absolute path is taken as it is: '\' is an ordinary byte of a file
+    // name there, and a path the user chose must name the file chosen.
+    if (!s.empty() && s.front() == '/') return s;
+    return NormalisePathText(s);
+}
+
 fs::path ObtainModulPathFile(const char* base, const char* name, char* out, int outSize)
 {
-    fs::path given(NormalisePathText(name ? name : ""));
+    fs::path given(NativeName(name));
     fs::path result;
     if (given.is_absolute()) {
         result = given;
     } else if (base && *base) {
-        fs::path b(NormalisePathText(base));
+        fs::path b(NativeName(base));
         if (b.is_relative()) b = ProgramFolder() / b;
         result = b.parent_path() / given;
     } else {
@@ -56,7 +65,7 @@ fs::path ObtainModulPathFile(const char* base, const char* name, char* out, int 
 int AccessMyPath(const char* path, int mode)
 {
     if (!path) return -1;
-    return ::access(NormalisePathText(path).c_str(), mode == 0 ? F_OK : mode) == 0 ? 0 : -1;
+    return ::access(NativeName(path).c_str(), mode == 0 ? F_OK : mode) == 0 ? 0 : -1;
 }
 
 namespace {

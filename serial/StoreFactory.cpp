@@ -58,8 +58,7 @@ IIOProxyService* Build(StoreCreator creator, const fs::path& resolved)
         try {
             return creator(resolved.c_str());
         } catch (const std::exception& e) {
-            std::string line = std::string("store creator failed for ") + resolved.string() + ": " + e.what();
-            Log("Pelorn", line.c_str());
+            Log("Pelorn", {"store creator failed for ", LogPath(resolved), ": ", LogNative(e.what())});
             return nullptr;
         }
     }

@@ -33,19 +33,20 @@ bool SettingWeb::Open(const char* path, const char* mode)
         std::fclose(file_);
         file_ = nullptr;
     }
+    reopen_ = false;
     if (!path || !*path) return false;
     path_ = std::filesystem::path(std::string(path));  // path may point into path_ itself
     path = path_.c_str();
     writable_ = ModeWrites(mode);
     // The store only ever reads through its open file; changes replace the
     // file as a whole. So the file is opened for reading in every mode.
-    file_ = std::fopen(path, "rb");
+    file_ = OpenForReading(path_);
     if (!file_ && errno == ENOENT && writable_) {
         // "ab" creates a missing file without emptying one that another
         // process may have created meanwhile.
         if (FILE* created = std::fopen(path, "ab")) {
             std::fclose(created);
-            file_ = std::fopen(path, "rb");
+            file_ = OpenForReading(path_);
         }
     }
     return file_ != nullptr;
@@ -56,6 +57,22 @@ void SettingWeb::SetFile(FILE* file)
     std::lock_guard<std::mutex> g(fileMutex_);
     if (file_ && file_ != file) std::fclose(file_);
     file_ = file;
+    reopen_ = false;
+}
+
+FILE* SettingWeb::OpenForReading(const std::filesystem::path& path)
+{
+    return std::fopen(path.c_str(), "rb");
+}
+
+bool SettingWeb::HaveFile()
+{
+    if (file_) return true;
+    if (!reopen_) return false;
+    file_ = OpenForReading(path_);
+    if (!file_) return false;
+    reopen_ = false;
+    return true;
 }
 
 bool SettingWeb::Truncate(long a, long b, long c)
@@ -68,7 +85,7 @@ bool SettingWeb::LoadContents(std::string& bytes)
 {
     bytes.clear();
     std::lock_guard<std::mutex> g(fileMutex_);
-    if (!file_) return false;
+    if (!HaveFile()) return false;
     if (std::fseek(file_, 0, SEEK_SET) != 0) return false;
     char chunk[8192];
     std::size_t n;
@@ -81,12 +98,13 @@ bool SettingWeb::LoadContents(std::string& bytes)
 bool SettingWeb::StoreContents(std::string_view bytes)
 {
     std::lock_guard<std::mutex> g(fileMutex_);
-    if (!file_ || !writable_) return false;
+    if ((!file_ && !reopen_) || !writable_) return false;
     if (!ReplaceFileContents(path_, bytes)) return false;
-    // The open file is the old one, now unlinked: read the new one from here on.
-    FILE* reopened = std::fopen(path_.c_str(), "rb");
-    if (!reopened) return false;
-    std::fclose(file_);
-    file_ = reopened;
+    // The open file is the old one, now unlinked: it is never read again. The
+    // new one is read from here on; when it cannot be opened now, it is opened
+    // at the next use. The change itself is done either way.
+    if (file_) std::fclose(file_);
+    file_ = OpenForReading(path_);
+    reopen_ = file_ == nullptr;
     return true;
 }

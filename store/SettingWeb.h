@@ -22,6 +22,9 @@ class SettingWebImpl : public IIOProxyService {};
 // Changes never write into the open file: the new contents go to a temporary
 // file in the same folder that is renamed over the old one, after which the
 // store reads the new file. So a crash or a full disk leaves the old file.
+// A change succeeds when the rename did; should the new file then not open,
+// the store opens it again at its next use instead of reading the old,
+// replaced one (and a use that cannot open it fails).
 class SettingWeb : public SettingWebImpl {
 public:
     SettingWeb(const char* path, const char* mode);
@@ -47,10 +50,19 @@ protected:
     // Replaces the file's contents and reopens the store on the new file;
     // false (the old file unchanged) for a read-only store or a failed write.
     bool StoreContents(std::string_view bytes);
+    // Opens the store's file for reading (fopen "rb"); the one place where the
+    // store opens its file, so that a test can make an open fail.
+    virtual FILE* OpenForReading(const std::filesystem::path& path);
 
 private:
     std::filesystem::path path_;
+    // Opens the file again after a replacement whose reopen failed; false
+    // without a file.
+    bool HaveFile();
+
     FILE* file_ = nullptr;
     bool writable_ = false;
+    // The file was replaced but not reopened: open it at the next use.
+    bool reopen_ = false;
     std::mutex fileMutex_;
 };

@@ -128,8 +128,7 @@ bool CopyInto(const fs::path& source, int fd)
 
 bool Refuse(const char* what, const fs::path& target)
 {
-    std::string line = std::string("ReplaceModuleFile: ") + what + " " + target.string() + ": " + std::strerror(errno);
-    Log("Pelorn", line.c_str());
+    Log("Pelorn", {"ReplaceModuleFile: ", what, " ", LogPath(target), ": ", LogNative(std::strerror(errno))});
     return false;
 }
 

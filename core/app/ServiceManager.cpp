@@ -190,8 +190,7 @@ bool ServiceManager::Relaunch()
     if (args.empty()) args.push_back(program);
     std::string error;
     if (!ops_.launch || !ops_.launch(program, args, error)) {
-        std::string line = "ServiceManager::Relaunch(failed: " + program + ": " + error + ")";
-        Log("Pelorn", line.c_str());
+        Log("Pelorn", {"ServiceManager::Relaunch(failed: ", LogPath(program), ": ", LogNative(error), ")"});
     }
     return true;
 }

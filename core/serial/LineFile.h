@@ -8,15 +8,19 @@
 // text ("1023") on entry and the reported length on return; `line` receives the
 // line followed by one '\n' and a zero byte. The reported length counts that
 // '\n'. A line ends at LF or CR LF; a last line without a line end is a line
-// too; a line longer than the capacity is cut and the rest of it skipped.
-// Read answers false when no line is left.
+// too; a line longer than the capacity is cut and the rest of it skipped. Only
+// a regular file is read, opened without waiting (a FIFO or a device is
+// refused), and a line that runs on past kMaxLineBytes without a line end
+// fails the reading. Read answers false when no line is left or the reading
+// failed; IsValid and Finish tell the two apart.
 //
 // Writing: Write("\n", length, text, nullptr) appends `length` bytes of text
 // (its decimal length; a zero byte ends it earlier) and a '\n'. Lines go to a
 // temporary file in the target's folder; Finish() (called at the latest by the
 // destructor, that is by the last StopRemoteLogSystemService) flushes it to
 // disk and renames it over the target, so the target holds exactly the lines
-// written, or, after any failure, stays as it was. Failures are logged and
+// written, or, after any failure, stays as it was. A target that exists and
+// is not a regular file is never replaced. Failures are logged and
 // answered: by Write, by Finish and by IsValid.
 #include <cstdio>
 #include <filesystem>
@@ -27,6 +31,8 @@
 class LineFile : public IIOProxyService {
 public:
     static constexpr std::size_t kDefaultCapacity = 1023;
+    // The most bytes one line may run to, line end not counted.
+    static constexpr std::size_t kMaxLineBytes = 64 * 1024;
 
     explicit LineFile(std::filesystem::path path);
     ~LineFile() override;
@@ -39,7 +45,8 @@ public:
     // Opens the file for reading from its start; false when it cannot be read.
     bool OpenForReading();
     // The next line without its line end, at most `capacity` bytes (the rest
-    // of a longer line is skipped); false at the end of the file.
+    // of a longer line is skipped); false at the end of the file or when the
+    // reading failed.
     bool ReadLine(std::string& line, std::size_t capacity = kDefaultCapacity);
     // Appends n bytes and a '\n' to the lines being written.
     bool WriteLine(const char* data, std::size_t n);
@@ -51,6 +58,7 @@ public:
 
 private:
     bool Fail(const char* what);
+    bool Fail(const char* what, int error);
 
     std::filesystem::path path_;
     std::filesystem::path temporary_;

@@ -1,7 +1,10 @@
 #pragma once
 // Program folder and file lookups. The program folder is the executable's
 // folder, or the folder named by PELORN_HOME when that is set. Paths are native
-// UTF-8 and never pass through GBK; a '\' in a given path becomes '/'.
+// UTF-8 and never pass through GBK. The program's own names are relative and
+// written with '\' between folders ("configs-pelorn\settings.rini"): in a
+// relative name '\' becomes '/'. An absolute path (one the user chose, one
+// already resolved) is taken as it is, '\' included.
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -15,6 +18,9 @@ std::filesystem::path ProgramFolder();
 std::filesystem::path ObtainModulPathFile(const char* base, const char* name, char* out = nullptr, int outSize = 0);
 // '\' to '/'.
 std::string NormalisePathText(const std::string& path);
+// A name as the file system takes it: a relative name with '\' turned to
+// '/', an absolute path unchanged.
+std::string NativeName(const char* name);
 // 0 when the file exists (mode 0), -1 otherwise.
 int AccessMyPath(const char* path, int mode);
 

@@ -47,7 +47,8 @@ std::string PortPath(const char16_t* name)
     return out;
 }
 
-void LogLine(const std::string& text) { Log("Pelorn", text.c_str()); }
+// Port paths and system error texts are UTF-8 and go into the log as they are.
+void LogLine(std::initializer_list<LogPiece> pieces) { Log("Pelorn", pieces); }
 
 // The operator's reading of an open failure; errno keeps its meaning.
 void LogOpenFailure(const std::string& path, int error)
@@ -55,18 +56,18 @@ void LogOpenFailure(const std::string& path, int error)
     switch (error) {
     case EACCES:
     case EPERM:
-        LogLine("打开串口失败：没有访问权限，当前用户不在串口组（dialout）中: " + path);
+        LogLine({"打开串口失败：没有访问权限，当前用户不在串口组（dialout）中: ", LogPath(path)});
         break;
     case EBUSY:
-        LogLine("打开串口失败：串口正被其他程序占用: " + path);
+        LogLine({"打开串口失败：串口正被其他程序占用: ", LogPath(path)});
         break;
     case ENOENT:
     case ENODEV:
     case ENXIO:
-        LogLine("打开串口失败：没有这个设备: " + path);
+        LogLine({"打开串口失败：没有这个设备: ", LogPath(path)});
         break;
     default:
-        LogLine("打开串口失败: " + path + ": " + std::strerror(error));
+        LogLine({"打开串口失败: ", LogPath(path), ": ", LogNative(std::strerror(error))});
         break;
     }
 }
@@ -107,7 +108,7 @@ int SerialLink::Open(_DeviceUnit* unit)
     const std::string path = PortPath(unit->portName);
     const speed_t speed = SpeedOf(unit->baudRate);
     if (speed == 0) {
-        LogLine("打开串口失败：不支持的波特率 " + std::to_string(unit->baudRate) + ": " + path);
+        LogLine({"打开串口失败：不支持的波特率 ", std::to_string(unit->baudRate), ": ", LogPath(path)});
         errno = EINVAL;
         return 0;
     }
@@ -121,7 +122,7 @@ int SerialLink::Open(_DeviceUnit* unit)
     }
     auto fail = [&](const char* what) {
         const int error = errno;
-        LogLine(std::string("打开串口失败: ") + path + ": " + what + ": " + std::strerror(error));
+        LogLine({"打开串口失败: ", LogPath(path), ": ", what, ": ", LogNative(std::strerror(error))});
         ::close(fd);
         errno = error;
         return 0;
@@ -130,7 +131,7 @@ int SerialLink::Open(_DeviceUnit* unit)
     termios tio{};
     if (::tcgetattr(fd, &tio) != 0) {
         const int error = errno;
-        LogLine("打开串口失败：不是串口设备: " + path);
+        LogLine({"打开串口失败：不是串口设备: ", LogPath(path)});
         ::close(fd);
         errno = error;
         return 0;
@@ -187,7 +188,7 @@ int SerialLink::Open(_DeviceUnit* unit)
         open_ = true;
     }
     recogniser->Start();
-    LogLine("串口已打开: " + path + " " + std::to_string(unit->baudRate));
+    LogLine({"串口已打开: ", LogPath(path), " ", std::to_string(unit->baudRate)});
     return 1;
 }
 
@@ -226,7 +227,7 @@ int SerialLink::Close()
     ProtocolManagerService::Destroy(recogniser);
     if (fd >= 0) ::close(fd);
     if (wake >= 0) ::close(wake);
-    LogLine("串口已关闭: " + path);
+    LogLine({"串口已关闭: ", LogPath(path)});
     return 0;
 }
 
@@ -264,7 +265,7 @@ bool SerialLink::WriteAll(const unsigned char* data, int length)
         }
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
-            LogLine("串口发送超时: " + portPath_);
+            LogLine({"串口发送超时: ", LogPath(portPath_)});
             return false;
         }
         pollfd fds[2] = {{fd, POLLOUT, 0}, {wake, POLLIN, 0}};
@@ -329,7 +330,7 @@ void SerialLink::HangUp(int error)
     if (dead_) return;
     // Logged before the waiting submits learn of it, so their callers find
     // the cause in the log.
-    LogLine("串口连接已断开: " + portPath_ + ": " + (error ? std::strerror(error) : "hang-up"));
+    LogLine({"串口连接已断开: ", LogPath(portPath_), ": ", LogNative(error ? std::strerror(error) : "hang-up")});
     dead_ = true;
     changed_.notify_all();
 }
@@ -405,7 +406,7 @@ void SerialLink::ReceiveLoop(ProtocolManagerService* recogniser)
                 if (recogniser->CacheRoom() == 0) {
                     // A full cache that yields no frame can never yield one.
                     recogniser->DiscardCache();
-                    LogLine("接收缓存已满且无完整帧，已丢弃: " + portPath_);
+                    LogLine({"接收缓存已满且无完整帧，已丢弃: ", LogPath(portPath_)});
                 }
                 continue;
             }

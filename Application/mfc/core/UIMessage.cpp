@@ -270,12 +270,6 @@ void CUIMessage::AddLine(const char* key, int lineNumber, const char* name, int 
 
 int CUIMessage::UpdateLineCounts(int state, int lineNumber)
 {
-    bool ok = false;
-    const QString format = Translate("00000012.0005", &ok);
-    if (!ok) {
-        summary_.SetWindowText(QString());
-        return 0;
-    }
     int done = 0, failed = 0, pending = 0;
     const auto count = [&](unsigned s) {
         if (s == 2) ++failed;
@@ -296,12 +290,29 @@ int CUIMessage::UpdateLineCounts(int state, int lineNumber)
         lineStates_.pushBack((line << 16) | st);
         count(st);
     }
+    // While a line is in progress the window cannot be dismissed: closing it
+    // would give the owner back in the middle of the work it reports on.
+    if (QWidget* ok = GetDlgItem(kOkId)) ok->setEnabled(pending == 0);
+
+    bool ok = false;
+    const QString format = Translate("00000012.0005", &ok);
+    if (!ok) {
+        summary_.SetWindowText(QString());
+        return 0;
+    }
     if (pending == 0) {
         summary_.SetWindowText(FormatTwoCounts(format, done, failed));
         return 1;
     }
     summary_.SetWindowText(QString());
     return 0;
+}
+
+bool CUIMessage::HasLineInProgress()
+{
+    bool pending = false;
+    lineStates_.forEach([&](unsigned& entry) { pending = pending || (entry & 0xFFFFu) == 0; });
+    return pending;
 }
 
 void CUIMessage::ApplyLanguage()
@@ -330,7 +341,7 @@ int CUIMessage::OnBroadcast(BroadcastType type, BroadcastValue)
 BOOL CUIMessage::OnCommand(WPARAM wParam, LPARAM lParam)
 {
     if (HIWORD(wParam) == 0 && LOWORD(wParam) == static_cast<unsigned>(kOkId)) {
-        ClosePage();
+        if (!HasLineInProgress()) ClosePage();
         return TRUE;
     }
     return CUIBaseClassDialog::OnCommand(wParam, lParam);
@@ -387,5 +398,7 @@ void CUIMessage::CtlColor(QWidget* control, QPalette& palette)
         palette.setColor(QPalette::Base, ColorFromRef(kBackground));
     } else if (qobject_cast<QPushButton*>(control)) {
         palette.setColor(QPalette::ButtonText, ColorFromRef(kText));
+        // OK waits while a line is in progress, and looks it.
+        palette.setColor(QPalette::Disabled, QPalette::ButtonText, ColorFromRef(kDisabledText));
     }
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The message window: a small captionless modeless window that collects
 // status lines, animates a lamp while work is pending, stops it on a failure
-// or success frame and sums up how many lines succeeded and failed. Windows
+// or success frame and sums up how many lines succeeded and failed; its OK
+// button closes it once no line is in progress any more. Windows
 // are found again by owner, name and kind, so one activity's lines land in one
 // window. It is a top-level window without a Qt parent, so it stays usable
 // while a dialog runs window-modal over its owner; its owner is disabled while
@@ -36,6 +37,7 @@ public:
     static constexpr COLORREF kBackground = 0x302D2D;
     static constexpr COLORREF kSummaryText = 0xC563BD;
     static constexpr COLORREF kText = 0x4AA657;
+    static constexpr COLORREF kDisabledText = 0x707070;
     static constexpr unsigned char kFailedFrame = 23;
     static constexpr unsigned char kDoneFrame = 24;
 
@@ -72,6 +74,8 @@ public:
     CUI01Edit& Text() { return text_; }
     QString SummaryText() const { return summary_.GetWindowText(); }
     std::vector<unsigned> LineStates() { auto s = lineStates_.snapshot(); return {s.begin(), s.end()}; }
+    // A line still in progress: the OK button is disabled and does nothing.
+    bool HasLineInProgress();
 
 protected:
     void CtlColor(QWidget* control, QPalette& palette) override;

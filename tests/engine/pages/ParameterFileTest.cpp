@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/serial/LineFile.h"
 #include "pages/ParameterFile.h"
 #include "support/TempHome.h"
 
@@ -175,6 +176,30 @@ TEST_F(ParameterFiles, ExportThenImportGivesTheRecordBack)
     }
 }
 
+// Entries without an index of their own (appended by a longer channel count,
+// or a terminal channel that did not answer) go out under their place in the
+// list and come back there: channel 0 is never overwritten.
+TEST_F(ParameterFiles, AFileReadBackNeverMovesAChannel)
+{
+    for (V variant : {V::Terminal, V::Full}) {
+        SCOPED_TRACE(variant == V::Full ? "full" : "terminal");
+        DeviceParameters sample = SampleRecord();
+        sample.ChannelList = {{0, 410000000u, 0, 0}, {0, 420000000u, 0, 0}, {0, 430000000u, 0, 0}};
+        const std::string path = PathOf("places.cfg");
+        ASSERT_TRUE(ExportParameterFile(path, variant, sample, Capabilities(true)).ok());
+        EXPECT_NE(home.Get("places.cfg").find("Channel 2 430000000"), std::string::npos);
+
+        DeviceParameters back = SampleRecord();
+        back.ChannelList.clear();
+        ASSERT_TRUE(ImportParameterFile(path, variant, back, Capabilities(true)).ok());
+        ASSERT_EQ(back.ChannelList.size(), 3u);
+        for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(back.ChannelList[i].TxFrequency, sample.ChannelList[i].TxFrequency) << i;
+            EXPECT_EQ(back.ChannelList[i].Index, static_cast<int>(i));
+        }
+    }
+}
+
 TEST_F(ParameterFiles, ImportTakesCrLfLinesInAnyOrderAndSkipsUnknownOnes)
 {
     DeviceParameters p = SampleRecord();
@@ -256,6 +281,13 @@ TEST_F(ParameterFiles, ImportRulesLineByLine)
              EXPECT_EQ(p.SubFirmware, "S9");
              EXPECT_EQ(p.MinFrequency, "400");
          }},
+        {"numbers may carry a sign and blanks; a value the variant does not take is not judged", V::Terminal,
+         true, {"LinkRate +5", "UartRate \t-2\t", "TxPowerLevel abc", "Server_CallInterval x"},
+         [](const DeviceParameters& p) {
+             EXPECT_EQ(p.LinkRate, 5);
+             EXPECT_EQ(p.UartRate, -2);
+             EXPECT_EQ(p.TxPowerLevel, 1);
+         }},
         {"the full variant skips the sub-firmware; a later line wins", V::Full, true,
          {"SubFirmware S9", "LinkRate 5", "LinkRate 7", "ProtocolType", "Server_Psw "},
          [](const DeviceParameters& p) {
@@ -306,6 +338,81 @@ TEST_F(ParameterFiles, ABadFileIsReportedAndChangesNothing)
     EXPECT_EQ(home.Get("settings.rini"), "[a]\nb=1\n");
 }
 
+// A number field holding anything but a number makes the whole file bad: it
+// is refused with the line, and the record keeps every field.
+TEST_F(ParameterFiles, ANumberFieldThatIsNoNumberRefusesTheFile)
+{
+    struct Case {
+        const char* line;
+        V variant;
+    } cases[] = {
+        {"Channel 1 abc def 0", V::Full},
+        {"Channel 1 433000000 def 0", V::Full},
+        {"Channel 1 433000000 433000000 wide", V::Full},
+        {"Channel 1 abc", V::Terminal},
+        {"Channel one 433000000", V::Terminal},
+        {"Channel 9 x", V::Terminal},  // an index past the end does not excuse the rest
+        {"ChannelSum many", V::Full},
+        {"UartRate 9600baud", V::Terminal},
+        {"CurrentChannel -", V::Full},
+        {"LinkRate 99999999999", V::Full},  // no 32-bit field holds it
+        {"TxPowerLevel 1.5", V::Full},
+        {"Server_CallInterval ten", V::Full},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        home.Put("bad.cfg", std::string("Firmware NEW\nChannelSum 2\n") + c.line + "\nLinkRate 9\n");
+        DeviceParameters p = SampleRecord();
+        ParameterFileResult r = ImportParameterFile(PathOf("bad.cfg"), c.variant, p, Capabilities(true));
+        EXPECT_EQ(r.status, ParameterFileStatus::Invalid);
+        EXPECT_EQ(r.line, 3u);
+        ExpectSameRecord(p, SampleRecord());
+    }
+}
+
+// Only a regular file is read, and never by waiting: a FIFO without writer,
+// an endless device or a folder is refused at once, and so is a file whose
+// line never ends.
+TEST_F(ParameterFiles, ImportReadsOnlyRegularFilesAndNeverWaits)
+{
+    ASSERT_EQ(::mkfifo(PathOf("pipe.cfg").c_str(), 0600), 0);
+    std::filesystem::create_directory(home / "folder.cfg");
+    home.Put("endless.cfg", "Firmware NEW\n" + std::string(LineFile::kMaxLineBytes + 1, 'x') + "\nLinkRate 9\n");
+    const std::pair<const char*, std::string> cases[] = {
+        {"a FIFO", PathOf("pipe.cfg")},
+        {"a device without end", "/dev/zero"},
+        {"a folder", PathOf("folder.cfg")},
+        {"a line without end", PathOf("endless.cfg")},
+    };
+    for (const auto& [name, path] : cases) {
+        SCOPED_TRACE(name);
+        DeviceParameters p = SampleRecord();
+        EXPECT_EQ(ImportParameterFile(path, V::Full, p, Capabilities(true)).status, ParameterFileStatus::ReadFailed);
+        ExpectSameRecord(p, SampleRecord());
+    }
+}
+
+// The chosen path names the file written and read: a '\' in it is part of
+// the file name, and what stands under the name is replaced only when it is
+// a regular file.
+TEST_F(ParameterFiles, AChosenPathIsTakenAsItIs)
+{
+    std::filesystem::create_directory(home / "a");
+    const std::string path = PathOf("a\\b.cfg");
+    ASSERT_TRUE(ExportParameterFile(path, V::Full, SampleRecord(), Capabilities(true)).ok());
+    EXPECT_TRUE(std::filesystem::is_regular_file(home / "a\\b.cfg"));
+    EXPECT_FALSE(std::filesystem::exists(home / "a" / "b.cfg"));
+    DeviceParameters back = SampleRecord();
+    back.Firmware = "";
+    ASSERT_TRUE(ImportParameterFile(path, V::Full, back, Capabilities(true)).ok());
+    EXPECT_EQ(back.Firmware, "V2.01");
+
+    ASSERT_EQ(::mkfifo(PathOf("pipe.cfg").c_str(), 0600), 0);
+    EXPECT_EQ(ExportParameterFile(PathOf("pipe.cfg"), V::Full, SampleRecord(), Capabilities(true)).status,
+              ParameterFileStatus::WriteFailed);
+    EXPECT_TRUE(std::filesystem::is_fifo(home / "pipe.cfg"));
+}
+
 TEST_F(ParameterFiles, AFailedExportLeavesTheOldFile)
 {
     // A settings file is never overwritten through a typed name.
@@ -349,6 +456,17 @@ TEST(ParameterFileNumbers, DecimalTextAsTheReaderTakesIt)
         {"-2147483648", INT32_MIN},
     };
     for (const auto& [text, value] : cases) EXPECT_EQ(ParameterFileNumber(text), value) << text;
+}
+
+TEST(ParameterFileNumbers, WhatCountsAsANumber)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {"42", true}, {"-17", true}, {"+8", true}, {" \t5\t", true}, {"", true},  // missing: reads as 0
+        {"-2147483648", true}, {"2147483647", true}, {"2147483648", false}, {"-2147483649", false},
+        {"12abc", false}, {"abc", false}, {"-", false}, {"+", false}, {"\t", false}, {"1 2", false}, {"0x10", false},
+        {"1.5", false},
+    };
+    for (const auto& [text, number] : cases) EXPECT_EQ(IsParameterFileNumber(text), number) << text;
 }
 
 TEST(ParameterFileNames, DefaultNameByVariantAndEdition)

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/serial/LineFile.h"
 #include "core/serial/Log.h"
 #include "core/serial/Paths.h"
 #include "support/TempHome.h"
@@ -46,6 +47,38 @@ TEST_F(LogTest, WritesOneUtf8LinePerCallAndFeedsTheSink)
     EXPECT_EQ(lines[0][19], '.');
 }
 
+// Paths and system texts are UTF-8 already and go into the file unconverted;
+// the program's GBK texts around them are still converted. The sink gets the
+// pieces joined as given.
+TEST_F(LogTest, NativePiecesGoIntoTheFileAsTheyAre)
+{
+    std::vector<std::string> seen;
+    SetLogSink([&](const std::string&, const std::string& text) { seen.push_back(text); });
+    const fs::path folder = "/home/\xE7\x94\xA8\xE6\x88\xB7/\xE9\x85\x8D\xE7\xBD\xAE";  // /home/用户/配置 in UTF-8
+    Log("Pelorn", {"打开失败: ", LogPath(folder), " ", std::to_string(7)});
+    // Bytes that are no UTF-8 (a stray GBK name on disk) become escapes.
+    Log("Pelorn", {"file ", LogPath("/tmp/\xB5\xE7.cfg"), ": ", LogNative("\xE6\xB2\xA1\xE6\x9C\x89")});
+
+    std::vector<std::string> lines = FileLines();
+    ASSERT_EQ(lines.size(), 2u);
+    const std::string opened = "\xE6\x89\x93\xE5\xBC\x80\xE5\xA4\xB1\xE8\xB4\xA5";  // 打开失败 in UTF-8
+    EXPECT_NE(lines[0].find("[Pelorn] " + opened + ": " + folder.string() + " 7"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find("file /tmp/\\xB5\\xE7.cfg: \xE6\xB2\xA1\xE6\x9C\x89"), std::string::npos) << lines[1];
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0], "打开失败: " + folder.string() + " 7");
+}
+
+// A file that cannot be read is logged with its path as it is on disk.
+TEST_F(LogTest, ALineFileFailureNamesItsPathAsItIs)
+{
+    const fs::path missing = home / "\xE7\x94\xA8\xE6\x88\xB7" / "\xE9\x85\x8D\xE7\xBD\xAE.cfg";
+    LineFile file(missing);
+    EXPECT_FALSE(file.OpenForReading());
+    std::vector<std::string> lines = FileLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(missing.string() + ": "), std::string::npos) << lines[0];
+}
+
 TEST_F(LogTest, RotatesAFullFileOnce)
 {
     fs::create_directories(home / "logs-pelorn");
@@ -75,6 +108,10 @@ TEST_F(PathsTest, ResolvesNamesAgainstTheProgramFolderOrABaseFile)
         {nullptr, "Setting.rini", h + "/Setting.rini"},
         {nullptr, "MainFrame-pelorn\\Manifest.main", h + "/MainFrame-pelorn/Manifest.main"},
         {nullptr, "/abs/file.cfg", "/abs/file.cfg"},
+        // An absolute path (one the user chose) is taken as it is: '\' is a
+        // byte of its file name, not a folder separator.
+        {nullptr, "/abs/a\\b.cfg", "/abs/a\\b.cfg"},
+        {"/data/pkg\\x/Manifest.main", "lang\\Chinese.lgb", "/data/pkg\\x/lang/Chinese.lgb"},
         {nullptr, "a/../b/./c.lgb", h + "/b/c.lgb"},
         {"/data/pkg/Manifest.main", "Chinese.lgb", "/data/pkg/Chinese.lgb"},
         {"lang\\Chinese.lgb", "English.lgb", h + "/lang/English.lgb"},
@@ -98,7 +135,9 @@ TEST_F(PathsTest, APathThatDoesNotFitLeavesTheBufferEmpty)
 TEST_F(PathsTest, AccessTellsWhetherAFileExists)
 {
     home.Put("here.lgb", "x");
+    home.Put("a\\b.lgb", "x");
     EXPECT_EQ(AccessMyPath((home / "here.lgb").c_str(), 0), 0);
+    EXPECT_EQ(AccessMyPath((home / "a\\b.lgb").c_str(), 0), 0);
     EXPECT_EQ(AccessMyPath((home / "gone.lgb").c_str(), 0), -1);
     EXPECT_EQ(AccessMyPath(nullptr, 0), -1);
 }

@@ -2,9 +2,16 @@
 // writes over the registry stand-in.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
+
+#include "core/serial/Log.h"
 
 #include "platform/Registry.h"
 #include "store/PermissionTable.h"
@@ -157,6 +164,79 @@ TEST_F(RegTableStore, NullDataAndSizeDeleteTheKeyTree)
     EXPECT_TRUE(RegistryKeyExists(RegTable::kCurrentUser, u"Software\\Vask"));
     // Deleting what is no longer there answers false.
     EXPECT_FALSE(reg.Write("Software\\Vask\\Pelorn", "b", nullptr, kNoSize));
+}
+
+// The permissions of an ordinary user while the object lives: the superuser
+// reads every file whatever its mode.
+class AsOrdinaryUser {
+public:
+    AsOrdinaryUser()
+    {
+        if (::geteuid() == 0) dropped_ = ::seteuid(65534) == 0;
+    }
+    ~AsOrdinaryUser()
+    {
+        if (dropped_) (void)::seteuid(0);
+    }
+    AsOrdinaryUser(const AsOrdinaryUser&) = delete;
+    AsOrdinaryUser& operator=(const AsOrdinaryUser&) = delete;
+    bool Active() const { return ::geteuid() != 0; }
+
+private:
+    bool dropped_ = false;
+};
+
+// A registry file that exists but cannot be read is never taken for an empty
+// registry: a value set then fails, is logged, and the file keeps every key.
+TEST_F(RegTableStore, AnUnreadableRegistryFileIsNeverWrittenOver)
+{
+    const fs::path file = Home() / "registry.rini";
+    struct Case {
+        const char* name;
+        std::function<void()> spoil;    // makes the file unreadable
+        std::function<void()> restore;  // makes it readable again
+        const char* logged;
+    } cases[] = {
+        {"no permission to read", [&] { fs::permissions(file, fs::perms::none); },
+         [&] { fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write); }, "registry: cannot read "},
+        // A FIFO under the name must not hold the caller either.
+        {"a FIFO",
+         [&] {
+             fs::rename(file, Home() / "kept.rini");
+             ASSERT_EQ(::mkfifo(file.c_str(), 0666), 0);
+         },
+         [&] {
+             fs::remove(file);
+             fs::rename(Home() / "kept.rini", file);
+         },
+         "registry: not a regular file "},
+    };
+    fs::permissions(Home(), fs::perms::all);  // an ordinary user may make files here
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RegTable reg("\\.\\HKEY_CURRENT_USER.reg");
+        int size = 2;
+        ASSERT_TRUE(reg.Write("Software\\Kept", "a", "ab", &size));
+        const std::string before = ReadBytes(file);
+        std::vector<std::string> log;
+        SetLogSink([&](const std::string&, const std::string& text) { log.push_back(text); });
+        c.spoil();
+        {
+            AsOrdinaryUser user;
+            ASSERT_TRUE(user.Active());
+            EXPECT_FALSE(reg.Write("Software\\New", "b", "cd", &size));
+            EXPECT_EQ(RegistrySetValue(RegTable::kCurrentUser, u"Software\\New", u"b", kRegSz, "cd"),
+                      RegistryStatus::Failed);
+            EXPECT_EQ(RegistryDeleteTree(RegTable::kCurrentUser, u"Software\\Kept"), RegistryStatus::Failed);
+            char out[8];
+            EXPECT_FALSE(reg.Read("Software\\Kept", "a", out, sizeof out, nullptr));
+        }
+        SetLogSink({});
+        c.restore();
+        EXPECT_EQ(ReadBytes(file), before);
+        ASSERT_FALSE(log.empty());
+        EXPECT_NE(log[0].find(c.logged + file.string()), std::string::npos) << log[0];
+    }
 }
 
 } // namespace

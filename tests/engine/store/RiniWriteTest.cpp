@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -169,6 +171,56 @@ TEST_F(RiniStore, FailedRewriteAnswersFalse)
     char out[16];
     EXPECT_TRUE(store.Read("s", "k", out, sizeof out, "", nullptr));
     EXPECT_STREQ(out, "v");
+}
+
+// A store whose opens of its file can be made to fail, as when the process
+// has run out of descriptors just after a rewrite was renamed in place.
+class ReopenFailingRini : public RiniFile {
+public:
+    using RiniFile::RiniFile;
+    int failingOpens = 0;
+
+protected:
+    FILE* OpenForReading(const std::filesystem::path& path) override
+    {
+        if (failingOpens > 0) {
+            --failingOpens;
+            errno = EMFILE;
+            return nullptr;
+        }
+        return RiniFile::OpenForReading(path);
+    }
+};
+
+// The rename decides whether a write happened; the store then reads the file
+// on disk, never the one it replaced.
+TEST_F(RiniStore, AWriteWhoseReopenFailsHasHappenedAndIsReadFromDisk)
+{
+    const std::string text = "<vask name=rini>\r\n[s]\r\nk=v\r\n</vask>\r\n";
+    char out[16];
+    {
+        SCOPED_TRACE("the reopen fails once: the next use opens the new file");
+        WriteBytes(Home() / "settings.rini", text);
+        ReopenFailingRini store("settings.rini", "r+b");
+        store.failingOpens = 1;
+        EXPECT_TRUE(store.Write("s", "k", "new", nullptr));
+        EXPECT_TRUE(store.Read("s", "k", out, sizeof out, "", nullptr));
+        EXPECT_STREQ(out, "new");
+        EXPECT_TRUE(store.Write("s", "j", "2", nullptr));  // builds on the new file
+        EXPECT_EQ(ReadBytes(Home() / "settings.rini"), "<vask name=rini>\r\n[s]\r\n        k=new\r\n        j=2\r\n</vask>\r\n");
+    }
+    {
+        SCOPED_TRACE("the file cannot be opened again at all");
+        WriteBytes(Home() / "settings.rini", text);
+        ReopenFailingRini store("settings.rini", "r+b");
+        store.failingOpens = 1000;
+        EXPECT_TRUE(store.Write("s", "k", "new", nullptr));
+        // No answer from the replaced file, and no write built on nothing.
+        EXPECT_FALSE(store.Read("s", "k", out, sizeof out, "default", nullptr));
+        EXPECT_STREQ(out, "default");
+        EXPECT_FALSE(store.Write("s", "j", "2", nullptr));
+        EXPECT_EQ(ReadBytes(Home() / "settings.rini"), "<vask name=rini>\r\n[s]\r\n        k=new\r\n</vask>\r\n");
+    }
 }
 
 TEST_F(RiniStore, TruncateEmptiesAWritableStore)

@@ -1,6 +1,7 @@
 // The connect dialog: filling its boxes, the request it hands the controller,
 // how it reacts to the link events, and whole runs against the simulated
 // radio through the real data model and controller.
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "core/affair/UnitsOfWork.h"
 #include "core/controller/ProccessController.h"
 #include "core/serial/DeviceUnit.h"
+#include "core/serial/Log.h"
 #include "device/model/DataModel.h"
 #include "gui/dialogs/DialogTestSupport.h"
 #include "gui/mfc/WindowTestSupport.h"
@@ -35,6 +37,9 @@ const char* const kLanguageTexts[][2] = {
     {"00000002.0005.0002", "Disconnect"},
     {"00000002.0005.0003", "Cancel"},
     {"00000003.0005.0004", "Could not open the serial port"},
+    {"00000006.0004.0003", "Port name too long"},
+    {"00000006.0004.0004", "No port given"},
+    {"00000006.0004.0005", "Control character in the port name"},
 };
 
 void AddDialogTexts(FakeLanguage& language)
@@ -246,6 +251,21 @@ TEST_F(ConnectDialog, TextsThatWouldSplitTheScriptAreNeverSent)
     EXPECT_TRUE(fake.scripts.empty());
 }
 
+// A port text no link can be asked for is named, on the status line and in
+// the log, also for the pages that ask without the dialog's window.
+TEST_F(ConnectDialog, RequestConnectNamesAPortItCannotTake)
+{
+    std::vector<std::string> logged;
+    SetLogSink([&](const std::string&, const std::string& text) { logged.push_back(text); });
+    CUISerialDialog dialog;
+    EXPECT_EQ(dialog.RequestConnect("/dev/" + std::string(300, 'x'), "9600"), 0);
+    SetLogSink({});
+    EXPECT_TRUE(fake.scripts.empty());
+    EXPECT_EQ(StatusLines(), QStringList{QStringLiteral("Port name too long")});
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_NE(logged[0].find("305 bytes"), std::string::npos) << logged[0];
+}
+
 // --- against the simulated radio ------------------------------------------------
 
 class ConnectDialogRadio : public WindowTest {
@@ -365,16 +385,49 @@ TEST_F(ConnectDialogRadio, PortThatDoesNotExistShowsTheFailureLineAndKeepsTheDia
     EXPECT_EQ(dialog.GetControlTextKey(CUISerialDialog::kConnectKeySlot), CUISerialDialog::KeyConnect());
 }
 
-TEST_F(ConnectDialogRadio, PortTextsTheDataModelRefusesEndTheDialogWithoutALink)
+TEST_F(ConnectDialogRadio, PortTextsNoLinkCanTakeAreNamedAndKeepTheDialog)
 {
-    const QString refused[] = {QString(), QStringLiteral("/dev/") + QString(300, u'x')};
-    for (const QString& port : refused) {
+    const struct {
+        const char* name;
+        QString port;
+        const char* line;
+        const char* logged;  // part of the log line; null: nothing logged
+    } cases[] = {
+        {"no port", QString(), "No port given", "no port name"},
+        {"256 bytes", QStringLiteral("/dev/") + QString(251, u'x'), "Port name too long", "256 bytes, at most 255"},
+        {"a control character", QStringLiteral("/dev/tty\tS0"), "Control character in the port name", "control character"},
+        // The longest name still goes to the link, which finds no such port.
+        {"255 bytes", QStringLiteral("/dev/") + QString(250, u'x'), "Could not open the serial port", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> logged;
+        SetLogSink([&](const std::string&, const std::string& text) { logged.push_back(text); });
         CUISerialDialog dialog(&main);
-        EXPECT_EQ(Run(dialog, port), IDOK);
+        bool stillOpen = false;
+        bool buttonBack = false;
+        const auto code = Run(dialog, c.port, [&] {
+            WaitFor([&] { return !StatusLines().isEmpty(); });
+            buttonBack = WaitFor([&] { return dialog.ConnectButton()->isEnabled(); });
+            stillOpen = dialog.IsModal();
+            QTest::mouseClick(dialog.DlgItem<QPushButton>(CUISerialDialog::kCancelId), Qt::LeftButton);
+        });
+        SetLogSink({});
+        EXPECT_EQ(code, IDCANCEL);
+        EXPECT_TRUE(stillOpen);
+        EXPECT_TRUE(buttonBack);
+        EXPECT_EQ(StatusLines(), QStringList{QString::fromLatin1(c.line)});
         EXPECT_EQ(real->IsConnected(), 0);
-        EXPECT_EQ(dialog.GetControlTextKey(CUISerialDialog::kConnectKeySlot), CUISerialDialog::KeyConnect());
+        if (c.logged) {
+            const bool found = std::any_of(logged.begin(), logged.end(), [&](const std::string& l) {
+                return l.find("OnButtonConnect") != std::string::npos && l.find(c.logged) != std::string::npos;
+            });
+            EXPECT_TRUE(found);
+        }
+        CUIMessage::CloseOwnerWindows(nullptr);
+        FlushDeferredDeletes();
+        ASSERT_TRUE(WaitForUnitsOfWork(30000));
     }
-    EXPECT_TRUE(StatusLines().isEmpty());
 }
 
 TEST_F(ConnectDialogRadio, CancelWhileConnectingLeavesTheLinkToTheUnitOfWork)

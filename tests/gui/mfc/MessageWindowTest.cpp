@@ -82,7 +82,10 @@ TEST_F(MessageWindow, TwoPagesShowInfoLandsInOneWindowOwnedByTheMainWindow)
     EXPECT_FALSE(main.GetDlgItem(9011)->isEnabled());
     EXPECT_EQ(m->GetDlgItemText(CUIMessage::kOkId), QStringLiteral("OK"));
 
-    // OK closes it, re-enables the owner and takes it out of the registry.
+    // Once no line is in progress, OK closes it, re-enables the owner and
+    // takes it out of the registry.
+    first.ShowInfo("key.read.ok", 4, 6);
+    second.ShowInfo("key.write.failed", 9, 2);
     m->DlgItem<QPushButton>(CUIMessage::kOkId)->click();
     EXPECT_TRUE(CUIMessage::RegisteredWindows().empty());
     EXPECT_TRUE(main.GetDlgItem(9011)->isEnabled());
@@ -91,6 +94,48 @@ TEST_F(MessageWindow, TwoPagesShowInfoLandsInOneWindowOwnedByTheMainWindow)
     EXPECT_NE(Only(), nullptr);
     first.DestroyWindow();
     second.DestroyWindow();
+}
+
+// A window whose lines are still in progress cannot be dismissed: its OK
+// would give the owner back in the middle of the work.
+TEST_F(MessageWindow, OkClosesOnlyOnceNoLineIsInProgress)
+{
+    struct Step {
+        int line;
+        int state;
+        bool okEnabled;
+    };
+    const struct {
+        const char* name;
+        bool summaryText;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"one line in progress, then done", true, {{4, 0, false}, {4, 6, true}}},
+        {"a failure beside a line in progress", true, {{4, 0, false}, {9, 2, false}, {4, 2, true}}},
+        {"a new line in progress after a finished one", true, {{4, 6, true}, {0, 0, false}, {0, 6, true}}},
+        {"without a summary text", false, {{4, 0, false}, {4, 6, true}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.summaryText) language.texts.erase("00000012.0005");
+        for (const Step& s : c.steps) {
+            main.ShowInfo(s.state == 0 ? "key.read" : "key.read.ok", s.line, s.state);
+            CUIMessage* m = Only();
+            ASSERT_NE(m, nullptr);
+            auto* ok = m->DlgItem<QPushButton>(CUIMessage::kOkId);
+            EXPECT_EQ(ok->isEnabled(), s.okEnabled) << s.line << "/" << s.state;
+            if (s.okEnabled) continue;
+            // Neither a click nor the command itself closes it meanwhile.
+            QTest::mouseClick(ok, Qt::LeftButton);
+            m->OnCommand(CUIMessage::kOkId, 0);
+            EXPECT_EQ(Only(), m);
+            EXPECT_FALSE(main.GetDlgItem(9011)->isEnabled());
+        }
+        Only()->DlgItem<QPushButton>(CUIMessage::kOkId)->click();
+        EXPECT_TRUE(CUIMessage::RegisteredWindows().empty());
+        EXPECT_TRUE(main.GetDlgItem(9011)->isEnabled());
+        FlushDeferredDeletes();
+    }
 }
 
 TEST_F(MessageWindow, NoServiceOrNoWindowAnswersMinusOne)
@@ -225,7 +270,7 @@ TEST_F(MessageWindow, RegistryFindsByOwnerNameAndKindWithNamesCutTo99)
 TEST_F(MessageWindow, StaysUsableWhileAModalDialogRunsOverTheMainWindow)
 {
     main.ShowWindow(SW_SHOW);
-    main.ShowInfo("key.read", 4, 0);
+    main.ShowInfo("key.read.ok", 4, 6);
     CUIMessage* m = Only();
     ASSERT_NE(m, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(m->GetWidget()));

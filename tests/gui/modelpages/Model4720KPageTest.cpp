@@ -137,4 +137,91 @@ TEST_F(Model4720KPage, ExportThenImportOfTheTerminalFile)
     }));
 }
 
+TEST_F(Model4720KPage, WhileAReadRunsNoOtherActionStarts)
+{
+    Click(CUI4720KDialog::kConnectButton);
+    ASSERT_TRUE(WaitForLine("00000006.0001.0023"));
+    ASSERT_TRUE(WaitForLinkClosed());
+    chosenPath = (home / "during-read.cfg").string();
+    SlowLine();
+    Click(CUI4720KDialog::kReadButton);
+    QAbstractButton* ok = StatusOk();
+    ASSERT_NE(ok, nullptr);
+    EXPECT_FALSE(ok->isEnabled());
+
+    // Leaving configuration mode would close the read's link under it, a
+    // write would follow it with the pages' old values: every action, import
+    // and export is refused while the read runs.
+    for (int id : {CUI4720KDialog::kDisconnectButton, CUI4720KDialog::kConnectButton, CUI4720KDialog::kReadButton,
+                   CUI4720KDialog::kWriteButton, CUI4720KDialog::kImportButton, CUI4720KDialog::kExportButton}) {
+        SCOPED_TRACE(id);
+        PressNow(id);
+        EXPECT_EQ(StatusLines(), QStringList{QString::fromLatin1(kBusy)});
+    }
+    ASSERT_TRUE(WaitForLine("00000006.0001.0007")) << StatusLines().join(" | ").toStdString();
+    EXPECT_EQ(g_DeviceData.Parameters.ProductSerialNumber, "SN000001");
+    EXPECT_TRUE(Terminal().configMode);
+    EXPECT_TRUE(chooserCalls.empty());
+    EXPECT_EQ(model->PendingAnswers(), 0);
+
+    // Once it has ended, the next action is taken.
+    ASSERT_TRUE(WaitForLinkClosed());
+    Radio().ClearFaults();
+    Radio().SetPacingBaud(0);
+    Click(CUI4720KDialog::kDisconnectButton);
+    ASSERT_TRUE(WaitForLine("00000006.0001.0030")) << StatusLines().join(" | ").toStdString();
+    EXPECT_FALSE(Terminal().configMode);
+}
+
+TEST_F(Model4720KPage, EveryEndOfAnActionLetsTheNextStart)
+{
+    const QString radioPort = QString::fromStdString(Radio().Path());
+    enum class Road { Answered, PortDoesNotOpen, LinkStillOpen, CablePulled };
+    const struct {
+        const char* name;
+        Road road;
+        const char* outcome;
+    } cases[] = {
+        {"answered", Road::Answered, "00000006.0001.0007"},
+        {"a port that does not open", Road::PortDoesNotOpen, "00000006.0001.0008"},
+        // The request closes the link instead of opening one.
+        {"a link still open", Road::LinkStillOpen, "00000006.0001.0008"},
+        {"cable pulled", Road::CablePulled, "00000006.0001.0008"},
+    };
+    chosenPath.clear();
+    Click(CUI4720KDialog::kConnectButton);
+    ASSERT_TRUE(WaitForLine("00000006.0001.0023"));
+    ASSERT_TRUE(WaitForLinkClosed());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        model->PortCombo()->setEditText(c.road == Road::PortDoesNotOpen ? QString::fromStdString((home / "no-port").string())
+                                                                         : radioPort);
+        const std::size_t heard = Radio().Received().size();
+        if (c.road == Road::LinkStillOpen) {
+            // A link opened without any event, as another window might.
+            std::string script = "OnDeviceConnected\x04\x04" + Radio().Path() + "\x04\x04" "115200";
+            char* text = script.data();
+            ASSERT_EQ(Controller().Execute(&text, nullptr, true), 1);
+            ASSERT_EQ(Controller().IsConnected(), 1);
+            // A link event that no action of the page waits for starts nothing.
+            Controller().SendBroadcast(1, 1);
+            ProcessPostedMessages();
+            EXPECT_FALSE(model->Operation().Busy());
+        }
+        if (c.road == Road::CablePulled) Radio().HangUpAt(static_cast<int>(heard) + 2);
+        Click(CUI4720KDialog::kReadButton);
+        ASSERT_TRUE(WaitForLine(c.outcome)) << StatusLines().join(" | ").toStdString();
+        EXPECT_FALSE(model->Operation().Busy());
+        ASSERT_NE(StatusOk(), nullptr);
+        EXPECT_TRUE(StatusOk()->isEnabled());
+        if (c.road == Road::LinkStillOpen) EXPECT_EQ(Radio().Received().size(), heard);
+        ASSERT_TRUE(WaitForLinkClosed());
+        // The page takes the next press.
+        const std::size_t calls = chooserCalls.size();
+        Click(CUI4720KDialog::kExportButton);
+        EXPECT_EQ(chooserCalls.size(), calls + 1);
+        EXPECT_FALSE(Shows(kBusy));
+    }
+}
+
 }  // namespace

@@ -12,6 +12,7 @@
 #include "pages/Model4720KDialog.h"
 #include "pages/PowerManagerDialog.h"
 #include "pages/SerialDialog.h"
+#include "Application/mfc/core/UiHelpers.h"
 #include "tools/simradio/lib/ByteFrameFamily.h"
 
 namespace {
@@ -61,7 +62,33 @@ protected:
         return n;
     }
 
+    // Opens the link, or closes the open one, as the connect dialog does.
+    void ToggleLink()
+    {
+        std::string script = "OnDeviceConnected\x04\x04" + Radio().Path() + "\x04\x04" "115200";
+        char* text = script.data();
+        auto* unit = new CCommitAffair<_DeviceUnit>(nullptr, 1);
+        if (Controller().Execute(&text, unit, true) == 0) delete unit;
+    }
+    CUIPowerManagerDialog* Power() { return static_cast<CUIPowerManagerDialog*>(model->Page(ParameterPageKind::Power)); }
+
+    static constexpr int kAlarm = CUIPowerManagerDialog::kLowVoltageAlarmEdit;
+
     CUI4730PDialog* model = nullptr;
+};
+
+// A controller whose every unit of work ends at once without a word, as a
+// command that failed without reporting would.
+class MuteController : public FakeController {
+public:
+    int Execute(char** script, IThreadAffair* unit, bool) override
+    {
+        scripts.emplace_back(*script);
+        delete unit;
+        return 1;
+    }
+    int IsConnected() override { return 1; }
+    std::vector<std::string> scripts;
 };
 
 TEST_F(Model4730PPage, TabsFollowTheRadiosCapabilities)
@@ -247,6 +274,165 @@ TEST_F(Model4730PPage, ReadAndWriteWithoutALinkOfferTheConnectDialogOnce)
         EXPECT_EQ(model->PendingAnswers(), 0);
     }
     EXPECT_TRUE(Radio().Received().empty());
+}
+
+TEST_F(Model4730PPage, WhileAReadRunsNoOtherOperationStarts)
+{
+    ASSERT_TRUE(Connect());
+    ASSERT_TRUE(ReadAll());
+    ASSERT_TRUE(WaitFor([&] { return PowerEdit(kAlarm)->text() == "12.5"; }));
+    // The operator edits a value, then reads again on a slow line.
+    Type(PowerEdit(kAlarm), "13.5");
+    chosenPath = (home / "during-read.cfg").string();
+    SlowLine();
+    const std::size_t writesBefore = Writes();
+    Click(CUI4730PDialog::kReadButton);
+    ASSERT_TRUE(Shows(StatusKeyReading()));
+
+    // The status window cannot be dismissed while the read is in progress,
+    // so the main window stays disabled.
+    QAbstractButton* ok = StatusOk();
+    ASSERT_NE(ok, nullptr);
+    EXPECT_FALSE(ok->isEnabled());
+    QTest::mouseClick(ok, Qt::LeftButton);
+    EXPECT_EQ(CUIMessage::RegisteredWindows().size(), 1u);
+    EXPECT_FALSE(model->GetDlgItem(CUI4730PDialog::kWriteButton)->isEnabled());
+
+    // Should the operator reach the buttons anyway, each press is refused
+    // and says why.
+    for (int id : {CUI4730PDialog::kWriteButton, CUI4730PDialog::kReadButton, CUI4730PDialog::kExportButton,
+                   CUI4730PDialog::kImportButton}) {
+        SCOPED_TRACE(id);
+        PressNow(id);
+        EXPECT_EQ(StatusLines(), QStringList{QString::fromLatin1(kBusy)});
+    }
+    EXPECT_TRUE(model->Operation().Busy());
+
+    // The read ends as the radio answered it: nothing was written, no file
+    // was touched, and the page shows what the radio holds.
+    ASSERT_TRUE(WaitForLine("00000006.0001.0007")) << StatusLines().join(" | ").toStdString();
+    EXPECT_FALSE(model->Operation().Busy());
+    EXPECT_EQ(Writes(), writesBefore);
+    EXPECT_TRUE(chooserCalls.empty());
+    EXPECT_FALSE(std::filesystem::exists(home / "during-read.cfg"));
+    EXPECT_EQ(Family<ByteFrameFamily>().Field("LowVoltageAlarm"), Text("12.5"));
+    EXPECT_TRUE(WaitFor([&] { return PowerEdit(kAlarm)->text() == "12.5"; }));
+
+    // Then the next operation is taken.
+    Radio().ClearFaults();
+    Radio().SetPacingBaud(0);
+    Type(PowerEdit(kAlarm), "13.5");
+    Click(CUI4730PDialog::kWriteButton);
+    ASSERT_TRUE(WaitForLine("00000006.0001.0002"));
+    EXPECT_EQ(Family<ByteFrameFamily>().Field("LowVoltageAlarm"), Text("13.5"));
+}
+
+TEST_F(Model4730PPage, EveryEndOfAReadLetsTheNextOperationStart)
+{
+    SetTimeoutScale(0.05);  // the failure roads at 150 ms a try
+    enum class Cut { None, Silence, Disconnect, HangUp };
+    const struct {
+        const char* name;
+        Cut cut;
+        const char* outcome;
+    } cases[] = {
+        {"answered", Cut::None, "00000006.0001.0007"},
+        {"silent radio", Cut::Silence, "00000006.0001.0008"},
+        {"link closed during the read", Cut::Disconnect, "00000006.0001.0008"},
+        {"cable pulled", Cut::HangUp, "00000006.0001.0008"},
+    };
+    chosenPath.clear();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Radio().ClearFaults();
+        if (Controller().IsConnected() == 0) ASSERT_TRUE(Connect());
+        const int next = static_cast<int>(Radio().Received().size()) + 1;
+        if (c.cut == Cut::Silence) Radio().SilenceFrom(next + 4);
+        if (c.cut == Cut::Disconnect) SlowLine();
+        if (c.cut == Cut::HangUp) Radio().HangUpAt(next + 4);
+        Click(CUI4730PDialog::kReadButton);
+        if (c.cut == Cut::Disconnect) {
+            ASSERT_TRUE(Radio().WaitForRequests(static_cast<std::size_t>(next + 2), std::chrono::milliseconds(kDeadlineMs)));
+            ToggleLink();
+        }
+        ASSERT_TRUE(WaitForLine(c.outcome)) << StatusLines().join(" | ").toStdString();
+        EXPECT_FALSE(model->Operation().Busy());
+        ASSERT_NE(StatusOk(), nullptr);
+        EXPECT_TRUE(StatusOk()->isEnabled());
+        // The page takes the next press.
+        const std::size_t calls = chooserCalls.size();
+        Click(CUI4730PDialog::kExportButton);
+        EXPECT_EQ(chooserCalls.size(), calls + 1);
+        EXPECT_FALSE(Shows(kBusy));
+        Radio().SetPacingBaud(0);
+    }
+}
+
+TEST_F(Model4730PPage, CalibrationAndReadAreOneOperationAtATime)
+{
+    ASSERT_TRUE(Connect());
+    SlowLine();
+    auto* calibrate = Power()->DlgItem<QAbstractButton>(CUIPowerManagerDialog::kCalibrationButton);
+    ASSERT_NE(calibrate, nullptr);
+    ASSERT_TRUE(calibrate->isEnabled());
+
+    // While the calibration is under way the model page starts nothing.
+    calibrate->click();
+    ASSERT_TRUE(Power()->CalibrationInFlight());
+    PressNow(CUI4730PDialog::kReadButton);
+    EXPECT_EQ(StatusLines(), QStringList{QString::fromLatin1(kBusy)});
+    ASSERT_TRUE(WaitFor([&] { return !Power()->CalibrationInFlight(); }, kDeadlineMs));
+    EXPECT_EQ(Power()->CalibrationState(), 1);
+    EXPECT_EQ(Family<ByteFrameFamily>().Field("InputVoltageCal"), Bytes{1});
+
+    // While a read runs the switch is refused and sends nothing.
+    Click(CUI4730PDialog::kReadButton);
+    CUIMessage::CloseOwnerWindows(nullptr);
+    calibrate->click();
+    EXPECT_FALSE(Power()->CalibrationInFlight());
+    EXPECT_EQ(StatusLines(), QStringList{QString::fromLatin1(kBusy)});
+    ASSERT_TRUE(WaitForLine("00000006.0001.0007"));
+    EXPECT_EQ(Family<ByteFrameFamily>().Field("InputVoltageCal"), Bytes{1});
+    EXPECT_EQ(Power()->CalibrationState(), 1);
+}
+
+TEST_F(Model4730PPage, AnOperationWhoseUnitEndsWithoutAWordStillEnds)
+{
+    MuteController mute;
+    GetWindowServices().controller = &mute;
+    const struct {
+        const char* name;
+        bool terminal;
+        int button;
+        const char* failure;
+    } cases[] = {
+        {"byte-frame read", false, CUI4730PDialog::kReadButton, "00000006.0001.0008"},
+        {"terminal read, at its link request", true, CUI4720KDialog::kReadButton, "00000006.0001.0008"},
+        {"terminal configuration mode, at its link request", true, CUI4720KDialog::kConnectButton, "00000006.0001.0031"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.terminal) {
+            OpenPage<CUI4720KDialog>()->PortCombo()->setEditText(QStringLiteral("/dev/ttyS0"));
+        } else {
+            OpenPage<CUI4730PDialog>();
+        }
+        // Twice: the first end lets the second press start.
+        for (int round = 0; round < 2; ++round) {
+            const std::size_t sent = mute.scripts.size();
+            Click(c.button);
+            ASSERT_TRUE(WaitForLine(c.failure)) << StatusLines().join(" | ").toStdString();
+            EXPECT_EQ(mute.scripts.size(), sent + 1);
+            EXPECT_FALSE(Shows(kBusy));
+            ASSERT_NE(StatusOk(), nullptr);
+            EXPECT_TRUE(StatusOk()->isEnabled());
+        }
+    }
+    // Every window that took the mute controller goes before it does.
+    page.reset();
+    CUIMessage::CloseOwnerWindows(nullptr);
+    FlushDeferredDeletes();
+    GetWindowServices().controller = &Controller();
 }
 
 TEST(ModelPageRegistration, TheMainWindowGetsThePageOfItsEdition)

@@ -4,6 +4,7 @@
 // over a pseudo-terminal, and the model page in a shown host window. The file
 // dialogs answer with a path the test chooses.
 #include <chrono>
+#include <climits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +17,7 @@
 #include "core/controller/CBRCAST.h"
 #include "core/controller/ProccessController.h"
 #include "core/serial/DeviceUnit.h"
+#include "core/serial/TimeScale.h"
 #include "device/model/DataModel.h"
 #include "device/record/DeviceData.h"
 #include "gui/mfc/WindowTestSupport.h"
@@ -74,6 +76,7 @@ protected:
     {
         page.reset();
         SetParameterFileChooser({});
+        SetTimeoutScale(1.0);
         if (controller_) {
             controller_->BeginShutdown();
             EXPECT_TRUE(WaitForUnitsOfWork(kDeadlineMs));
@@ -134,6 +137,36 @@ protected:
         QTest::mouseClick(button, Qt::LeftButton);
     }
 
+    // A press while an operation runs, as the operator would make it had the
+    // status window gone some other way. Nothing is dispatched in between, so
+    // whatever runs cannot end under the press.
+    void PressNow(int id)
+    {
+        CUIMessage::CloseOwnerWindows(nullptr);
+        auto* button = qobject_cast<QAbstractButton*>(page->GetDlgItem(id));
+        ASSERT_NE(button, nullptr) << id;
+        ASSERT_TRUE(button->isEnabled()) << id;
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+
+    // From the next request on, the radio talks over a 9600-baud line and
+    // answers each request only after 100 to 600 ms.
+    void SlowLine()
+    {
+        const int next = static_cast<int>(radio_->Received().size()) + 1;
+        radio_->SetPacingBaud(9600);
+        radio_->AddFault({SimFault::LateReply, next, next + 2, 100, {}});
+        radio_->AddFault({SimFault::LateReply, next + 3, next + 6, 600, {}});
+        radio_->AddFault({SimFault::LateReply, next + 7, INT_MAX, 300, {}});
+    }
+
+    // The one status window's OK button (null without a window).
+    static QAbstractButton* StatusOk()
+    {
+        auto all = CUIMessage::RegisteredWindows();
+        return all.empty() ? nullptr : all[0]->DlgItem<QAbstractButton>(CUIMessage::kOkId);
+    }
+
     static QStringList StatusLines()
     {
         auto all = CUIMessage::RegisteredWindows();
@@ -154,7 +187,10 @@ protected:
         "00000006.0001.0015", "00000006.0001.0016", "00000006.0001.0017", "00000006.0002.0001",
         "00000006.0002.0002", "00000006.0001.0023", "00000006.0001.0030", "00000006.0001.0031",
         "00000006.0001.0032", "00000006.0001.0033", "00000006.0001.0034", "00000006.0001.0027",
+        "00000006.0004.0001", "00000006.0004.0002", "00000006.0004.0003", "00000006.0004.0004",
     };
+    // The line of a press refused while an operation runs.
+    static constexpr const char* kBusy = "00000006.0004.0001";
 
     TempHome home;
     CUIBaseClassDialog host{9001};

@@ -1,6 +1,8 @@
 // The power page: voltages to and from the record, the typing check and the
 // normalisation when the focus leaves, the collection pass, read and write
 // replies, and the input-voltage calibration switch.
+#include <climits>
+
 #include <QLabel>
 #include <QPushButton>
 
@@ -20,13 +22,14 @@ using namespace pagetest;
 constexpr char kCollectRefused[] = "00000006.0001.0027";
 constexpr char kReadMissing[] = "00000006.0001.0026";
 constexpr char kWriteRefused[] = "00000006.0001.0025";
+constexpr char kCalibrationFailed[] = "00000006.0004.0002";
 
 class PowerPage : public PageTest {
 protected:
     void SetUp() override
     {
         PageTest::SetUp();
-        AddStatusKeys(language, {kCollectRefused, kReadMissing, kWriteRefused});
+        AddStatusKeys(language, {kCollectRefused, kReadMissing, kWriteRefused, kCalibrationFailed});
         language.texts["00000003.0007.0001"] = QStringLiteral("Power");
         language.texts["00000003.0007.0002"] = QStringLiteral("Alarm");
         language.texts["00000003.0007.0004"] = QStringLiteral("Calibrate");
@@ -242,6 +245,12 @@ TEST_F(PowerPage, CalibrationSwitchesOnlyWhenTheRadioAcknowledges)
     ASSERT_EQ(recorder.units.size(), 1u);
     IThreadAffair* unit = recorder.units[0];
 
+    // While the request is in flight the switch takes no click.
+    EXPECT_TRUE(page->CalibrationInFlight());
+    EXPECT_FALSE(Button()->isEnabled());
+    QTest::mouseClick(Button(), Qt::LeftButton);
+    EXPECT_EQ(recorder.scripts.size(), 1u);
+
     // The unit's results reach this page (and only through its window).
     model.answer = 1;
     protocol ack(reinterpret_cast<const unsigned char*>("ack"), 0, 3, nullptr);
@@ -253,8 +262,11 @@ TEST_F(PowerPage, CalibrationSwitchesOnlyWhenTheRadioAcknowledges)
     EXPECT_EQ(page->CalibrationState(), 1);
     EXPECT_TRUE(static_cast<CImageButtonUI*>(CWnd::FromWidget(Button()))->IsActive());
     EXPECT_TRUE(recorder.Posted(25).empty());  // nothing went to the other viewers
+    EXPECT_TRUE(Button()->isEnabled());
+    EXPECT_TRUE(StatusLines().isEmpty());
 
-    // The next click switches it off; an unacknowledged reply changes nothing.
+    // The next click switches it off; an unacknowledged reply changes
+    // nothing but says that the request failed.
     Button()->click();
     ASSERT_EQ(recorder.scripts.size(), 2u);
     EXPECT_EQ(recorder.scripts[1], "OnWriteInputVoltageCal\x04\x04OnCalibrateInputVoltage\x17\x17" "0\x04\x04" "26");
@@ -264,7 +276,66 @@ TEST_F(PowerPage, CalibrationSwitchesOnlyWhenTheRadioAcknowledges)
     recorder.units[1]->Finish(0);
     ProcessPostedMessages();
     EXPECT_EQ(page->CalibrationState(), 1);
-    EXPECT_TRUE(StatusLines().isEmpty());
+    EXPECT_EQ(StatusLines(), QStringList{QString::fromLatin1(kCalibrationFailed)});
+}
+
+// Every way a calibration request can end gives the switch back, and every
+// one but a confirmed switch says that it failed.
+TEST_F(PowerPage, EveryEndOfACalibrationRequestFreesTheSwitch)
+{
+    Open();
+    recorder.connected = 1;
+    enum class End { Confirmed, Unconfirmed, Failed, FinishedWithoutReply, Vanished };
+    const struct {
+        const char* name;
+        End end;
+        int state;
+        bool failureLine;
+    } cases[] = {
+        {"confirmed", End::Confirmed, 1, false},
+        {"the radio refused the value", End::Unconfirmed, 1, true},
+        {"the exchange failed", End::Failed, 1, true},
+        {"finished without a reply", End::FinishedWithoutReply, 1, true},
+        {"the unit went without a word", End::Vanished, 1, true},
+    };
+    protocol reply(reinterpret_cast<const unsigned char*>("ack"), 0, 3, nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CUIMessage::CloseOwnerWindows(nullptr);
+        Button()->click();
+        ASSERT_FALSE(recorder.units.empty());
+        IThreadAffair* unit = recorder.units.back();
+        ASSERT_TRUE(page->CalibrationInFlight());
+        switch (c.end) {
+        case End::Confirmed:
+            model.answer = 1;
+            unit->Deliver(reinterpret_cast<BroadcastValue>(&reply), 26);
+            unit->Finish(1);
+            break;
+        case End::Unconfirmed:
+            model.answer = 0;
+            unit->Deliver(reinterpret_cast<BroadcastValue>(&reply), 26);
+            unit->Finish(1);
+            break;
+        case End::Failed:
+            unit->Finish(0);
+            break;
+        case End::FinishedWithoutReply:
+            unit->Finish(1);
+            break;
+        case End::Vanished:
+            recorder.units.pop_back();
+            delete unit;
+            break;
+        }
+        ProcessPostedMessages();
+        EXPECT_FALSE(page->CalibrationInFlight());
+        // The switch is the page's again (the status window disables the whole
+        // main window while it is open).
+        EXPECT_TRUE(Button()->isEnabledTo(host.GetWidget()));
+        EXPECT_EQ(page->CalibrationState(), c.state);
+        EXPECT_EQ(StatusLines(), c.failureLine ? QStringList{QString::fromLatin1(kCalibrationFailed)} : QStringList{});
+    }
 }
 
 TEST_F(PowerPage, CalibrationResultsAfterThePageClosedAreDropped)
@@ -291,6 +362,11 @@ TEST_F(PowerPage, UnitThatCouldNotStartIsNotKept)
     EXPECT_EQ(recorder.scripts.size(), 1u);
     EXPECT_TRUE(recorder.units.empty());
     EXPECT_EQ(page->CalibrationState(), 0);
+    EXPECT_FALSE(page->CalibrationInFlight());
+    EXPECT_EQ(StatusLines(), QStringList{QString::fromLatin1(kCalibrationFailed)});
+    // The unit's notice of its end, drawn from the refused unit, changes nothing.
+    ProcessPostedMessages();
+    EXPECT_EQ(StatusLines().size(), 1);
 }
 
 TEST_F(PowerPage, EditableFlagsDecideWhatCanBeChanged)
@@ -374,14 +450,16 @@ TEST_F(PowerPageRadio, EachAcknowledgedClickSwitchesTheRadioAndThePage)
     Open();
     for (int expected : {1, 0, 1}) {
         Button()->click();
-        ASSERT_TRUE(WaitFor([&] { return page->CalibrationState() == expected; })) << expected;
+        // The switch takes the next click once its request has ended.
+        ASSERT_TRUE(WaitFor([&] { return page->CalibrationState() == expected && !page->CalibrationInFlight(); }))
+            << expected;
         ASSERT_TRUE(WaitForUnitsOfWork(30000));
         EXPECT_EQ(Family().Field("InputVoltageCal"), Bytes{static_cast<std::uint8_t>(expected)}) << expected;
     }
     EXPECT_TRUE(StatusLines().isEmpty());
 }
 
-TEST_F(PowerPageRadio, SilentRadioLeavesTheSwitchAsItWas)
+TEST_F(PowerPageRadio, SilentRadioLeavesTheSwitchAsItWasAndSaysSo)
 {
     SetTimeoutScale(0.05);  // the failure road at 150 ms a try
     Open();
@@ -390,5 +468,25 @@ TEST_F(PowerPageRadio, SilentRadioLeavesTheSwitchAsItWas)
     ASSERT_TRUE(WaitForUnitsOfWork(60000));
     ProcessPostedMessages();
     EXPECT_EQ(page->CalibrationState(), 0);
+    EXPECT_FALSE(page->CalibrationInFlight());
+    EXPECT_EQ(StatusLines(), QStringList{QString::fromLatin1(kCalibrationFailed)});
+}
+
+TEST_F(PowerPageRadio, ClicksWhileTheRequestIsInFlightSendNothing)
+{
+    Open();
+    // A 9600-baud line on which the radio answers after 200 ms.
+    radio.SetPacingBaud(9600);
+    radio.AddFault({SimFault::LateReply, 1, INT_MAX, 200, {}});
+    QTest::mouseClick(Button(), Qt::LeftButton);
+    QTest::mouseClick(Button(), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return !page->CalibrationInFlight(); }, 60000));
+    ASSERT_TRUE(WaitForUnitsOfWork(30000));
+    // One exchange (three handshakes, the value, save, exit), and the switch
+    // shows what the radio holds.
+    EXPECT_EQ(radio.Received().size(), 6u);
+    EXPECT_EQ(Family().Field("InputVoltageCal"), Bytes{1});
+    EXPECT_EQ(page->CalibrationState(), 1);
+    EXPECT_TRUE(Button()->isEnabled());
     EXPECT_TRUE(StatusLines().isEmpty());
 }
