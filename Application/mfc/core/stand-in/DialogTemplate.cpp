@@ -575,7 +575,6 @@ bool GrowControl(QWidget* control, const QSize& size)
     if (!control) return false;
     const QRect old = control->geometry();
     if (size.width() <= old.width() && size.height() <= old.height()) return false;
-    if (getenv("FIT_TRACE")) fprintf(stderr, "grow %s id=%d %dx%d -> %dx%d depth %d\n", control->metaObject()->className(), ControlIdOf(control), old.width(), old.height(), size.width(), size.height(), g_fitDepth);
     if (control->isWindow()) {
         const QSize to = control->size().expandedTo(size);
         if (control->minimumSize() == control->maximumSize()) control->setFixedSize(to);
