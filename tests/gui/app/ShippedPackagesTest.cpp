@@ -2,6 +2,7 @@
 // reads as its edition in its language, and installing one with "Check for
 // updates" brings the program back after its restart as that edition, the
 // 4720K terminal included, and back again.
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -92,19 +93,21 @@ TEST_F(ShippedPackages, EachReadsAsItsEditionInItsLanguage)
             ASSERT_EQ(Start(language), 1) << "a fresh program folder loads edition 1";
             const std::string path = ShippedPackage(std::string(c.file) + "-" + language).string();
             IDatamodel* model = GetWindowServices().model;
-            std::unique_ptr<ResourceManifest> manifest(reinterpret_cast<ResourceManifest*>(
-                model->ExecuteCommand(nullptr, path.c_str(), static_cast<unsigned>(path.size() + 1), "CheckEsdbFile")));
-            ASSERT_NE(manifest.get(), reinterpret_cast<ResourceManifest*>(-1));
-            ASSERT_NE(manifest, nullptr);
+            const std::intptr_t answer =
+                model->ExecuteCommand(nullptr, path.c_str(), static_cast<unsigned>(path.size() + 1), "CheckEsdbFile");
+            ASSERT_NE(answer, 0);
+            ASSERT_NE(answer, -1);
+            const std::unique_ptr<ResourceManifest> manifest(reinterpret_cast<ResourceManifest*>(answer));
             EXPECT_EQ(manifest->Language, language);
             EXPECT_EQ(manifest->VersionCode, QString::fromLatin1(c.version).toStdU16String());
             EXPECT_FALSE(manifest->What.empty());
 
             // Installed as the dialog installs it, it is what the program loads.
-            std::unique_ptr<std::string> name(reinterpret_cast<std::string*>(model->ExecuteCommand(
-                nullptr, c.version, static_cast<unsigned>(std::string(c.version).size() + 1),
-                "OnKT4730PEncryptedFileName")));
-            ASSERT_NE(name, nullptr);
+            const std::intptr_t named = model->ExecuteCommand(
+                nullptr, c.version, static_cast<unsigned>(std::string(c.version).size() + 1), "OnKT4730PEncryptedFileName");
+            ASSERT_NE(named, 0);
+            ASSERT_NE(named, -1);
+            const std::unique_ptr<std::string> name(reinterpret_cast<std::string*>(named));
             ASSERT_TRUE(ReplaceModuleFile(path.c_str(), ("MainFrame-pelorn\\raw\\Wendax\\" + *name).c_str()));
             IIOProxyService* settings = GetRemoteLogSystemService(GetSettingsFilePath());
             ASSERT_NE(settings, nullptr);

@@ -363,6 +363,9 @@ INSTANTIATE_TEST_SUITE_P(WindowsAndLanguages, TextsFit,
                                            Case{"Russian", nullptr, nullptr},
                                            Case{"Chinese", "edition-9-4720K", "2.9.1"},
                                            Case{"English", "edition-9-4720K", "2.9.1"},
-                                           Case{"Russian", "edition-9-4720K", "2.9.1"}));
+                                           Case{"Russian", "edition-9-4720K", "2.9.1"}),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                             return std::string(info.param.language) + (info.param.package ? "Terminal4720K" : "ByteFrame");
+                         });
 
 }  // namespace
