@@ -529,7 +529,7 @@ void MakeRoom(QWidget* control, const QRect& old)
     const int nowBottom = now.y() + now.height();
     const std::vector<QWidget*> siblings = TemplateSiblings(control);
 
-    // Enclosing group boxes and frames keep their margins (at least kFitGap).
+    // Enclosing group boxes and frames keep their margins.
     for (QWidget* s : siblings) {
         const QRect g = s->geometry();
         if (!Encloses(s, old)) continue;
@@ -538,9 +538,12 @@ void MakeRoom(QWidget* control, const QRect& old)
             if (other != s && Encloses(s, other->geometry()))
                 inner = QPoint(std::max(inner.x(), other->x() + other->width()), std::max(inner.y(), other->y() + other->height()));
         }
+        // A group box keeps at least kFitGap around what it holds (a caption
+        // may have reached past its edge); a frame the margin it had.
+        const int least = qobject_cast<QGroupBox*>(s) ? kFitGap : 0;
         const QPoint margin(g.x() + g.width() - inner.x(), g.y() + g.height() - inner.y());
-        QSize need(std::max(nowRight, inner.x()) + std::max(kFitGap, margin.x()) - g.x(),
-                   std::max(nowBottom, inner.y()) + std::max(kFitGap, margin.y()) - g.y());
+        QSize need(std::max(nowRight, inner.x()) + std::max(least, margin.x()) - g.x(),
+                   std::max(nowBottom, inner.y()) + std::max(least, margin.y()) - g.y());
         if (nowRight <= oldRight) need.setWidth(g.width());
         if (nowBottom <= oldBottom) need.setHeight(g.height());
         GrowControl(s, need);
