@@ -72,13 +72,15 @@ void CUI4720KDialog::InitPage()
     host_.CreateTabs("CUI4720KDialog::InitPage(a parameter page could not be built)");
 
     // The link settings the controller holds choose the boxes' entries; a
-    // port that is not in the list (a typed path) stays as typed.
+    // port that is not in the list stays as typed when it is a path. Any
+    // other name (the controller's default "COM" names no device here)
+    // leaves the first listed port, or an empty box when none is listed.
     _DeviceUnit unit;
     if (m_pController) m_pController->GetDeviceUnit(&unit);
     const QString port = QString::fromStdU16String(std::u16string(unit.portName));
     if (QComboBox* combo = PortCombo()) {
         FillSerialPortCombo(combo, port);
-        if (!port.isEmpty() && combo->findText(port) < 0) combo->setEditText(port);
+        if (port.startsWith(u'/') && combo->findText(port) < 0) combo->setEditText(port);
     }
     CUISerialDialog::FillBaudCombo(BaudCombo(), QString::number(unit.baudRate));
 }

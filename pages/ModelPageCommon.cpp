@@ -8,6 +8,7 @@
 #include "Application/mfc/core/UIBaseClassDialog.h"
 #include "Application/mfc/core/UiHelpers.h"
 #include "core/affair/CCommitAffair.h"
+#include "core/affair/IThreadAffair.h"
 #include "core/controller/IController.h"
 #include "core/serial/Log.h"
 #include "device/record/DeviceData.h"
@@ -191,6 +192,8 @@ void SetParameterFileChooser(ParameterFileChooser chooser) { Chooser() = std::mo
 
 const char* StatusKeyExportFailed() { return "00000006.0002.0001"; }
 const char* StatusKeyImportFailed() { return "00000006.0002.0002"; }
+const char* StatusKeyLinkLost() { return "00000006.0003.0001"; }
+const char* StatusKeyCommandCut() { return "00000006.0003.0002"; }
 
 void RunParameterExport(CUIBaseClassDialog& page, IController* controller, ParameterFileVariant variant)
 {
@@ -240,16 +243,30 @@ int SubmitScript(IController* controller, const std::string& script, int code, H
     return answer;
 }
 
+namespace {
+
+// The line of a command that did not end well for want of the link, or null.
+const char* LinkOutcomeKey(std::intptr_t value)
+{
+    if (value == SignedValue(kFinishLinkLost)) return StatusKeyLinkLost();
+    if (value == SignedValue(kFinishCut)) return StatusKeyCommandCut();
+    return nullptr;
+}
+
+}  // namespace
+
 void ShowReadOutcome(CUIBaseClassDialog& page, std::intptr_t value)
 {
     if (value == 1) page.ShowInfo(StatusKeyReadSucceeded(), modelscripts::kReadFinished, kSucceeded);
     else if (value == 0) page.ShowInfo(StatusKeyReadFailed(), modelscripts::kReadFinished, kFailed);
+    else if (const char* key = LinkOutcomeKey(value)) page.ShowInfo(key, modelscripts::kReadFinished, kFailed);
 }
 
 void ShowWriteOutcome(CUIBaseClassDialog& page, std::intptr_t value)
 {
     if (value == 1) page.ShowInfo(StatusKeyWriteSucceeded(), modelscripts::kWriteFinished, kSucceeded);
     else if (value == 0) page.ShowInfo(StatusKeyWriteFailed(), modelscripts::kWriteFinished, kFailed);
+    else if (const char* key = LinkOutcomeKey(value)) page.ShowInfo(key, modelscripts::kWriteFinished, kFailed);
 }
 
 bool SubmitWriteScript(CUIBaseClassDialog& page, IController* controller,

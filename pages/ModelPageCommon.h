@@ -159,6 +159,10 @@ void SetParameterFileChooser(ParameterFileChooser chooser);  // empty: the stand
 // Status lines of the parameter files that no other window shows.
 const char* StatusKeyExportFailed();
 const char* StatusKeyImportFailed();
+// Status lines of a read or write that ended because the link was lost (the
+// line hung up) or was closed under it (a disconnect, a restart).
+const char* StatusKeyLinkLost();
+const char* StatusKeyCommandCut();
 
 // Export and import as both model pages run them, with their status lines on
 // line 0 of `page`. The full variant first asks every page to store its
@@ -175,7 +179,8 @@ int SubmitScript(IController* controller, const std::string& script, int code, H
                  unsigned ticket = 0);
 
 // The end of a read or a write as its event reports it, on the page's read or
-// write status line: 1 succeeded, 0 failed; any other value shows nothing.
+// write status line: 1 succeeded, 0 failed, kFinishCut cut short by a closed
+// link, kFinishLinkLost the link was lost; any other value shows nothing.
 void ShowReadOutcome(CUIBaseClassDialog& page, std::intptr_t value);
 void ShowWriteOutcome(CUIBaseClassDialog& page, std::intptr_t value);
 

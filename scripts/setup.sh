@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# Installs the Debian packages Pelorn needs to build, test and run; only the
-# missing ones. Works as root on a fresh Debian 12 machine (uses sudo otherwise).
+# Installs the Debian packages Pelorn needs to build, test and run (Qt's own
+# translations; the X server, window manager and input tool for the tests
+# that need a real display); only the missing ones. Works as root on a fresh
+# Debian 12 machine (uses sudo otherwise).
 set -euo pipefail
 
 packages=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev qt6-qpa-plugins libqt6opengl6-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  fonts-wqy-microhei
+  fonts-wqy-microhei qt6-translations-l10n libxcb1-dev
+  xvfb openbox xdotool
 )
 
 missing=()

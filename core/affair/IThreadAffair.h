@@ -10,6 +10,15 @@
 class IController;
 struct _DeviceUnit;
 
+// What a device command's Finish may report besides 1 (done) and 0 (failed:
+// the radio did not answer as asked).
+// Cut short because the link was closed under it (a disconnect, the program's
+// shutdown or restart); the radio was taken out of configuration mode first.
+constexpr BroadcastValue kFinishCut = 2;
+// The link was lost while the command needed it (the line hung up: a cable
+// pulled, an adapter gone).
+constexpr BroadcastValue kFinishLinkLost = 3;
+
 class IThreadAffair {
 public:
     virtual ~IThreadAffair() = default;

@@ -14,8 +14,10 @@ struct UnitCount {
 
 UnitCount& Count()
 {
-    static UnitCount count;
-    return count;
+    // Never destroyed: a unit of work left running at shutdown counts itself
+    // out whenever it ends, even while the process exits.
+    static auto* count = new UnitCount();
+    return *count;
 }
 
 } // namespace

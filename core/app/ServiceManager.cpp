@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "core/affair/UnitsOfWork.h"
 #include "core/app/TextTokenizer.h"
@@ -38,6 +39,16 @@ std::string ArgumentName(const std::string& argument)
 }
 
 } // namespace
+
+void KeepAlive(const void* object)
+{
+    if (!object) return;
+    // Never destroyed, so what it holds is still reachable at exit.
+    static auto* kept = new std::vector<const void*>();
+    static std::mutex mutex;
+    std::lock_guard<std::mutex> g(mutex);
+    kept->push_back(object);
+}
 
 ServiceOps DefaultServiceOps()
 {
@@ -132,19 +143,30 @@ int ServiceManager::LoadLanguageSetting()
 
 void ServiceManager::Shutdown()
 {
+    // Once only. A later call (the static manager's destructor at exit) finds
+    // nothing to do and touches nothing: not the locks a stuck unit of work
+    // may hold, nor the log or the unit count, which may be gone by then.
+    if (shutDown_) return;
+    shutDown_ = true;
     bool unitsEnded = true;
     if (ProccessController* live = processController_) {
         // Closing the main window in the middle of a request must not leave a
         // unit of work running against deleted services: end the link's
         // transactions and the data-process worker, and let the units finish.
-        live->BeginShutdown();
-        unitsEnded = WaitForUnitsOfWork(kUnitsOfWorkWaitMs);
-        if (unitsEnded && live->IsConnected()) live->Disconnect(nullptr, nullptr);
+        live->SetTeardownWaitMs(stepWaitMs_);
+        live->BeginShutdown(stepWaitMs_);
+        unitsEnded = WaitForUnitsOfWork(unitsWaitMs_);
+        if (unitsEnded && live->IsConnected() && live->DisconnectWithin(stepWaitMs_) < 0)
+            Log("Pelorn", "ServiceManager::Shutdown(lock 2 still held; link left to the teardown)");
     }
     if (!unitsEnded) {
         // Freeing what a running thread still uses would be worse than
         // leaving the services to the end of the process.
         Log("Pelorn", "ServiceManager::Shutdown(units of work still running; services kept)");
+        KeepAlive(dataModel);
+        KeepAlive(processController_);
+        KeepAlive(language);
+        KeepAlive(printMessage);
     } else {
         if (dataModel) {
             if (ops_.deleteDataModel) ops_.deleteDataModel(dataModel);
@@ -159,7 +181,15 @@ void ServiceManager::Shutdown()
             language = nullptr;
         }
         if (processController_) {
-            if (ops_.deleteController) ops_.deleteController(processController_);
+            // The teardown first: a worker that does not end in time keeps
+            // using the controller, which then stays to the end of the process.
+            processController_->Shutdown();
+            if (processController_->HasAbandonedThreads()) {
+                Log("Pelorn", "ServiceManager::Shutdown(controller threads still running; controller kept)");
+                KeepAlive(processController_);
+            } else if (ops_.deleteController) {
+                ops_.deleteController(processController_);
+            }
             processController_ = nullptr;
         }
         controller = nullptr;

@@ -61,8 +61,10 @@ ServiceOps DefaultServiceOps();
 
 class ServiceManager {
 public:
-    // How long Shutdown waits for running units of work.
+    // How long Shutdown waits for running units of work, and at most for each
+    // of its other steps (lock 2, each worker of the controller).
     static constexpr std::uint32_t kUnitsOfWorkWaitMs = 20000;
+    static constexpr std::uint32_t kShutdownStepWaitMs = 5000;
 
     ServiceManager();
     explicit ServiceManager(ServiceOps ops);
@@ -79,7 +81,9 @@ public:
     // model).
     virtual int CreateServices();
     // Ends the services' work and deletes them; relaunches when a restart was
-    // requested. May be called more than once.
+    // requested. Every wait is bounded; a service that a still-running thread
+    // uses is kept to the end of the process instead. Runs once: later calls
+    // do nothing.
     virtual void Shutdown();
     // Loads the language the settings file names (default "Chinese") into the
     // language service; answers what closing the settings store answered.
@@ -105,6 +109,15 @@ public:
     // Runs the main window through the registered host (0 without one).
     int RunMainWindow();
     bool IsRestartRequested() const { return restart_; }
+    bool IsShutDown() const { return shutDown_; }
+
+    // Test hook: the bounds of Shutdown's waits (for the units of work, and
+    // for each other step: lock 2, each worker of the controller).
+    void SetShutdownWaits(std::uint32_t unitsMs, std::uint32_t stepMs)
+    {
+        unitsWaitMs_ = unitsMs;
+        stepWaitMs_ = stepMs;
+    }
 
     // The services. The windows read the controller and the language service
     // here directly; the data model reads the controller through the address
@@ -125,11 +138,18 @@ private:
     ServiceOps ops_;
     int instanceHandle_ = -1;  // a process handle; nothing sets it
     bool restart_ = false;
+    bool shutDown_ = false;
+    std::uint32_t unitsWaitMs_ = kUnitsOfWorkWaitMs;
+    std::uint32_t stepWaitMs_ = kShutdownStepWaitMs;
     IMainWindowHost* host_ = nullptr;
 };
 
 // The program's service manager (a static object, see StaticObjects.cpp).
 ServiceManager& TheServiceManager();
+
+// Keeps an object that a thread still uses from ever being freed: it stays
+// reachable to the end of the process. Null is ignored.
+void KeepAlive(const void* object);
 
 // The settings file, relative to the program folder. The '\' is the stored
 // form; every path the program opens has it turned into '/'.

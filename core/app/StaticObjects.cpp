@@ -8,7 +8,7 @@
 //
 //  1. The three shared fonts                 - window layer (Qt), built at first use
 //  2. The registry of open message windows   - window layer (Qt), built at first use
-//  3. The broadcast queue                    - BroadcastQueue()
+//  3. The broadcast queue                    - BroadcastQueue() (never destroyed)
 //  4. The global device record               - device layer
 //  5. The global service manager             - TheServiceManager()
 //  6. The registry of link clients           - SerialClientService::Registry()
@@ -31,8 +31,10 @@
 
 SyncList<CBRCAST*>& BroadcastQueue()
 {
-    static SyncList<CBRCAST*> queue;
-    return queue;
+    // Never destroyed: a broadcast worker that the teardown had to leave
+    // running may still wait on it while the process ends.
+    static auto* queue = new SyncList<CBRCAST*>();
+    return *queue;
 }
 
 ServiceManager& TheServiceManager()

@@ -32,15 +32,15 @@ public:
     void Clear() { DropQueuedBroadcasts(); }
 
     // Puts the stop marker ahead of every queued record, waits for the worker
-    // (kStopWaitMs), then drops what is left. Answers 0 when the worker ended,
+    // (waitMs), then drops what is left. Answers 0 when the worker ended,
     // kWaitTimeoutCode when it did not: the thread is then abandoned (detached,
     // with a fresh stop marker queued so it ends when it gets free), and the
-    // caller must leave this object alive, since the thread still uses it.
-    unsigned Stop()
+    // caller must leave this object, and what its thread walks, alive.
+    unsigned Stop(unsigned waitMs = kStopWaitMs)
     {
         BroadcastQueue().pushFront(nullptr);
         unsigned result = 1;
-        if (this->GetThreadState() == CThread::kRunning) result = this->WaitThread(kStopWaitMs);
+        if (this->GetThreadState() == CThread::kRunning) result = this->WaitThread(waitMs);
         DropQueuedBroadcasts();
         if (result == kWaitTimeoutCode) {
             Log("Pelorn", "CBroadcastAffair::Stop(worker did not end; abandoned)");

@@ -1,5 +1,6 @@
 #include "core/controller/ProccessController.h"
 
+#include <chrono>
 #include <cstring>
 #include <new>
 #include <string>
@@ -13,6 +14,7 @@
 #include "core/serial/Link.h"
 #include "core/serial/Log.h"
 #include "core/serial/ProtocolManagerService.h"
+#include "core/serial/SerialTypes.h"
 #include "core/sync/Arena.h"
 #include "device/link/DownupService.h"
 #include "device/link/SerialClientService.h"
@@ -24,6 +26,14 @@ using BroadcastWorker = CBroadcastAffair<ProccessController>;
 
 // The two bytes that separate the items of a command script.
 constexpr char kScriptSeparator[] = "\x04\x04";
+
+// The event of the link's state and the value of a closed link.
+constexpr BroadcastType kLinkEvent = 1;
+constexpr BroadcastValue kLinkClosed = 0;
+
+// How long the data-process worker waits for lock 2 at a time after a
+// hang-up before it looks again whether it is being stopped.
+constexpr int kLinkLostLockSliceMs = 20;
 
 } // namespace
 
@@ -52,7 +62,27 @@ ProccessController::ProccessController(IDatamodel* model) : model_(model)
     }
 }
 
-ProccessController::~ProccessController() { Shutdown(); }
+ProccessController::~ProccessController()
+{
+    Shutdown();
+    // A teardown that had to leave threads running left their objects alone;
+    // the object is destroyed only once they have ended, so they go now.
+    if (abandonedBroadcaster_ && abandonedBroadcaster_->GetThreadState() != CThread::kRunning) {
+        ArenaDelete(abandonedBroadcaster_, Arena::Instance());
+        abandonedBroadcaster_ = nullptr;
+    }
+    if (client_) {
+        if (dataProcess_) client_->RemoveListener(dataProcess_->Connector());
+        client_ = client_->Release();
+    }
+    if (dataProcess_ && dataProcess_->GetThreadState() != CThread::kRunning) {
+        ArenaDelete(dataProcess_, Arena::Instance());
+        dataProcess_ = nullptr;
+    }
+    current_.attributes = nullptr;
+    delete attributes_;
+    attributes_ = nullptr;
+}
 
 int ProccessController::Execute(char** script, IThreadAffair* unit, bool synchronous)
 {
@@ -88,7 +118,9 @@ int ProccessController::Connect(_DeviceUnit* unit, IThreadAffair* unitOfWork)
         return 1;
     }
     if (dataProcess_) {
-        if (unitOfWork) StopDataProcess();
+        // A worker that was asked to stop (after a hang-up) is let end first,
+        // so that the worker of this link is started afresh.
+        if (unitOfWork || dataProcess_->StopRequested()) StopDataProcess();
         else dataProcess_->ClearQueue();
     }
 
@@ -129,7 +161,12 @@ int ProccessController::Connect(_DeviceUnit* unit, IThreadAffair* unitOfWork)
     if (unitOfWork) unitOfWork->Finish(1);
 
     const bool runWorker = dataProcess_ && !closing_.load();
-    if (runWorker) workerHandoff_.store(true);
+    if (runWorker) {
+        workerHandoff_.store(true);
+        // A worker that is not running now starts afresh: an earlier stop
+        // request does not end its new run.
+        if (dataProcess_->GetThreadState() != CThread::kRunning) dataProcess_->Rearm();
+    }
     Unlock(kLinkLock);
     if (runWorker) {
         if (unitOfWork) {
@@ -138,7 +175,7 @@ int ProccessController::Connect(_DeviceUnit* unit, IThreadAffair* unitOfWork)
             dataProcess_->Run();
         } else if (dataProcess_->GetThreadState() != CThread::kRunning) {
             try {
-                dataProcess_->CThread::Start();
+                dataProcess_->Start();
             } catch (const std::exception&) {
                 Log("Pelorn", "ProccessController::Connect(data-process worker not started)");
             }
@@ -152,26 +189,22 @@ int ProccessController::Connect(_DeviceUnit* unit, IThreadAffair* unitOfWork)
 int ProccessController::Disconnect(_DeviceUnit* unit, IThreadAffair* unitOfWork)
 {
     Lock(kLinkLock, -1);
+    return DisconnectLocked(unit, unitOfWork);
+}
+
+int ProccessController::DisconnectWithin(std::uint32_t waitMs)
+{
+    if (!Lock(kLinkLock, static_cast<int>(waitMs))) return -1;
+    return DisconnectLocked(nullptr, nullptr);
+}
+
+int ProccessController::DisconnectLocked(_DeviceUnit* unit, IThreadAffair* unitOfWork)
+{
     if (!connected_.load()) {
         Unlock(kLinkLock);
         return 1;
     }
-    // client_ changes only under lock 2 (and the teardown), so it is read
-    // here without the shared hold.
-    if (SerialClientService* client = client_) {
-        if (unitOfWork) unitOfWork->Finish(2);
-        if (model_) model_->OnClosing();
-        client->Close();
-        if (model_) model_->OnClosed();
-        if (dataProcess_) {
-            if (unitOfWork) StopDataProcess();
-            else dataProcess_->ClearQueue();
-        }
-        if (BroadcastWorker* worker = broadcaster_.load()) worker->Clear();
-        std::unique_lock<std::shared_mutex> g(clientUse_);
-        if (dataProcess_) client->RemoveListener(dataProcess_->Connector());
-        client_ = client->Release();
-    }
+    CloseHeldClient(unitOfWork);
     connected_.store(0);
     {
         std::lock_guard<std::mutex> g(unitLock_);
@@ -181,6 +214,60 @@ int ProccessController::Disconnect(_DeviceUnit* unit, IThreadAffair* unitOfWork)
     Unlock(kLinkLock);
     if (unitOfWork) unitOfWork->Finish(0);
     return 0;
+}
+
+void ProccessController::CloseHeldClient(IThreadAffair* unitOfWork)
+{
+    // client_ changes only under lock 2 (and the teardown), so it is read
+    // here without the shared hold.
+    SerialClientService* client = client_;
+    if (!client) return;
+    if (unitOfWork) unitOfWork->Finish(2);
+    // A device command in flight takes the radio out of configuration before
+    // the link goes (the hook waits for it, bounded).
+    if (model_) model_->OnClosing();
+    client->Close();
+    if (model_) model_->OnClosed();
+    if (dataProcess_) {
+        if (unitOfWork) StopDataProcess();
+        else dataProcess_->ClearQueue();
+    }
+    if (BroadcastWorker* worker = broadcaster_.load()) worker->Clear();
+    std::unique_lock<std::shared_mutex> g(clientUse_);
+    if (dataProcess_) client->RemoveListener(dataProcess_->Connector());
+    client_ = client->Release();
+}
+
+void ProccessController::OnLinkLost()
+{
+    // A disconnect or a connect that holds lock 2 may be waiting for this very
+    // worker to stop; it closes the link itself then, so the wait for the lock
+    // gives way to a stop request.
+    while (!Lock(kLinkLock, kLinkLostLockSliceMs)) {
+        if (closing_.load() || (dataProcess_ && dataProcess_->StopRequested())) return;
+    }
+    // The notice may be late: only the link held now, when it is dead, is
+    // closed. Once the program shuts down the shutdown closes it (the data
+    // model may be gone already).
+    const bool lost =
+        !closing_.load() && connected_.load() && client_ && !client_->ForwardControl(kLinkControlQuery, 0);
+    if (!lost) {
+        Unlock(kLinkLock);
+        return;
+    }
+    Log("Pelorn", "ProccessController::OnLinkLost(the link hung up; disconnected)");
+    CloseHeldClient(nullptr);
+    // This worker ends once this notice is handled, and with it the connect's
+    // unit of work that runs it; the next connect starts it again.
+    if (dataProcess_) dataProcess_->Stop();
+    connected_.store(0);
+    {
+        std::lock_guard<std::mutex> g(unitLock_);
+        current_.kind = 0;
+    }
+    Unlock(kLinkLock);
+    // Every window learns that no link is open.
+    SendBroadcast(kLinkEvent, kLinkClosed);
 }
 
 protocol* ProccessController::Send(protocol* request, IThreadAffair* unit)
@@ -233,73 +320,130 @@ void ProccessController::UnRegisterBroadcast(CallBackViewer* viewer, unsigned ma
 int ProccessController::OnProtocol(protocol* frame)
 {
     if (!frame) return 0;
-    if (unsigned code = frame->GetSignalCode()) SendBroadcast(code, reinterpret_cast<BroadcastValue>(frame));
+    const unsigned code = frame->GetSignalCode();
+    if (code == kLinkLostSignal) {
+        // The link's own notice, no event of any window.
+        delete frame;
+        OnLinkLost();
+        return 0;
+    }
+    if (code) SendBroadcast(code, reinterpret_cast<BroadcastValue>(frame));
     delete frame;
     return 0;
 }
 
-void ProccessController::StopDataProcess()
+bool ProccessController::StopDataProcess(std::uint32_t waitMs)
 {
-    if (!dataProcess_) return;
+    if (!dataProcess_) return true;
+    if (dataProcess_->IsWorkerThread()) {
+        // The worker cannot wait for itself: it ends after the frame it is on.
+        dataProcess_->Stop();
+        return true;
+    }
     // A connect that handed the worker to its unit's thread may not have
     // reached Run yet: a Stop before that would find nothing running and the
     // worker would then run on unstopped. The window is a few instructions.
     while (workerHandoff_.load() && dataProcess_->GetThreadState() != CThread::kRunning) std::this_thread::yield();
-    dataProcess_->Stop();
+    if (dataProcess_->Stop(waitMs) != 1) {
+        Log("Pelorn", "ProccessController::StopDataProcess(worker did not end; left running)");
+        return false;
+    }
     // The connect's thread leaves the controller right after the worker ends.
     while (workerHandoff_.load()) std::this_thread::yield();
+    return true;
 }
 
-void ProccessController::BeginShutdown()
+void ProccessController::BeginShutdown(std::uint32_t waitMs)
 {
     // Under lock 2, so that a connect either has decided to run the worker
-    // (and StopDataProcess then stops it) or sees the flag and does not.
-    Lock(kLinkLock, -1);
+    // (and StopDataProcess then stops it) or sees the flag and does not. A
+    // connect or disconnect that keeps the lock longer does not hold up the
+    // shutdown: the flag is set anyway.
+    const bool locked = Lock(kLinkLock, static_cast<int>(waitMs));
     closing_.store(true);
-    Unlock(kLinkLock);
+    if (locked) Unlock(kLinkLock);
+    else Log("Pelorn", "ProccessController::BeginShutdown(lock 2 still held; going on)");
+
+    bool linkHeld = false;
+    {
+        std::shared_lock<std::shared_mutex> g(clientUse_);
+        linkHeld = client_ != nullptr;
+    }
+    // A device command in flight takes the radio out of configuration before
+    // the link is closed under it.
+    if (linkHeld && model_) model_->OnClosing();
     {
         std::shared_lock<std::shared_mutex> g(clientUse_);
         if (client_) client_->Close();
     }
-    StopDataProcess();
+    if (linkHeld && model_) model_->OnClosed();
+    StopDataProcess(waitMs);
 }
 
-void ProccessController::DestroyBroadcastWorker()
+bool ProccessController::DestroyBroadcastWorker()
 {
     BroadcastWorker* worker = broadcaster_.exchange(nullptr);
-    if (!worker) return;
-    if (worker->Stop() == kWaitTimeoutCode) {
+    if (!worker) return true;
+    if (worker->Stop(teardownWaitMs_) == kWaitTimeoutCode) {
         // Its thread still runs inside a receiver: leave the worker (and its
         // block) alive rather than free what the thread uses.
-        return;
+        abandonedBroadcaster_ = worker;
+        return false;
     }
     ArenaDelete(worker, Arena::Instance());
+    return true;
+}
+
+bool ProccessController::WaitForAbandonedThreads(std::uint32_t waitMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    auto left = [&deadline] {
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        return static_cast<unsigned>(ms.count() > 0 ? ms.count() : 0);
+    };
+    if (abandonedBroadcaster_ && abandonedBroadcaster_->WaitThread(left()) != 0) return false;
+    if (dataProcess_ && dataProcess_->GetThreadState() == CThread::kRunning && dataProcess_->WaitThread(left()) != 0)
+        return false;
+    return true;
 }
 
 void ProccessController::Shutdown()
 {
     if (tornDown_) return;
     tornDown_ = true;
-    // Both workers stop before the registry is emptied.
-    DestroyBroadcastWorker();
-    // A connect in progress finishes first (see BeginShutdown).
-    Lock(kLinkLock, -1);
+    // Both workers stop before the registry is emptied. A worker that does
+    // not end in time goes on using this object (the registry, OnProtocol):
+    // the object is then left alive, and nothing it uses is freed here.
+    if (!DestroyBroadcastWorker()) abandoned_.store(true);
+    // A connect in progress finishes first (see BeginShutdown); the lock is
+    // kept until the client is released, so no disconnect releases it too. A
+    // data-process worker that meets a hang-up meanwhile gives the lock up.
+    const bool locked = Lock(kLinkLock, static_cast<int>(teardownWaitMs_));
     closing_.store(true);
-    SerialClientService* client = client_;
-    Unlock(kLinkLock);
-    if (client) client->Close();
-    StopDataProcess();
-    if (client) {
+    {
+        std::shared_lock<std::shared_mutex> g(clientUse_);
+        if (client_) client_->Close();
+    }
+    const bool workerEnded = StopDataProcess(teardownWaitMs_);
+    const bool keep = !locked || !workerEnded;
+    if (keep) {
+        // A connect or disconnect still holds lock 2 and may still use the
+        // client; the data-process worker still calls OnProtocol.
+        Log("Pelorn", "ProccessController::Shutdown(threads still running; controller kept)");
+        abandoned_.store(true);
+    } else if (SerialClientService* client = client_) {
         std::unique_lock<std::shared_mutex> g(clientUse_);
         if (dataProcess_) client->RemoveListener(dataProcess_->Connector());
         client_ = client->Release();
     }
+    if (locked) Unlock(kLinkLock);
     connected_.store(0);
-    if (dataProcess_) {
+    if (dataProcess_ && !keep) {
         ArenaDelete(dataProcess_, Arena::Instance());
         dataProcess_ = nullptr;
     }
     viewers_.Clear();
+    if (abandoned_.load()) return;
     {
         std::lock_guard<std::mutex> g(unitLock_);
         current_.attributes = nullptr;

@@ -17,6 +17,7 @@
 // model). SendBroadcast runs on any thread. The constructor and the teardown
 // run on the UI thread.
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <shared_mutex>
 
@@ -39,6 +40,9 @@ public:
 
     // model may be null (no command runs then).
     explicit ProccessController(IDatamodel* model);
+    // The teardown (Shutdown). When it had to leave threads running
+    // (HasAbandonedThreads), the object may be destroyed only after they have
+    // ended (WaitForAbandonedThreads).
     ~ProccessController() override;
     ProccessController(const ProccessController&) = delete;
     ProccessController& operator=(const ProccessController&) = delete;
@@ -68,12 +72,39 @@ public:
     void Shutdown() override;
     void Start() override {}
 
-    // First step of the program's shutdown, before the services go: closes the
-    // link so that waiting transactions end at once, stops the data-process
-    // worker (which may be running on a connect's unit of work) and keeps any
-    // later connect from starting it again. The link client stays held until
-    // Disconnect or the teardown.
-    void BeginShutdown();
+    // How long each wait of the shutdown and the teardown may last: for lock 2
+    // (held by a connect or disconnect in progress) and for each worker to end.
+    static constexpr std::uint32_t kShutdownWaitMs = 5000;
+
+    // First step of the program's shutdown, before the services go: tells the
+    // data model the link is closing (a device command in flight takes the
+    // radio out of configuration first), closes the link so that waiting
+    // transactions end at once, stops the data-process worker (which may be
+    // running on a connect's unit of work) and keeps any later connect from
+    // starting it again. Each wait lasts at most waitMs. The link client stays
+    // held until Disconnect or the teardown.
+    void BeginShutdown(std::uint32_t waitMs = kShutdownWaitMs);
+
+    // True once the teardown had to leave a thread running that still uses
+    // this object (a worker that did not end in time, or a connect or
+    // disconnect that kept lock 2): the object must then stay alive to the
+    // end of the process.
+    bool HasAbandonedThreads() const { return abandoned_.load(); }
+    // The bound of the teardown's waits (kShutdownWaitMs unless a test
+    // shortens it).
+    void SetTeardownWaitMs(std::uint32_t ms) { teardownWaitMs_ = ms; }
+
+    // Waits until the threads the teardown left running have ended, at most
+    // waitMs; true when none runs any more (tests use it before they free the
+    // object).
+    bool WaitForAbandonedThreads(std::uint32_t waitMs);
+
+    // Disconnect, but waiting at most waitMs for lock 2: -1 (and nothing done)
+    // when the lock was not free in time.
+    int DisconnectWithin(std::uint32_t waitMs);
+
+    // The data-process worker (tests hold interleavings with its hooks).
+    DownupService* DataProcessWorker() const { return dataProcess_; }
 
     // The frame-attribute record the current link settings point to (owned by
     // the controller).
@@ -81,9 +112,20 @@ public:
 
 private:
     // Stops the data-process worker, also when a connect has handed it to its
-    // unit's thread and that thread has not started running it yet.
-    void StopDataProcess();
-    void DestroyBroadcastWorker();
+    // unit's thread and that thread has not started running it yet. False when
+    // it did not end within waitMs (it is then left running).
+    bool StopDataProcess(std::uint32_t waitMs = 0xFFFFFFFFu);
+    // False when the worker's thread had to be abandoned.
+    bool DestroyBroadcastWorker();
+    // Disconnect's work on the client it holds (under lock 2): the hooks
+    // around the close, the workers, and the release of the client.
+    void CloseHeldClient(IThreadAffair* unitOfWork);
+    // The link reported a hang-up (on the data-process worker's thread):
+    // disconnects when the link held now is the one that died, and reports
+    // the closed link (event 1, value 0) to every viewer.
+    void OnLinkLost();
+    // Disconnect's work once lock 2 is held; releases it.
+    int DisconnectLocked(_DeviceUnit* unit, IThreadAffair* unitOfWork);
 
     IDatamodel* model_;
     std::mutex unitLock_;                    // guards current_
@@ -97,10 +139,14 @@ private:
     SerialClientService* client_ = nullptr;
     DownupService* dataProcess_ = nullptr;
     std::atomic<CBroadcastAffair<ProccessController>*> broadcaster_{nullptr};
+    // A broadcast worker whose thread did not end in time (kept, never freed).
+    CBroadcastAffair<ProccessController>* abandonedBroadcaster_ = nullptr;
     LockManagerService locks_;
     // Set while a connect has decided to run the data-process worker and the
     // worker may not be marked running yet.
     std::atomic<bool> workerHandoff_{false};
     std::atomic<bool> closing_{false};
+    std::atomic<bool> abandoned_{false};
+    std::uint32_t teardownWaitMs_ = kShutdownWaitMs;
     bool tornDown_ = false;
 };

@@ -11,6 +11,9 @@
 #include "core/controller/IController.h"
 #include "core/serial/Log.h"
 #include "core/serial/Protocol.h"
+#include "core/serial/SerialTypes.h"
+#include "core/serial/TimeScale.h"
+#include "device/model/CommandCut.h"
 #include "device/model/DataModel.h"
 #include "device/record/DeviceData.h"
 
@@ -20,18 +23,30 @@ constexpr const char* kLogTag = "Pelorn";
 constexpr char kSectionSeparator[] = "\x17\x17";
 
 // One run of an exchange: the lock, the script's items, the current reply.
+//
+// The link may be closed under a running exchange (a disconnect, the
+// program's shutdown or restart). The exchange is then cut: it stops asking,
+// sends the exit frame once when it has sent anything (the radio may be in
+// configuration mode), and ends with kFinishCut; the closing waits for it. A
+// link that hung up ends it with kFinishLinkLost.
 class Exchange {
 public:
-    Exchange(DataModel& model, IThreadAffair* unit, TextTokenizer* items, std::intptr_t* result)
-        : model_(model), controller_(model.Controller()), unit_(unit), items_(items), result_(result)
+    Exchange(DataModel& model, const char* name, IThreadAffair* unit, TextTokenizer* items, std::intptr_t* result)
+        : model_(model), cut_(model.Cut()), name_(name), controller_(model.Controller()), unit_(unit), items_(items),
+          result_(result)
     {
     }
-    ~Exchange() { Drop(); }
+    ~Exchange()
+    {
+        Drop();
+        if (entered_) cut_.Leave();
+    }
     Exchange(const Exchange&) = delete;
     Exchange& operator=(const Exchange&) = delete;
 
     // Takes lock 1 and skips the command name. Without a controller there is
-    // no link to talk to: the exchange fails at once.
+    // no link to talk to: the exchange fails at once. While the link is being
+    // closed nothing is sent: the exchange ends as cut.
     bool Begin()
     {
         if (!controller_ || !items_) {
@@ -41,14 +56,27 @@ public:
         }
         controller_->Lock(1, -1);
         items_->NextToken();
+        wasConnected_ = controller_->IsConnected() != 0;
+        if (!cut_.Enter()) {
+            Log(kLogTag, (name_ + "()::连接正在关闭，操作未执行").c_str());
+            SetFailed();
+            controller_->Unlock(1);
+            if (unit_) unit_->Finish(LinkGone() ? kFinishLinkLost : kFinishCut);
+            return false;
+        }
+        entered_ = true;
         return true;
     }
 
     // Runs a request builder that needs no section; true when a reply came.
-    // The reply stays until the next request, Deliver or Drop.
+    // The reply stays until the next request, Deliver or Drop. Nothing is
+    // sent once the exchange is cut.
     bool Request(DataModel::ByteFrameRequest builder)
     {
         Drop();
+        lastSent_ = false;
+        if (cut_.IsCut()) return false;
+        sent_ = lastSent_ = true;
         (model_.*builder)(nullptr, items_, &reply_);
         return reply_ != nullptr;
     }
@@ -57,16 +85,20 @@ public:
     bool Write(DataModel::ByteFrameRequest builder, const std::string& section)
     {
         Drop();
+        lastSent_ = false;
+        if (cut_.IsCut()) return false;
+        sent_ = lastSent_ = true;
         TextTokenizer values(section.data(), static_cast<unsigned>(section.size()), kSectionSeparator);
         (model_.*builder)(nullptr, &values, &reply_);
         return reply_ != nullptr;
     }
 
     // The reply (or null) under `code`; the receivers read it during the
-    // call, then it is freed.
+    // call, then it is freed. A section a cut left without reply is not
+    // reported as unanswered: the exchange ends as cut.
     void Deliver(BroadcastType code)
     {
-        if (unit_) unit_->Deliver(reinterpret_cast<BroadcastValue>(reply_), code);
+        if (unit_ && (reply_ || !cut_.IsCut())) unit_->Deliver(reinterpret_cast<BroadcastValue>(reply_), code);
         Drop();
     }
 
@@ -74,30 +106,66 @@ public:
     bool HasMoreItems() const { return items_->HasMoreTokens(); }
     BroadcastType NextCode() { return static_cast<BroadcastType>(byteproto::ParseNumber(items_->NextToken())); }
 
-    // Logs the failed step, then ends through the failure road.
+    // Logs the failed step, then ends through the failure road. A step that
+    // failed because the exchange was cut ends as cut instead.
     void Fail(const char* step, bool sendExit)
     {
-        Log(kLogTag, step);
         Drop();
+        if (cut_.IsCut()) return EndCut();
+        Log(kLogTag, step);
         // The exit frame takes the radio out of configuration; its answer is
-        // not examined.
-        if (sendExit) {
-            Request(&DataModel::SendHandshake1);
-            Drop();
+        // not examined. Cut before it went out, it still goes, once.
+        if (sendExit && !Request(&DataModel::SendHandshake1) && !lastSent_) {
+            cut_.Acknowledge();
+            SendExitOnce();
         }
-        SetFailed();
-        controller_->Unlock(1);
-        if (unit_) unit_->Finish(0);
+        Drop();
+        End(LinkGone() ? kFinishLinkLost : 0);
     }
 
     void Succeed()
     {
         Drop();
-        controller_->Unlock(1);
-        if (unit_) unit_->Finish(1);
+        End(1);
     }
 
 private:
+    // The cut road: no more requests; the exit frame once, with a short
+    // time-out, when anything was sent.
+    void EndCut()
+    {
+        cut_.Acknowledge();
+        Drop();
+        Log(kLogTag, (name_ + "()::连接已关闭，操作中断").c_str());
+        if (sent_) SendExitOnce();
+        End(LinkGone() ? kFinishLinkLost : kFinishCut);
+    }
+
+    void SendExitOnce()
+    {
+        const byteproto::Frame frame = byteproto::Handshake1();
+        _serialagreementcluster attributes;
+        byteproto::RequestAttributes(attributes, byteproto::kExpectHandshake1.data(),
+                                     byteproto::kExpectHandshake1.data());
+        attributes.timeoutMs = ScaledMs(byteproto::kCutExitTimeoutMs);
+        attributes.retryCount = 0;
+        protocol request(frame.data(), 0, static_cast<int>(frame.size()), &attributes);
+        delete controller_->Send(&request, nullptr);
+    }
+
+    // The link this exchange began on is gone (the line hung up, or it was
+    // closed after a hang-up).
+    bool LinkGone() { return wasConnected_ && !controller_->ClientControl(kLinkControlQuery, 0); }
+
+    void End(BroadcastValue outcome)
+    {
+        if (outcome != 1) SetFailed();
+        cut_.Leave();
+        entered_ = false;
+        controller_->Unlock(1);
+        if (unit_) unit_->Finish(outcome);
+    }
+
     void Drop()
     {
         delete reply_;
@@ -109,18 +177,24 @@ private:
     }
 
     DataModel& model_;
+    CommandCut& cut_;
+    const std::string name_;
     IController* controller_;
     IThreadAffair* unit_;
     TextTokenizer* items_;
     std::intptr_t* result_;
     protocol* reply_ = nullptr;
+    bool wasConnected_ = false;
+    bool entered_ = false;    // between Enter and Leave of the cut
+    bool sent_ = false;       // something went to the radio
+    bool lastSent_ = false;   // the last Request or Write sent its frame
 };
 
 } // namespace
 
 void DataModel::OnReadAll(IThreadAffair* unit, TextTokenizer* items, std::intptr_t* result)
 {
-    Exchange x(*this, unit, items, result);
+    Exchange x(*this, "OnReadAll", unit, items, result);
     if (!x.Begin()) return;
 
     if (!x.Request(&DataModel::SendHandshake1)) return x.Fail("OnReadAll()::握手第1次失败", false);
@@ -171,7 +245,7 @@ void DataModel::OnReadAll(IThreadAffair* unit, TextTokenizer* items, std::intptr
 
 void DataModel::OnWriteAll(IThreadAffair* unit, TextTokenizer* items, std::intptr_t* result)
 {
-    Exchange x(*this, unit, items, result);
+    Exchange x(*this, "OnWriteAll", unit, items, result);
     if (!x.Begin()) return;
 
     if (!x.Request(&DataModel::SendHandshake1)) return x.Fail("OnWriteAll()::握手第一次失败", false);
@@ -216,7 +290,7 @@ void DataModel::OnWriteAll(IThreadAffair* unit, TextTokenizer* items, std::intpt
 
 void DataModel::OnWriteInputVoltageCal(IThreadAffair* unit, TextTokenizer* items, std::intptr_t* result)
 {
-    Exchange x(*this, unit, items, result);
+    Exchange x(*this, "OnWriteInputVoltageCal", unit, items, result);
     if (!x.Begin()) return;
 
     // Handshakes 2 and 3 may each fail once: the sequence then starts again

@@ -10,6 +10,7 @@
 #include "core/serial/DeviceUnit.h"
 #include "device/byteframe/ByteFrame.h"
 
+class CommandCut;
 class IController;
 class IThreadAffair;
 class TextTokenizer;
@@ -34,9 +35,14 @@ void RequestAttributes(_serialagreementcluster& attributes, const std::uint8_t* 
 // Sends the frame through the controller and waits for its reply: up to
 // three sends, the retry interval apart, while no reply came. Stores the reply
 // (owned by the caller) or null; a missing controller or an empty frame sends
-// nothing and stores null.
+// nothing and stores null. Once `cut` (when given) is cut, nothing is sent
+// again.
 void Transact(IController* controller, const std::uint8_t* frame, unsigned length, protocol** reply,
-              IThreadAffair* unit, const std::uint8_t* expectedHead, const std::uint8_t* expectedTail);
+              IThreadAffair* unit, const std::uint8_t* expectedHead, const std::uint8_t* expectedTail,
+              CommandCut* cut = nullptr);
+
+// Reply time-out of the exit frame a cut command sends, once.
+inline constexpr std::uint32_t kCutExitTimeoutMs = 500;
 
 // The values of a script section after its name (the tokenizer's first
 // item), split at 0x17 0x17.

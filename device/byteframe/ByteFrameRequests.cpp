@@ -11,6 +11,7 @@
 #include "core/serial/Protocol.h"
 #include "core/serial/TimeScale.h"
 #include "device/byteframe/ByteFrameCommands.h"
+#include "device/model/CommandCut.h"
 #include "device/model/DataModel.h"
 #include "device/record/DeviceData.h"
 
@@ -27,7 +28,8 @@ void RequestAttributes(_serialagreementcluster& attributes, const std::uint8_t* 
 }
 
 void Transact(IController* controller, const std::uint8_t* frame, unsigned length, protocol** reply,
-              IThreadAffair* unit, const std::uint8_t* expectedHead, const std::uint8_t* expectedTail)
+              IThreadAffair* unit, const std::uint8_t* expectedHead, const std::uint8_t* expectedTail,
+              CommandCut* cut)
 {
     if (!reply) return;
     *reply = nullptr;
@@ -38,7 +40,11 @@ void Transact(IController* controller, const std::uint8_t* frame, unsigned lengt
     protocol request(frame, 0, static_cast<int>(length), &attributes);
     protocol* answer = controller->Send(&request, unit);
     for (int resent = 0; !answer && resent < 2; ++resent) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(ScaledMs(kRetryIntervalMs)));
+        if (cut) {
+            if (!cut->Pause(ScaledMs(kRetryIntervalMs))) break;
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(ScaledMs(kRetryIntervalMs)));
+        }
         answer = controller->Send(&request, unit);
     }
     *reply = answer;
@@ -82,7 +88,7 @@ std::string ConfigAccessCode()
 int DataModel::Transact(const std::uint8_t* frame, unsigned length, protocol** reply, IThreadAffair* unit,
                         const std::uint8_t* expectedHead, const std::uint8_t* expectedTail)
 {
-    byteproto::Transact(Controller(), frame, length, reply, unit, expectedHead, expectedTail);
+    byteproto::Transact(Controller(), frame, length, reply, unit, expectedHead, expectedTail, &cut_);
     return reply && *reply ? 1 : 0;
 }
 

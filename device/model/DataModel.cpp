@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "core/app/TextTokenizer.h"
+#include "core/controller/IController.h"
+#include "core/serial/SerialTypes.h"
 #include "core/serial/Protocol.h"
 #include "device/record/DeviceData.h"
 
@@ -36,6 +38,21 @@ DataModel::~DataModel()
     // 4720K edition ends its session with the radio here.
     if (edition_ == kEditionTextTerminal) QuitConfigModeAtShutdown();
 }
+
+void DataModel::OnClosing()
+{
+    IController* controller = Controller();
+    // A link that hung up carries no exit frame any more; the command in
+    // flight fails by itself and finds the link gone.
+    const bool alive = controller && controller->ClientControl(kLinkControlQuery, 0);
+    cut_.BeginClosing(
+        [controller] {
+            if (controller) controller->ClientControl(kLinkControlCancelWaits, 0);
+        },
+        alive);
+}
+
+void DataModel::OnClosed() { cut_.EndClosing(); }
 
 std::intptr_t DataModel::ExecuteCommand(IThreadAffair* unit, const char* text, unsigned length, const char* name)
 {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/controller/IDatamodel.h"
+#include "device/model/CommandCut.h"
 
 class CLanguage;
 class IController;
@@ -40,13 +41,17 @@ public:
     // IDatamodel
     int LoadResources() override;
     void OnConnected() override {}
-    void OnClosing() override {}
-    void OnClosed() override {}
+    // Before the link is closed: a byte-frame command in flight is cut, stops
+    // asking, sends the exit frame once and ends (waited for, bounded).
+    void OnClosing() override;
+    void OnClosed() override;
     std::intptr_t ExecuteCommand(IThreadAffair* unit, const char* text, unsigned length, const char* name) override;
     // kind 1 byte-frame reply, kind 2 4720K text reply; other kinds answer 0.
     int ParseReply(protocol* reply, DeviceData* record, int kind) override;
 
     IController* Controller() const { return controllerSlot_ ? *controllerSlot_ : nullptr; }
+    // The cut of the byte-frame command in flight.
+    CommandCut& Cut() { return cut_; }
     // Copy of the edition code, -1 until the package was read.
     int Edition() const { return edition_; }
     void SetEdition(int edition) { edition_ = edition; }
@@ -128,6 +133,7 @@ public:
 
 private:
     IController** controllerSlot_;
+    CommandCut cut_;
     int edition_ = -1;
     CLanguage* language_ = nullptr;
 };

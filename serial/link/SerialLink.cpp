@@ -231,9 +231,13 @@ int SerialLink::Close()
     return 0;
 }
 
-bool SerialLink::Control(int, int)
+bool SerialLink::Control(int a, int)
 {
     std::lock_guard<std::mutex> g(mutex_);
+    if (a == kLinkControlCancelWaits) {
+        ++cancelTicket_;
+        changed_.notify_all();
+    }
     return open_ && !dead_;
 }
 
@@ -287,6 +291,7 @@ protocol* SerialLink::Submit(protocol* request)
     if (!open_ || dead_ || !recogniser_) return nullptr;
     ++inFlight_;
     ProtocolManagerService* recogniser = recogniser_;
+    const unsigned ticket = cancelTicket_;
 
     // A fresh object collects the reply, so the request's own bytes are never
     // touched and the reply is owned by the caller alone.
@@ -308,7 +313,7 @@ protocol* SerialLink::Submit(protocol* request)
     const auto deadline = std::chrono::steady_clock::now() + timeout;
 
     lock.lock();
-    if (sent) changed_.wait_until(lock, deadline, [&] { return waiter.done || dead_; });
+    if (sent) changed_.wait_until(lock, deadline, [&] { return waiter.done || dead_ || cancelTicket_ != ticket; });
     protocol* reply = nullptr;
     if (waiter.done) {
         reply = waiter.pending;
@@ -326,13 +331,25 @@ protocol* SerialLink::Submit(protocol* request)
 
 void SerialLink::HangUp(int error)
 {
-    std::lock_guard<std::mutex> g(mutex_);
-    if (dead_) return;
-    // Logged before the waiting submits learn of it, so their callers find
-    // the cause in the log.
-    LogLine({"串口连接已断开: ", LogPath(portPath_), ": ", LogNative(error ? std::strerror(error) : "hang-up")});
-    dead_ = true;
-    changed_.notify_all();
+    CallBackConnector* handler = nullptr;
+    {
+        std::lock_guard<std::mutex> g(mutex_);
+        if (dead_) return;
+        // Logged before the waiting submits learn of it, so their callers find
+        // the cause in the log.
+        LogLine({"串口连接已断开: ", LogPath(portPath_), ": ", LogNative(error ? std::strerror(error) : "hang-up")});
+        dead_ = true;
+        handler = handler_;
+        changed_.notify_all();
+    }
+    // The handler learns of it too, so that whoever holds the link can close
+    // it. The handler stays set until Close has waited for this thread (the
+    // receive thread, or a submit counted in flight).
+    if (handler) {
+        auto* notice = new protocol(0);
+        notice->SetSignalCode(kLinkLostSignal);
+        handler->OnReceive(notice);
+    }
 }
 
 void SerialLink::Recognise(std::list<protocol*>& unasked)

@@ -19,7 +19,8 @@ public:
     int Open(_DeviceUnit* unit) override;
     int Close() override;
     protocol* Submit(protocol* request) override;
-    // Nothing to control on this link: answers whether it is open.
+    // Answers whether the link is open and alive; with kLinkControlCancelWaits
+    // it also ends every submit now waiting for its reply.
     bool Control(int a, int b) override;
 
     // Termios speed constant of a baud rate, or 0 for a rate the link does not
@@ -53,6 +54,7 @@ private:
     bool open_ = false;
     bool dead_ = false;           // closed, closing or hung up: no submit waits
     int inFlight_ = 0;            // submits between their start and their return
+    unsigned cancelTicket_ = 0;   // raised by Control(kLinkControlCancelWaits)
     std::list<Waiter*> waiters_;
     ProtocolManagerService* recogniser_ = nullptr;
     CallBackConnector* handler_ = nullptr;

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include "Application/mfc/core/AboutDlg.h"
+#include "Application/mfc/core/QtTranslations.h"
 #include "Application/mfc/core/UIMessage.h"
 #include "Application/mfc/core/stand-in/Menu.h"
 #include "core/app/AppUtilities.h"
@@ -21,10 +22,6 @@
 namespace {
 
 using namespace MenuCommand;
-
-// The text of the program's About string; the system menu gets its About
-// item only while this is not empty.
-const char* const kAboutString = "&About Pelorn...";
 
 // Menu resource of an edition: 132 (5) and 133 (others) for the byte-frame
 // models, 134 for the 4720K model (9).
@@ -92,7 +89,6 @@ BOOL CPelornDlg::OnInitDialog()
     QWidget* w = GetWidget();
     // A main window, not a dialog box: it can be minimised.
     w->setWindowFlag(Qt::WindowMinimizeButtonHint, true);
-    BuildSystemMenu();
     w->setWindowIcon(icon_);
 
     RegisterViewer();
@@ -108,31 +104,6 @@ BOOL CPelornDlg::OnInitDialog()
         w->setProperty(instanceProperty_.constData(), 1);
     }
     return TRUE;
-}
-
-void CPelornDlg::BuildSystemMenu()
-{
-    // Qt reaches no window-manager menu; the system menu opens on a right
-    // click on the window.
-    QWidget* w = GetWidget();
-    auto* menu = new QMenu(w);
-    systemMenu_ = menu;
-    if (QString(kAboutString).isEmpty()) return;
-    bool ok = false;
-    QString caption = Translate("00000005.0002.0003", &ok);
-    if (!ok || caption.isEmpty()) caption = QString(kAboutString).remove(u'&');
-    AppendMenuSeparator(menu);
-    AppendMenuItem(menu, static_cast<int>(kAboutCommand), caption);
-    w->setContextMenuPolicy(Qt::CustomContextMenu);
-    const HWND self = m_hWnd;
-    QObject::connect(w, &QWidget::customContextMenuRequested, menu, [menu, w](const QPoint& at) {
-        menu->popup(w->mapToGlobal(at));
-    });
-    QObject::connect(menu, &QMenu::triggered, menu, [self](QAction* item) {
-        if (auto* window = dynamic_cast<CPelornDlg*>(CWnd::FromHandle(self))) {
-            window->OnSysCommand(static_cast<UINT>(CommandIdOf(item)), 0);
-        }
-    });
 }
 
 void CPelornDlg::InitPage()
@@ -188,6 +159,8 @@ void CPelornDlg::ApplyLanguage()
     } else {
         m_graph.Show(nullptr, 1);
     }
+    // Qt's own dialogs (file open and save) speak the same language.
+    UseQtTranslations(name);
     SetWindowText(Translate("00000000"));
     byteFrameMenu_.ApplyMenuTexts();
     menu4720K_.ApplyMenuTexts();
@@ -244,6 +217,10 @@ BOOL CPelornDlg::OnCommand(WPARAM wParam, LPARAM lParam)
         RequestProgramRestart();
         break;
     case kHelp:
+        // The help popup's About item stands in for the About item of the
+        // system menu, which Qt cannot reach.
+        OnSysCommand(kAboutCommand, 0);
+        break;
     default:
         break;
     }

@@ -40,7 +40,8 @@ public:
     static constexpr int kLogoId = 1029;
     static constexpr int kVersionId = 1049;
     static constexpr COLORREF kBackground = 0xF4E6CF;
-    // The About item of the window's system menu.
+    // The system command of the About box (the help popup's About item
+    // gives it).
     static constexpr UINT kAboutCommand = 0x10;
     // Event that carries a model command to the model page, and its codes.
     static constexpr unsigned kModelCommandEvent = 19;
@@ -56,29 +57,26 @@ public:
     int OnBroadcast(BroadcastType type, BroadcastValue value) override;
     bool OnPaint(QPainter& painter) override;
     void OnClose() override;
-    // The system menu's commands; 0x10 opens the About box.
+    // System commands; 0x10 runs the About box modally.
     void OnSysCommand(UINT id, LPARAM lParam);
 
-    // The model page (null when none is registered), the menu managers, the
-    // logo chain and the system menu.
+    // The model page (null when none is registered), the menu managers and
+    // the logo chain.
     CUIBaseClassDialog* ModelPage() const { return page_.get(); }
     CUI01MenuManager& ByteFrameMenu() { return byteFrameMenu_; }
     CUIQV4720KMenuManager& Menu4720K() { return menu4720K_; }
     const Graph& Logo() const { return m_graph; }
-    QMenu* SystemMenu() const { return systemMenu_; }
     // The name of the window property set while the window runs.
     const QByteArray& InstancePropertyName() const { return instanceProperty_; }
 
 private:
     void PostModelCommand(int code);
-    void BuildSystemMenu();
     void LoadLogos(int edition);
 
     QIcon icon_;
     std::unique_ptr<CUIBaseClassDialog> page_;
     CUI01MenuManager byteFrameMenu_;
     CUIQV4720KMenuManager menu4720K_;
-    QPointer<QMenu> systemMenu_;
     QByteArray instanceProperty_;
 };
 

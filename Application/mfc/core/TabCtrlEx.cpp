@@ -5,6 +5,7 @@
 
 #include <QEvent>
 #include <QTabBar>
+#include <QToolButton>
 
 #include "Application/mfc/core/stand-in/DialogTemplate.h"
 
@@ -35,10 +36,57 @@ protected:
     bool eventFilter(QObject*, QEvent* event) override { return event->type() == QEvent::Wheel; }
 };
 
+// The tab bar is the whole tab control, the pages inside it, and QTabBar
+// sizes its scroll buttons to its own height: they would run down the whole
+// page, their arrows hidden behind it. They are kept to the height of the tab
+// row instead, at the place the tab bar gives them in it.
+class TabScrollButtons final : public QObject {
+public:
+    explicit TabScrollButtons(QTabBar* bar) : bar_(bar)
+    {
+        for (QToolButton* button : bar->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly)) {
+            button->installEventFilter(this);
+            Fit(button);
+        }
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show) {
+            Fit(static_cast<QToolButton*>(watched));
+        }
+        return false;
+    }
+
+private:
+    int RowHeight() const
+    {
+        if (!bar_) return 0;
+        return bar_->count() > 0 ? bar_->tabRect(0).height() : 0;
+    }
+
+    void Fit(QToolButton* button)
+    {
+        const int row = RowHeight();
+        const QRect g = button->geometry();
+        if (fitting_ || row <= 0 || (g.top() == 0 && g.height() == row)) return;
+        fitting_ = true;
+        button->setGeometry(g.x(), 0, g.width(), row);
+        button->raise();
+        fitting_ = false;
+    }
+
+    QPointer<QTabBar> bar_;
+    bool fitting_ = false;
+};
+
 CTabCtrlEx::CTabCtrlEx(int placement) : placement_(placement) {}
 
 CTabCtrlEx::~CTabCtrlEx()
 {
+    scrollButtons_.reset();
     visible_.clear();
     hidden_.clear();
 }
@@ -54,6 +102,7 @@ void CTabCtrlEx::PreSubclassWindow()
     bar->setExpanding(false);
     bar->setElideMode(Qt::ElideNone);
     bar->setUsesScrollButtons(true);
+    scrollButtons_ = std::make_unique<TabScrollButtons>(bar);
     QObject::connect(bar, &QTabBar::currentChanged, filter_.get(), [this](int index) { OnSelChange(index); });
 }
 

@@ -87,4 +87,6 @@ private:
     SyncList<HWND> registered_;
     bool rebuilding_ = false;
     std::unique_ptr<class TabBarFilter> filter_;
+    // Keeps the tab bar's scroll buttons in the tab row.
+    std::unique_ptr<class TabScrollButtons> scrollButtons_;
 };

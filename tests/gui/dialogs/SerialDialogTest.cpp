@@ -364,6 +364,39 @@ TEST_F(ConnectDialogRadio, ConnectsThenTheNextRunDisconnects)
     EXPECT_TRUE(StatusLines().isEmpty());
 }
 
+TEST_F(ConnectDialogRadio, PulledCableClosesTheLinkAndTheDialogOffersConnectAgain)
+{
+    {
+        CUISerialDialog dialog(&main);
+        ASSERT_EQ(Run(dialog, QString::fromStdString(radio.Path())), IDOK);
+        ASSERT_EQ(real->IsConnected(), 1);
+    }
+    {
+        // A dialog open while the cable is pulled hears the link close.
+        CUISerialDialog dialog(&main);
+        const auto code = RunModal(dialog, [&] {
+            WaitFor([&] { return dialog.ConnectButton()->text() == QStringLiteral("Disconnect"); });
+            radio.HangUp();
+        });
+        EXPECT_EQ(code, IDOK);
+        EXPECT_EQ(dialog.GetControlTextKey(CUISerialDialog::kConnectKeySlot), CUISerialDialog::KeyConnect());
+    }
+    EXPECT_EQ(real->IsConnected(), 0);
+    {
+        // The next dialog offers to connect, not to disconnect.
+        CUISerialDialog dialog(&main);
+        QString caption;
+        RunModal(dialog, [&] {
+            WaitFor([&] { return !dialog.ConnectButton()->text().isEmpty(); });
+            ProcessPostedMessages();
+            caption = dialog.ConnectButton()->text();
+            dialog.OnCancel();
+        });
+        EXPECT_EQ(caption, QStringLiteral("Connect"));
+        EXPECT_EQ(dialog.GetControlTextKey(CUISerialDialog::kConnectKeySlot), CUISerialDialog::KeyConnect());
+    }
+}
+
 TEST_F(ConnectDialogRadio, PortThatDoesNotExistShowsTheFailureLineAndKeepsTheDialog)
 {
     CUISerialDialog dialog(&main);

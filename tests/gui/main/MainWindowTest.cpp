@@ -2,6 +2,8 @@
 // commands turned into model events, the language event, the About box and
 // the order in which closing takes things down.
 #include <QDesktopServices>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -165,8 +167,7 @@ TEST_F(MainWindowTest, MenuCommandsBecomeModelEventsWithTheirCodes)
     }
     EXPECT_EQ(queue.Posted().size(), std::size(cases));
 
-    // Help does nothing; the model item posts nothing either.
-    FindMenuCommand(bar, 32776)->trigger();
+    // The model item posts nothing.
     FindMenuCommand(bar, 32779)->trigger();
     EXPECT_EQ(queue.Posted().size(), std::size(cases));
     EXPECT_EQ(restarts, 0);
@@ -231,6 +232,33 @@ TEST_F(MainWindowTest, LanguageEventShowsThatLanguagesLogoAndTitle)
     window->DestroyWindow();
 }
 
+// Qt's own dialogs (file open and save) follow the interface language, also
+// when the 4720K menu switches it while the program runs.
+TEST_F(MainWindowTest, QtDialogsSpeakTheInterfaceLanguage)
+{
+    const auto fileDialogCancel = [] {
+        QFileDialog dialog;
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        auto* box = dialog.findChild<QDialogButtonBox*>();
+        return box && box->button(QDialogButtonBox::Cancel) ? box->button(QDialogButtonBox::Cancel)->text() : QString();
+    };
+    struct Case {
+        const char* language;
+        const char* cancel;
+    } cases[] = {{"Russian", "Отмена"}, {"Chinese", "取消"}, {"English", "Cancel"}};
+    texts.name = "English";
+    auto window = OpenMainWindow(9);
+    EXPECT_EQ(fileDialogCancel(), QStringLiteral("Cancel"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        texts.name = c.language;
+        queue.SendBroadcast(3, 0);
+        ASSERT_TRUE(WaitFor([&] { return fileDialogCancel().remove(u'&') == QString::fromUtf8(c.cancel); }))
+            << fileDialogCancel().toStdString();
+    }
+    window->DestroyWindow();
+}
+
 TEST_F(MainWindowTest, TheMainWindowPaintsTheLogoBelowTheMenu)
 {
     auto window = OpenMainWindow(5);
@@ -256,45 +284,49 @@ TEST_F(MainWindowTest, TheMainWindowPaintsTheLogoBelowTheMenu)
     window->DestroyWindow();
 }
 
-TEST_F(MainWindowTest, AboutBoxFromTheSystemMenuShowsTitleVersionAndLink)
+// The help popup's About item (in every edition's menu) runs the About box
+// modally over the main window.
+TEST_F(MainWindowTest, HelpAboutItemOpensTheAboutBoxWithTitleVersionAndLink)
 {
     texts.texts["00000005.0002.0003"] = QStringLiteral("About Pelorn");
-    auto window = OpenMainWindow(5);
-    QMenu* system = window->SystemMenu();
-    ASSERT_NE(system, nullptr);
-    QAction* about = FindMenuCommand(system, 0x10);
-    ASSERT_NE(about, nullptr);
-    EXPECT_EQ(about->text(), QStringLiteral("About Pelorn"));
-
+    texts.texts["00000001.0002.0001"] = QStringLiteral("About");
     UrlCatcher opened;
     QDesktopServices::setUrlHandler(QStringLiteral("https"), &opened, "open");
+    for (int edition : {5, 1, 9}) {
+        SCOPED_TRACE(edition);
+        auto window = OpenMainWindow(edition);
+        QAction* about = FindMenuCommand(GetMenu(window.get()), 32776);
+        ASSERT_NE(about, nullptr);
+        EXPECT_EQ(about->text(), QStringLiteral("About"));
 
-    QString title, version;
-    bool modalOverMain = false;
-    QTimer::singleShot(0, [&] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            CWnd* o = CWnd::FromWidget(w);
-            auto* dialog = dynamic_cast<CAboutDlg*>(o);
-            if (!dialog || !w->isVisible()) continue;
-            title = dialog->GetWindowText();
-            version = dialog->GetDlgItemText(CAboutDlg::kVersionId);
-            modalOverMain = w->isModal() || w->windowModality() == Qt::WindowModal;
-            emit dialog->DlgItem<QLabel>(CAboutDlg::kLinkId)->linkActivated(QStringLiteral("x"));
-            dialog->DlgItem<QPushButton>(IDOK)->click();
-        }
-    });
-    about->trigger();  // runs the About box until OK
+        int boxes = 0;
+        QString title, version;
+        bool modalOverMain = false;
+        QTimer::singleShot(0, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* dialog = dynamic_cast<CAboutDlg*>(CWnd::FromWidget(w));
+                if (!dialog || !w->isVisible()) continue;
+                ++boxes;
+                title = dialog->GetWindowText();
+                version = dialog->GetDlgItemText(CAboutDlg::kVersionId);
+                modalOverMain = dialog->GetOwnerWindow() == window.get() && w->windowModality() == Qt::WindowModal;
+                emit dialog->DlgItem<QLabel>(CAboutDlg::kLinkId)->linkActivated(QStringLiteral("x"));
+                dialog->DlgItem<QPushButton>(IDOK)->click();
+            }
+        });
+        about->trigger();  // runs the About box until OK
+        EXPECT_EQ(boxes, 1);
+        EXPECT_EQ(title, QStringLiteral("About Pelorn"));
+        EXPECT_EQ(version, QString::fromStdU16String(GetVersionText()));
+        EXPECT_TRUE(modalOverMain);
+        EXPECT_TRUE(queue.Posted().empty());
+        // Other system commands open nothing (a modal box would not return).
+        window->OnSysCommand(0xF020, 0);
+        window->DestroyWindow();
+    }
     QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-
-    EXPECT_EQ(title, QStringLiteral("About Pelorn"));
-    EXPECT_EQ(version, QString::fromStdU16String(GetVersionText()));
-    EXPECT_TRUE(modalOverMain);
-    ASSERT_EQ(opened.urls.size(), 1);
+    ASSERT_EQ(opened.urls.size(), 3);
     EXPECT_EQ(opened.urls[0], QUrl(MakerWebPage()));
-
-    // Other system commands open nothing.
-    window->OnSysCommand(0xF020, 0);
-    window->DestroyWindow();
 }
 
 TEST_F(MainWindowTest, ClosingTakesDownMessageWindowsThenThePageThenTheWindow)

@@ -223,6 +223,102 @@ TEST_F(WindowTest, DisablingAnOwnerLeavesItsTopLevelWindowsUsable)
     owner.DestroyWindow();
 }
 
+// A top-level window belongs to the top-level window it was created over; a
+// window without an owner is an application window of its own.
+TEST_F(WindowTest, TopLevelWindowsKnowTheWindowThatOwnsThem)
+{
+    RecordingPage owner;
+    ASSERT_TRUE(owner.Create(9001, nullptr));
+    AfxSetMainWnd(&owner);  // the message window's owner
+    RecordingPage page;
+    ASSERT_TRUE(page.Create(9002, &owner));  // a child page inside the owner
+    RecordingDialog overPage(9001, &page);
+    ASSERT_TRUE(overPage.Create(9001, &page));
+    owner.ShowInfo("key.read", 4, 0);
+    auto messages = CUIMessage::RegisteredWindows();
+    ASSERT_EQ(messages.size(), 1u);
+
+    struct Case {
+        const char* what;
+        CWnd* window;
+        CWnd* ownerWindow;
+        Qt::WindowType type;
+    } cases[] = {
+        {"unowned", &owner, nullptr, Qt::Window},
+        {"created over a child page", &overPage, &owner, Qt::Dialog},
+        {"message window", messages[0], &owner, Qt::Dialog},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.window->GetOwnerWindow(), c.ownerWindow);
+        EXPECT_EQ(c.window->GetWidget()->windowType(), c.type);
+    }
+    EXPECT_EQ(page.GetOwnerWindow(), nullptr);  // a child window owns nothing and is owned by nobody
+    // The message window has no Qt parent: a modal run over the owner must
+    // not block it.
+    EXPECT_EQ(messages[0]->GetWidget()->parentWidget(), nullptr);
+    overPage.DestroyWindow();
+    owner.DestroyWindow();
+}
+
+// Activating a disabled owner (a click on it) activates the window it owns
+// that was active last, never leaving the operator on a window where nothing
+// can be pressed; an enabled owner keeps its activation.
+TEST_F(WindowTest, ActivatingADisabledOwnerActivatesItsLastActiveOwnedWindow)
+{
+    RecordingPage owner;
+    ASSERT_TRUE(owner.Create(9001, nullptr));
+    AfxSetMainWnd(&owner);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(owner.GetWidget()));
+    RecordingDialog tool(9001, &owner);  // an owned window that does not disable its owner
+    ASSERT_TRUE(tool.Create(9001, &owner));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(tool.GetWidget()));
+
+    // The window system activates a window (as after a click on it); once
+    // the window has seen its activation, whatever it hands on has run.
+    struct ActivationCounter : QObject {
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::WindowActivate) ++counts[watched];
+            return false;
+        }
+        std::map<QObject*, int> counts;
+    } seen;
+    for (CWnd* w : std::initializer_list<CWnd*>{&owner, &tool}) w->GetWidget()->installEventFilter(&seen);
+    const auto activate = [&seen](CWnd* w) {
+        const int before = seen.counts[w->GetWidget()];
+        w->GetWidget()->activateWindow();
+        EXPECT_TRUE(WaitFor([&] { return seen.counts[w->GetWidget()] > before; }));
+        for (int i = 0; i < 3; ++i) QApplication::processEvents();
+        return QApplication::activeWindow();
+    };
+
+    EXPECT_EQ(activate(&owner), owner.GetWidget());  // enabled: it keeps the activation
+
+    owner.ShowInfo("key.read", 4, 0);  // the message window disables its owner
+    CUIMessage* message = CUIMessage::RegisteredWindows().at(0);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(message->GetWidget()));
+    ASSERT_FALSE(owner.IsWindowEnabled());
+    EXPECT_EQ(owner.GetLastActiveOwnedWindow(), message);  // shown last
+    EXPECT_EQ(activate(&owner), message->GetWidget());
+
+    // The other owned window was active last: it gets the activation.
+    EXPECT_EQ(activate(&tool), tool.GetWidget());
+    EXPECT_EQ(activate(&owner), tool.GetWidget());
+
+    // A hidden owned window is passed over.
+    tool.ShowWindow(SW_HIDE);
+    EXPECT_EQ(activate(&owner), message->GetWidget());
+
+    // Closing the message window enables the owner, which keeps the
+    // activation again.
+    CUIMessage::CloseOwnerWindows(nullptr);
+    ASSERT_TRUE(owner.IsWindowEnabled());
+    EXPECT_EQ(activate(&owner), owner.GetWidget());
+    tool.DestroyWindow();
+    owner.DestroyWindow();
+}
+
 TEST_F(WindowTest, ControlsReportTheirChangesAsCommandsToTheirDialog)
 {
     RecordingDialog dialog;

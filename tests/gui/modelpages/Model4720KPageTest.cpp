@@ -3,6 +3,8 @@
 // configuration mode, reads, writes or leaves it.
 #include <QComboBox>
 
+#include "Application/mfc/core/UiHelpers.h"
+
 #include "gui/modelpages/ModelPageRadio.h"
 #include "pages/Model4720KDialog.h"
 #include "pages/PersonalityDialog.h"
@@ -222,6 +224,48 @@ TEST_F(Model4720KPage, EveryEndOfAnActionLetsTheNextStart)
         EXPECT_EQ(chooserCalls.size(), calls + 1);
         EXPECT_FALSE(Shows(kBusy));
     }
+}
+
+// The port box starts with a port of this machine: the first listed one, or
+// empty; a path the link last used stays even when it is not listed. The
+// controller's default port "COM" names nothing here.
+class Model4720KPortBox : public ModelPageRadio {
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        Start("edition-9", std::make_unique<TextRadioFamily>());
+    }
+    void TearDown() override
+    {
+        SetSerialPortLister({});
+        ModelPageRadio::TearDown();
+    }
+    // Opens the page with these ports listed ("name:" each).
+    QString OpenWithPorts(const std::u16string& listed)
+    {
+        SetSerialPortLister([listed](char16_t* out, int size) {
+            const int n = std::min(static_cast<int>(listed.size()), size);
+            std::copy(listed.begin(), listed.begin() + n, out);
+            return n;
+        });
+        return OpenPage<CUI4720KDialog>()->PortCombo()->currentText();
+    }
+};
+
+TEST_F(Model4720KPortBox, StartsWithAListedPortOrTheLastPathNeverAWindowsName)
+{
+    _DeviceUnit unit;
+    Controller().GetDeviceUnit(&unit);
+    ASSERT_EQ(std::u16string(unit.portName), u"COM");  // the controller's default
+    EXPECT_EQ(OpenWithPorts(u"/dev/ttyS0:/dev/ttyUSB0:"), QStringLiteral("/dev/ttyS0"));
+    EXPECT_EQ(OpenWithPorts(u""), QString());
+
+    // After a link over a path nobody lists, that path stays.
+    ASSERT_TRUE(Connect());
+    EXPECT_EQ(OpenWithPorts(u"/dev/ttyS0:"), QString::fromStdString(Radio().Path()));
+    EXPECT_EQ(OpenWithPorts(u"/dev/ttyS0:" + QString::fromStdString(Radio().Path()).toStdU16String() + u":"),
+              QString::fromStdString(Radio().Path()));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "pages/PowerManagerDialog.h"
 #include "pages/SerialDialog.h"
 #include "Application/mfc/core/UiHelpers.h"
+#include "device/byteframe/ByteFrame.h"
 #include "tools/simradio/lib/ByteFrameFamily.h"
 
 namespace {
@@ -338,8 +339,8 @@ TEST_F(Model4730PPage, EveryEndOfAReadLetsTheNextOperationStart)
     } cases[] = {
         {"answered", Cut::None, "00000006.0001.0007"},
         {"silent radio", Cut::Silence, "00000006.0001.0008"},
-        {"link closed during the read", Cut::Disconnect, "00000006.0001.0008"},
-        {"cable pulled", Cut::HangUp, "00000006.0001.0008"},
+        {"link closed during the read", Cut::Disconnect, "00000006.0003.0002"},
+        {"cable pulled", Cut::HangUp, "00000006.0003.0001"},
     };
     chosenPath.clear();
     for (const auto& c : cases) {
@@ -433,6 +434,40 @@ TEST_F(Model4730PPage, AnOperationWhoseUnitEndsWithoutAWordStillEnds)
     CUIMessage::CloseOwnerWindows(nullptr);
     FlushDeferredDeletes();
     GetWindowServices().controller = &Controller();
+}
+
+TEST_F(Model4730PPage, ReadCutByAPulledCableSaysTheLinkWasLost)
+{
+    Radio().HangUpAt(5);   // the channel list request
+    ASSERT_TRUE(Connect());
+    Click(CUI4730PDialog::kReadButton);
+    EXPECT_TRUE(WaitForLine(StatusKeyLinkLost()));
+    EXPECT_FALSE(Shows(StatusKeyReadFailed()));
+    EXPECT_TRUE(WaitForLinkClosed());
+}
+
+TEST_F(Model4730PPage, ReadCutByADisconnectSaysSoAndTakesTheRadioOutOfConfiguration)
+{
+    // A slow line: every answer from the second request on comes late.
+    Radio().SetPacingBaud(9600);
+    FaultRule late;
+    late.kind = SimFault::LateReply;
+    late.first = 2;
+    late.delayMs = 300;
+    Radio().AddFault(late);
+    ASSERT_TRUE(Connect());
+    Click(CUI4730PDialog::kReadButton);
+    ASSERT_TRUE(Radio().WaitForRequests(4, std::chrono::milliseconds(kDeadlineMs)));
+    ASSERT_TRUE(Disconnect());
+    EXPECT_TRUE(WaitForLine(StatusKeyCommandCut()));
+    // Neither the read nor the base information page it was asking for
+    // says the radio did not answer.
+    EXPECT_FALSE(Shows(StatusKeyReadFailed()));
+    EXPECT_FALSE(Shows("00000006.0001.0009"));
+    // The exit frame follows the request that was cut.
+    ASSERT_TRUE(Radio().WaitForRequests(5, std::chrono::milliseconds(kDeadlineMs)));
+    const std::vector<RadioExchange> received = Radio().Received();
+    EXPECT_EQ(received.back().request, byteproto::Handshake1());
 }
 
 TEST(ModelPageRegistration, TheMainWindowGetsThePageOfItsEdition)

@@ -118,6 +118,20 @@ protected:
         return WaitFor([this] { return controller_->IsConnected() == 1; }, kDeadlineMs);
     }
 
+    // Closes the link as the connect dialog does, through a unit of work.
+    bool Disconnect()
+    {
+        auto* settings = new _DeviceUnit;
+        controller_->GetDeviceUnit(settings);
+        auto* unit = new CCommitAffair<_DeviceUnit>(nullptr, 1);
+        if (controller_->ToggleConnection(&settings, unit, false) == 0) {
+            delete unit;
+            delete settings;
+            return false;
+        }
+        return WaitForLinkClosed();
+    }
+
     // Every terminal command closes the link when it has ended; the next
     // action opens it again.
     bool WaitForLinkClosed()
@@ -188,6 +202,7 @@ protected:
         "00000006.0002.0002", "00000006.0001.0023", "00000006.0001.0030", "00000006.0001.0031",
         "00000006.0001.0032", "00000006.0001.0033", "00000006.0001.0034", "00000006.0001.0027",
         "00000006.0004.0001", "00000006.0004.0002", "00000006.0004.0003", "00000006.0004.0004",
+        "00000006.0003.0001", "00000006.0003.0002", "00000006.0001.0009",
     };
     // The line of a press refused while an operation runs.
     static constexpr const char* kBusy = "00000006.0004.0001";

@@ -5,6 +5,7 @@
 
 #include <QTabBar>
 #include <QTest>
+#include <QToolButton>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -238,6 +239,42 @@ TEST_F(TabPages, AGoneSelectedPageLeavesTheFirstTabShown)
     ASSERT_TRUE(pages[2]->DestroyWindow());
     EXPECT_EQ(tabs->SetTabVisibleAt(0, 1), 1);
     EXPECT_EQ(ShownPage(), 0);
+}
+
+// A tab row longer than the control gets scroll buttons: they stay in the
+// tab row, at its right end, clear of the shown page, and scroll the tabs.
+TEST_F(TabPages, ScrollButtonsStayInTheTabRowAndScrollTheTabs)
+{
+    RegisterAndInsertAll();
+    for (auto& p : pages) p->SetWindowText(QStringLiteral("A long caption of a parameter page"));
+    tabs->RefreshTabTitles();
+    tabs->SetTabVisible(H(0), 1);
+    QTabBar* bar = tabs->TabBar();
+    std::vector<QToolButton*> buttons;
+    for (QToolButton* b : bar->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly)) {
+        if (b->isVisible()) buttons.push_back(b);
+    }
+    ASSERT_EQ(buttons.size(), 2u) << "the tabs should overflow the control";
+    const int row = tabs->GetItemRect(0).Height();
+    const QRect page = pages[0]->GetWidget()->geometry();
+    for (QToolButton* b : buttons) {
+        EXPECT_EQ(b->geometry().top(), 0);
+        EXPECT_EQ(b->height(), row);
+        EXPECT_LE(b->geometry().right(), bar->width() - 1);
+        EXPECT_FALSE(b->geometry().intersects(page));
+    }
+    // A rebuild (a language change, another tab) keeps them there.
+    tabs->SetTabVisible(H(1), 1);
+    for (QToolButton* b : buttons) EXPECT_EQ(b->height(), row);
+
+    QToolButton* left = buttons[0]->x() < buttons[1]->x() ? buttons[0] : buttons[1];
+    QToolButton* right = left == buttons[0] ? buttons[1] : buttons[0];
+    ASSERT_GT(bar->tabRect(2).right(), left->x());
+    for (int i = 0; i < 10 && bar->tabRect(2).right() > left->x(); ++i) QTest::mouseClick(right, Qt::LeftButton);
+    EXPECT_LE(bar->tabRect(2).right(), left->x());
+    // Scrolling picks no page.
+    EXPECT_EQ(tabs->GetCurSel(), 1);
+    EXPECT_EQ(ShownPage(), 1);
 }
 
 class TabPlacement : public TabFixture {

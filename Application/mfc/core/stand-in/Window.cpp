@@ -22,6 +22,13 @@
 
 #include "Application/mfc/core/stand-in/DialogTemplate.h"
 
+#if PELORN_WITH_XCB
+#include <QGuiApplication>
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
+#include <xcb/xproto.h>
+#endif
+
 namespace {
 
 const char* const kControlIdProperty = "pelornControlId";
@@ -47,6 +54,39 @@ HWND NextHandle()
 }
 
 CWnd* g_mainWindow = nullptr;
+
+// Orders the top-level windows by when they were last shown or activated.
+unsigned long long NextActiveStamp()
+{
+    static unsigned long long stamp = 0;
+    return ++stamp;
+}
+
+// Tells the window manager that `owner` owns the top-level `window`
+// (WM_TRANSIENT_FOR), so that it keeps the window above its owner and raises
+// them together. Only the window manager learns it: inside Qt the window stays
+// no transient of the owner, since Qt blocks every transient of a window that
+// a window-modal dialog runs over. Qt rewrites the property each time it maps
+// a window, so this is done again after every show. Nothing to do on other
+// platforms (offscreen has no window manager).
+void TellWindowManagerOwner(QWidget* window, QWidget* owner)
+{
+#if PELORN_WITH_XCB
+    if (!window || !owner || QGuiApplication::platformName() != QLatin1String("xcb")) return;
+    if (!window->testAttribute(Qt::WA_WState_Created) || !owner->testAttribute(Qt::WA_WState_Created)) return;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection) return;
+    const auto self = static_cast<xcb_window_t>(window->winId());
+    const auto ownerId = static_cast<xcb_window_t>(owner->winId());
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, self, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1,
+                        &ownerId);
+    xcb_flush(connection);
+#else
+    (void)window;
+    (void)owner;
+#endif
+}
 
 const QEvent::Type kPostedMessageEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
@@ -299,6 +339,12 @@ protected:
         }
         case QEvent::WindowStateChange:
             if (widget_->isMinimized()) owner->OnSize(SIZE_MINIMIZED, 0, 0);
+            return false;
+        case QEvent::Show:
+            if (widget_->isWindow()) owner->TopLevelShown();
+            return false;
+        case QEvent::WindowActivate:
+            if (widget_->isWindow()) owner->TopLevelActivated();
             return false;
         case QEvent::Close:
             if (widget_->isWindow()) {
@@ -600,6 +646,52 @@ CWnd* CWnd::GetParent() const
     return nullptr;
 }
 
+CWnd* CWnd::GetLastActiveOwnedWindow() const
+{
+    if (!m_hWnd) return nullptr;
+    CWnd* last = nullptr;
+    for (const auto& entry : Handles()) {
+        CWnd* o = entry.second;
+        if (o == this || o->ownerWindow_ != m_hWnd) continue;
+        if (!o->widget_ || !o->widget_->isWindow() || !o->widget_->isVisible()) continue;
+        if (!last || o->activeStamp_ > last->activeStamp_) last = o;
+    }
+    return last;
+}
+
+void CWnd::TopLevelShown()
+{
+    activeStamp_ = NextActiveStamp();
+    if (!widget_ || widget_->parentWidget() || !GetOwnerWindow()) return;
+    // Queued: the window is mapped right after its show event.
+    const HWND self = m_hWnd;
+    QTimer::singleShot(0, widget_.data(), [self] {
+        CWnd* window = FromHandle(self);
+        CWnd* owner = window ? window->GetOwnerWindow() : nullptr;
+        if (owner && window->widget_ && window->widget_->isVisible() && owner->widget_) {
+            TellWindowManagerOwner(window->widget_, owner->widget_->window());
+        }
+    });
+}
+
+void CWnd::TopLevelActivated()
+{
+    activeStamp_ = NextActiveStamp();
+    if (!widget_ || widget_->isEnabled()) return;
+    // A disabled window passes the activation on to the window that disabled
+    // it (a message window, say); queued, as the window system is still in
+    // the middle of this activation.
+    const HWND self = m_hWnd;
+    QTimer::singleShot(0, widget_.data(), [self] {
+        CWnd* window = FromHandle(self);
+        if (!window || !window->widget_ || window->widget_->isEnabled() || !window->widget_->isActiveWindow()) return;
+        if (CWnd* owned = window->GetLastActiveOwnedWindow()) {
+            owned->widget_->raise();
+            owned->widget_->activateWindow();
+        }
+    });
+}
+
 BOOL CWnd::PostMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     return ::PostMessage(m_hWnd, message, wParam, lParam) ? TRUE : FALSE;
@@ -666,8 +758,14 @@ BOOL CDialog::CreateFromTemplate(UINT templateId, CWnd* parent, const RECT* rect
     if (!tpl->child && unparented_) parentWidget = nullptr;
     if (!tpl->child && parentWidget) parentWidget = parentWidget->window();
     if (tpl->child && !parentWidget) return FALSE;
+    ownerWindow_ = nullptr;
+    if (!tpl->child && parent && parent->GetWidget()) {
+        if (CWnd* top = FromWidget(parent->GetWidget()->window())) ownerWindow_ = top->m_hWnd;
+    }
 
-    Qt::WindowFlags flags = tpl->child ? Qt::Widget : Qt::Dialog;
+    // An owned top-level window is a dialog of its owner; one without an
+    // owner (the main window) is an application window of its own.
+    Qt::WindowFlags flags = tpl->child ? Qt::Widget : (ownerWindow_ ? Qt::Dialog : Qt::Window);
     if (!tpl->child && tpl->Has("nocaption")) flags |= Qt::FramelessWindowHint;
     auto* widget = new DialogWidget(this, parentWidget, flags);
     if (tpl->child) widget->setWindowFlags(Qt::Widget);  // QDialog makes itself a window otherwise

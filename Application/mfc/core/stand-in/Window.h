@@ -16,6 +16,12 @@
 // - Modal runs are window-modal to their parent; a run without a parent
 //   blocks no other window. Message windows and other top-level windows that
 //   should stay usable have no Qt parent.
+// - A top-level window created over another window is owned by that window's
+//   top-level window. The window system keeps it above its owner (on X11 it
+//   is the owner's transient also when it has no Qt parent), and activating a
+//   disabled owner activates the owned window that was active last instead,
+//   so an operator never faces a disabled window with nothing to press. A
+//   top-level window without an owner is a plain application window.
 #include <functional>
 #include <map>
 #include <memory>
@@ -163,6 +169,12 @@ public:
     CWnd* GetOwner() const { return owner_; }
     void SetOwner(CWnd* owner) { owner_ = owner; }
     CWnd* GetParent() const;
+    // The top-level window that owns this top-level window (see the rules
+    // above), or null.
+    CWnd* GetOwnerWindow() const { return FromHandle(ownerWindow_); }
+    // Of the visible top-level windows this window owns, the one that was
+    // activated or shown last; null when there is none.
+    CWnd* GetLastActiveOwnedWindow() const;
 
     // Direct message calls (UI thread).
     LRESULT SendCommand(WPARAM wParam, LPARAM lParam = 0) { return OnCommand(wParam, lParam); }
@@ -203,11 +215,19 @@ protected:
     QPointer<QWidget> widget_;
     CWnd* owner_ = nullptr;
     int controlId_ = 0;
+    // Handle of the owning top-level window of a top-level window.
+    HWND ownerWindow_ = nullptr;
 
 private:
     friend class WindowLink;
     friend class WindowDispatcher;
     void WidgetGone();
+    // A top-level window was shown or activated: it becomes the last active
+    // one among its owner's windows; a disabled window hands the activation
+    // on to its last active owned window.
+    void TopLevelShown();
+    void TopLevelActivated();
+    unsigned long long activeStamp_ = 0;
 
     std::unique_ptr<class WindowLink> link_;
     std::map<UINT, QTimer*> timers_;

@@ -13,9 +13,11 @@
 #include "core/affair/UnitsOfWork.h"
 #include "core/app/ServiceManager.h"
 #include "core/controller/BroadcastQueue.h"
+#include "core/controller/CBRCAST.h"
 #include "core/controller/ProccessController.h"
 #include "core/serial/Log.h"
 #include "core/serial/StoreFactory.h"
+#include "device/link/DownupService.h"
 #include "engine/core/controller/ControllerTestSupport.h"
 #include "platform/Relaunch.h"
 #include "support/TempHome.h"
@@ -65,6 +67,11 @@ public:
         for (const std::string& line : lines_)
             if (line.find(part) != std::string::npos) return true;
         return false;
+    }
+    std::size_t Count()
+    {
+        std::lock_guard<std::mutex> g(mutex_);
+        return lines_.size();
     }
 
 private:
@@ -301,8 +308,17 @@ TEST(ServiceManagerConcurrency, ShutdownDuringAnExchangeEndsItBeforeTheServicesG
     ASSERT_EQ(controller->Execute(&p, new CCommitAffair<char>(nullptr, 4), false), 1);
     ASSERT_TRUE(links.state->WaitForSubmitWaiting());
 
+    // The data model hears that the link is closing while it is still open,
+    // so a command in flight can still take the radio out of configuration.
+    std::vector<bool> openAtClosing;
+    model.onClosing = [&] {
+        std::lock_guard<std::mutex> g(links.state->mutex);
+        openAtClosing.push_back(links.state->open);
+    };
     log.clear();
     manager.Shutdown();
+    ASSERT_FALSE(openAtClosing.empty());
+    EXPECT_TRUE(openAtClosing.front());
     EXPECT_EQ(sends.load(), 1);
     EXPECT_EQ(RunningUnitsOfWork(), 0);
     EXPECT_EQ(log, (std::vector<std::string>{"delete data model, units running: 0", "delete print", "delete language",
@@ -327,4 +343,120 @@ TEST(ServiceManagerConcurrency, RealServicesStartAndStopTogether)
     EXPECT_EQ(manager.controller, nullptr);
     EXPECT_EQ(manager.language, nullptr);
     EXPECT_EQ(manager.printMessage, nullptr);
+}
+
+// A command's closing disconnect (without a unit of work) empties the
+// data-process worker's queue just after the shutdown asked the worker to
+// stop: the shutdown still ends.
+TEST(ServiceManagerConcurrency, ShutdownEndsWhenADisconnectEmptiesTheDispatcherUnderIt)
+{
+    SettingsHome home;
+    DropQueuedBroadcasts();
+    FakeLinks links;
+    FakeDatamodel model;
+    std::vector<std::string> log;
+    ServiceManager manager(RecordingOps(model, log));
+    manager.CreateServices();
+    ProccessController* controller = manager.Controller();
+    ASSERT_NE(controller, nullptr);
+    {
+        RecordingViewer viewer;
+        Registration reg(*controller, viewer);
+        _DeviceUnit* settings = NewLinkSettings(u"/dev/ttyUSB3", 38400);
+        ASSERT_EQ(controller->ToggleConnection(&settings, new CCommitAffair<_DeviceUnit>(nullptr, 1), false), 1);
+        ASSERT_TRUE(viewer.WaitForType(1));
+    }
+    controller->DataProcessWorker()->SetStopHook([controller] { controller->Disconnect(nullptr, nullptr); });
+
+    log.clear();
+    ExpectEnds([&] { manager.Shutdown(); });
+    EXPECT_EQ(RunningUnitsOfWork(), 0);
+    EXPECT_EQ(log, (std::vector<std::string>{"delete data model, units running: 0", "delete print", "delete language",
+                                             "delete controller"}));
+}
+
+// A unit of work that never ends (here: it holds lock 2, as a connect stuck
+// in its port would) keeps the services alive. The shutdown does not wait for
+// it without bound, and a second call (the static manager's destructor at
+// exit) does nothing at all.
+TEST(ServiceManagerConcurrency, ShutdownRunsOnceAndKeepsWhatAStuckUnitUses)
+{
+    SettingsHome home;
+    DropQueuedBroadcasts();
+    FakeLinks links;
+    FakeDatamodel model;
+    std::vector<std::string> log;
+    LogCapture lines;
+    ServiceManager manager(RecordingOps(model, log));
+    manager.CreateServices();
+    manager.SetShutdownWaits(50, 50);
+    IController* controller = manager.controller;
+    ASSERT_NE(controller, nullptr);
+
+    Gate inside, release;
+    model.commands["OnStuck"] = [&](IThreadAffair*, const char*) -> std::intptr_t {
+        controller->Lock(2, -1);
+        inside.Open();
+        release.Wait();
+        controller->Unlock(2);
+        return 0;
+    };
+    char script[] = "OnStuck";
+    char* p = script;
+    ASSERT_EQ(controller->Execute(&p, new CCommitAffair<char>(nullptr, 4), false), 1);
+    ASSERT_TRUE(inside.Wait());
+
+    log.clear();
+    ExpectEnds([&] { manager.Shutdown(); });
+    EXPECT_TRUE(log.empty()) << "nothing is deleted under the running unit";
+    EXPECT_TRUE(lines.Has("ServiceManager::Shutdown(units of work still running; services kept)"));
+    EXPECT_EQ(manager.controller, controller);
+
+    const std::size_t logged = lines.Count();
+    ExpectEnds([&] { manager.Shutdown(); });
+    EXPECT_EQ(lines.Count(), logged);
+    EXPECT_TRUE(log.empty());
+
+    release.Open();
+    EXPECT_TRUE(WaitForUnitsOfWork(20000));
+    delete manager.Controller();   // the program keeps it to its end; the test frees it
+}
+
+// The event-bus worker is stuck in a receiver past its wait: the controller,
+// whose viewer registry that thread walks, is not deleted under it.
+TEST(ServiceManagerConcurrency, ControllerStaysWhileItsEventWorkerCannotStop)
+{
+    SettingsHome home;
+    DropQueuedBroadcasts();
+    FakeLinks links;
+    FakeDatamodel model;
+    std::vector<std::string> log;
+    ServiceManager manager(RecordingOps(model, log));
+    manager.CreateServices();
+    manager.SetShutdownWaits(ServiceManager::kUnitsOfWorkWaitMs, 50);
+    ProccessController* controller = manager.Controller();
+    ASSERT_NE(controller, nullptr);
+
+    RecordingViewer viewer;
+    Gate inside, release;
+    viewer.action = [&](BroadcastType type, BroadcastValue) {
+        if (type == 19) {
+            inside.Open();
+            release.Wait();
+        }
+    };
+    controller->RegisterBroadcast(&viewer, 0xFFFFFFFFu);
+    controller->PostBroadcast(new CBRCAST(19, 1));
+    ASSERT_TRUE(inside.Wait());
+
+    log.clear();
+    manager.Shutdown();
+    EXPECT_EQ(log, (std::vector<std::string>{"delete data model, units running: 0", "delete print", "delete language"}));
+    EXPECT_TRUE(controller->HasAbandonedThreads());
+
+    // The worker leaves the receiver, walks on through the kept registry, and
+    // ends.
+    release.Open();
+    EXPECT_TRUE(controller->WaitForAbandonedThreads(20000));
+    delete controller;
 }

@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -56,6 +59,26 @@ struct Event {
     std::thread::id thread;
     bool operator==(const Event& o) const { return type == o.type && value == o.value; }
 };
+
+// Runs `call` on a thread of its own and waits until it has returned. A call
+// that does not return before `limit` hangs: that is reported, and since the
+// hung thread still uses the test's objects the test process ends there.
+inline void ExpectEnds(const std::function<void()>& call, std::chrono::milliseconds limit = kDeadline)
+{
+    auto done = std::make_shared<Gate>();
+    std::thread runner([call, done] {
+        call();
+        done->Open();
+    });
+    if (done->Wait(limit)) {
+        runner.join();
+        return;
+    }
+    runner.detach();
+    ADD_FAILURE() << "the call hangs";
+    std::fflush(nullptr);
+    std::_Exit(1);
+}
 
 // Records every event; an optional action runs inside OnBroadcast.
 class RecordingViewer : public CallBackViewer {

@@ -337,3 +337,74 @@ TEST_F(ControllerConcurrency, DisconnectDropsEventsStillQueued)
     ASSERT_TRUE(viewer.WaitForType(21));
     EXPECT_EQ(viewer.Types(), (std::vector<BroadcastType>{19, 21}));
 }
+
+// The link's hang-up notice closes the link it came from; a notice that comes
+// late, when the link held now is alive, closes nothing.
+TEST_F(ControllerConcurrency, HungUpLinkIsClosedAndEveryViewerHearsIt)
+{
+    struct Case {
+        const char* name;
+        bool lineDead;
+    };
+    for (const Case c : {Case{"the line hung up", true}, Case{"a late notice, the line is fine", false}}) {
+        SCOPED_TRACE(c.name);
+        RecordingViewer viewer;
+        Registration reg(*controller, viewer);
+        ConnectWithUnit(u"/dev/ttyUSB2", 115200);
+        ASSERT_TRUE(WaitForLinkStates(viewer, 1));
+        {
+            std::lock_guard<std::mutex> g(links.state->mutex);
+            links.state->alive = !c.lineDead;
+        }
+        links.state->Report(NewFrame("", kLinkLostSignal));
+        // An unasked frame behind the notice shows it has been handled (when
+        // the link stays open), or is dropped with the closed link.
+        links.state->Report(NewFrame("A", kUnaskedFrameSignal));
+        if (c.lineDead) {
+            ASSERT_TRUE(WaitForLinkStates(viewer, 2));
+            EXPECT_EQ(LinkStates(viewer), (std::vector<std::intptr_t>{1, 0}));
+            EXPECT_EQ(controller->IsConnected(), 0);
+            std::lock_guard<std::mutex> g(links.state->mutex);
+            EXPECT_FALSE(links.state->open);
+        } else {
+            ASSERT_TRUE(viewer.WaitForType(kUnaskedFrameSignal));
+            EXPECT_EQ(LinkStates(viewer), (std::vector<std::intptr_t>{1}));
+            EXPECT_EQ(controller->IsConnected(), 1);
+            DisconnectWithUnit();
+            ASSERT_TRUE(WaitForLinkStates(viewer, 3));
+        }
+        // No viewer ever sees the notice itself; the connect's unit has ended.
+        for (const Event& e : viewer.Events()) EXPECT_NE(e.type, kLinkLostSignal);
+        EXPECT_TRUE(WaitForUnitsOfWork(20000));
+        std::lock_guard<std::mutex> g(links.state->mutex);
+        links.state->alive = true;
+    }
+}
+
+// The line hangs up while a disconnect is under way: the disconnect holds
+// lock 2 and stops the data-process worker, which has the notice in hand. The
+// worker gives way, and the link is reported closed once.
+TEST_F(ControllerConcurrency, HangUpDuringADisconnectEndsWithoutDeadlock)
+{
+    RecordingViewer viewer;
+    Registration reg(*controller, viewer);
+    ConnectWithUnit(u"/dev/ttyUSB2", 115200);
+    ASSERT_TRUE(WaitForLinkStates(viewer, 1));
+    model.onClosing = [&] {
+        {
+            std::lock_guard<std::mutex> g(links.state->mutex);
+            links.state->alive = false;
+        }
+        links.state->Report(NewFrame("A", kUnaskedFrameSignal));
+        links.state->Report(NewFrame("", kLinkLostSignal));
+        // The worker has taken the frame in front of the notice.
+        ASSERT_TRUE(viewer.WaitForType(kUnaskedFrameSignal));
+    };
+    ExpectEnds([&] {
+        DisconnectWithUnit();
+        ASSERT_TRUE(WaitForLinkStates(viewer, 3));
+        EXPECT_TRUE(WaitForUnitsOfWork(20000));
+    });
+    EXPECT_EQ(LinkStates(viewer), (std::vector<std::intptr_t>{1, 2, 0}));
+    EXPECT_EQ(controller->IsConnected(), 0);
+}

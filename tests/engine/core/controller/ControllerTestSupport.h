@@ -33,6 +33,8 @@ struct FakeLinkState {
     bool holdSubmits = false;
     std::chrono::milliseconds holdLimit{300};
     int submitsWaiting = 0;
+    // False once the line hung up: the link answers as dead.
+    bool alive = true;
 
     // Reports a frame the radio sent by itself, as the library does.
     void Report(protocol* frame)
@@ -90,7 +92,11 @@ public:
         if (state_->reply) return state_->reply(request);
         return new protocol(*request);
     }
-    bool Control(int, int) override { return false; }
+    bool Control(int, int) override
+    {
+        std::lock_guard<std::mutex> g(state_->mutex);
+        return state_->open && state_->alive;
+    }
 
 private:
     std::shared_ptr<FakeLinkState> state_;
@@ -115,9 +121,16 @@ public:
     using Command = std::function<std::intptr_t(IThreadAffair* unit, const char* text)>;
     std::map<std::string, Command> commands;
 
+    // Runs inside OnClosing (the link is still open then).
+    std::function<void()> onClosing;
+
     int LoadResources() override { return 0; }
     void OnConnected() override { Note("connected"); }
-    void OnClosing() override { Note("closing"); }
+    void OnClosing() override
+    {
+        Note("closing");
+        if (onClosing) onClosing();
+    }
     void OnClosed() override { Note("closed"); }
     std::intptr_t ExecuteCommand(IThreadAffair* unit, const char* text, unsigned, const char* name) override
     {

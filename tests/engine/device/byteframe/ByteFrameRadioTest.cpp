@@ -13,6 +13,7 @@
 #include <mutex>
 #include <thread>
 
+#include "core/affair/IThreadAffair.h"
 #include "core/serial/Log.h"
 #include "core/serial/SerialTypes.h"
 #include "core/serial/TimeScale.h"
@@ -95,6 +96,13 @@ protected:
         g_DeviceData.Capabilities = saved_;
         SetLogSink({});
         SetTimeoutScale(1.0);
+    }
+
+    std::vector<std::string> LogLines(std::size_t from = 0)
+    {
+        std::lock_guard<std::mutex> lock(logMutex_);
+        if (from >= log_.size()) return {};
+        return std::vector<std::string>(log_.begin() + static_cast<std::ptrdiff_t>(from), log_.end());
     }
 
     // Log lines that report a failed step of an exchange.
@@ -328,36 +336,117 @@ TEST_F(ByteFrameRadioConcurrency, ReplyWithABadCheckByteIsAskedForAgain)
     EXPECT_TRUE(StepLog().empty());
 }
 
-TEST_F(ByteFrameRadioConcurrency, HangUpMidReadEndsTheReadAndTheLinkCanBeClosed)
+TEST_F(ByteFrameRadioConcurrency, HangUpMidReadEndsTheReadAsALostLinkAndClosesIt)
 {
     session_->Radio().HangUpAt(5);   // the channel list request
     ASSERT_EQ(session_->Connect(115200), 1);
     const std::size_t from = session_->Events().Count();
-    EXPECT_EQ(session_->Run(kReadAll, 4), 0);
+    EXPECT_EQ(session_->Run(kReadAll, 4), static_cast<std::intptr_t>(kFinishLinkLost));
     EXPECT_EQ(Names(session_->Radio().Received()),
               (std::vector<std::string>{"hs1", "hs2", "hs3", "base", "channels"}));
-    EXPECT_EQ(Describe(session_->Events().Since(from)), (std::vector<std::string>{"5:R", "6:-", "4=0"}));
+    EXPECT_EQ(Describe(session_->Events().Since(from)), (std::vector<std::string>{"5:R", "6:-", "4=3"}));
     EXPECT_EQ(StepLog(), std::vector<std::string>{"OnReadAll()::读取电台频道信息"});
-    EXPECT_EQ(session_->Disconnect(), 0);
-}
 
-TEST_F(ByteFrameRadioConcurrency, DisconnectDuringAReadEndsTheReadWithoutTouchingAFreedLink)
-{
-    session_->Radio().SilenceFrom(4);   // the read waits for the base information
-    ASSERT_EQ(session_->Connect(115200), 1);
-    const std::size_t from = session_->Events().Count();
-    std::intptr_t readResult = -2;
-    std::thread reader([&] { readResult = session_->Run(kReadAll, 4); });
-    ASSERT_TRUE(session_->Radio().WaitForRequests(4, RadioSession::kDeadline));
-    EXPECT_EQ(session_->Disconnect(), 0);
-    reader.join();
-    EXPECT_EQ(readResult, 0);
-    std::vector<std::string> events = Describe(session_->Events().Since(from));
-    EXPECT_EQ(events, (std::vector<std::string>{"5:-", "4=0"}));
-    EXPECT_EQ(StepLog(), std::vector<std::string>{"OnReadAll()::读取电台基本信息"});
+    // The controller closes the dead link by itself, and every viewer hears
+    // that no link is open.
+    EXPECT_GE(session_->Events().WaitFor(1, from, RadioSession::kDeadline, {2}), 0);
     EXPECT_EQ(session_->Controller().IsConnected(), 0);
 }
 
+TEST_F(ByteFrameRadioConcurrency, HangUpWhileIdleClosesTheLinkForEveryViewer)
+{
+    ASSERT_EQ(session_->Connect(115200), 1);
+    const std::size_t from = session_->Events().Count();
+    session_->Radio().HangUp();   // the cable is pulled
+
+    const long closed = session_->Events().WaitFor(1, from, RadioSession::kDeadline);
+    ASSERT_GE(closed, 0);
+    EXPECT_EQ(session_->Events().Since(static_cast<std::size_t>(closed)).front().number, 0);
+    EXPECT_EQ(session_->Controller().IsConnected(), 0);
+    _DeviceUnit unit;
+    session_->Controller().GetDeviceUnit(&unit);
+    EXPECT_EQ(unit.kind, 0u);
+
+    // A read now finds no link: nothing reaches the line.
+    EXPECT_EQ(session_->Run(kReadAll, 4), 0);
+    EXPECT_TRUE(session_->Radio().Received().empty());
+}
+
+// A slow line: every answer from the second request on comes late. The
+// command is cut while it waits for the answer to request `at`: by a
+// disconnect, or by the first step of the program's shutdown (which a restart
+// runs too).
+TEST_F(ByteFrameRadioConcurrency, CutCommandSendsTheExitFrameOnceAndEndsAsCut)
+{
+    const std::string write = Items({
+        "OnWriteAll", Section({"OnSetPersonality", "1", "2", "3", "4", "5", "0"}), "10",
+        Section({"OnSetChannelList", "0"}), "11", Section({"OnSetCurrentChannel", "0", "1"}), "12",
+        Section({"OnSetBaseInfo", "", "", "", "", ""}), "13", Section({"OnSetPowerManagent", "11", "12"}), "23"});
+    const std::string calibrate = Items({"OnWriteInputVoltageCal", Section({"OnCalibrateInputVoltage", "1"}), "26"});
+    enum class By { Disconnect, Shutdown };
+    struct Case {
+        const char* name;
+        std::string script;
+        int code;
+        int at;
+        By by;
+        const char* command;
+    };
+    const Case cases[] = {
+        {"read, disconnected during the second handshake", kReadAll, 4, 2, By::Disconnect, "OnReadAll"},
+        {"read, disconnected during the channel list", kReadAll, 4, 5, By::Disconnect, "OnReadAll"},
+        {"write, disconnected during the personality", write, 9, 4, By::Disconnect, "OnWriteAll"},
+        {"read, program closed during the base information", kReadAll, 4, 4, By::Shutdown, "OnReadAll"},
+        {"write, program closed during the channel list", write, 9, 5, By::Shutdown, "OnWriteAll"},
+        {"calibration, program closed during its value", calibrate, 25, 4, By::Shutdown, "OnWriteInputVoltageCal"},
+    };
+    char exitText[256] = {};
+    const Bytes exitFrame = byteproto::Handshake1();
+    protocol(exitFrame.data(), 0, static_cast<int>(exitFrame.size()), nullptr).ToString(exitText, sizeof exitText);
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        session_->Radio().SetPacingBaud(9600);
+        FaultRule late = Fault(SimFault::LateReply, 2);
+        late.delayMs = 300;   // half the reply time-out
+        session_->Radio().AddFault(late);
+        ASSERT_EQ(session_->Connect(9600), 1);
+        const std::size_t from = session_->Events().Count();
+
+        std::intptr_t result = -2;
+        std::thread command([&] { result = session_->Run(c.script, c.code); });
+        ASSERT_TRUE(session_->Radio().WaitForRequests(static_cast<std::size_t>(c.at), RadioSession::kDeadline));
+        const std::size_t mark = LogLines().size();
+        if (c.by == By::Disconnect) EXPECT_EQ(session_->Disconnect(), 0);
+        else session_->Controller().BeginShutdown();
+        command.join();
+
+        EXPECT_EQ(result, static_cast<std::intptr_t>(kFinishCut));
+        // Sections answered before the cut are delivered; none is reported
+        // unanswered; the command ends as cut.
+        const std::vector<std::string> events = Describe(session_->Events().Since(from));
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(events.back(), std::to_string(c.code) + "=2");
+        for (const std::string& e : events) EXPECT_EQ(e.find(":-"), std::string::npos) << e;
+        EXPECT_EQ(StepLog(), std::vector<std::string>{std::string(c.command) + "()::连接已关闭，操作中断"});
+
+        // The exit frame went out once after the cut, and the radio got it
+        // (the first handshake is the only other one).
+        const std::vector<std::string> after = LogLines(mark);
+        EXPECT_EQ(std::count(after.begin(), after.end(), std::string(exitText)), 1);
+        std::size_t n = 2;
+        while (session_->Radio().WaitForRequests(n, RadioSession::kDeadline) &&
+               Names(session_->Radio().Received())[n - 1] != "hs1") {
+            ++n;
+        }
+        const std::vector<std::string> received = Names(session_->Radio().Received());
+        ASSERT_GE(received.size(), n);
+        EXPECT_EQ(received[n - 1], "hs1");
+        EXPECT_GE(n, static_cast<std::size_t>(c.at) + 1);
+    }
+}
 TEST_F(ByteFrameRadioConcurrency, PortThatCannotBeOpenedFailsTheConnectAndTheRead)
 {
     struct Case {

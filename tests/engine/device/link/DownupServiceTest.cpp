@@ -9,6 +9,7 @@
 
 #include "core/controller/IController.h"
 #include "device/link/DownupService.h"
+#include "engine/core/controller/BusTestSupport.h"
 
 namespace {
 
@@ -118,7 +119,7 @@ TEST(FrameDispatcherConcurrency, StopOnAWorkerNeverStartedQueuesNoMarker)
     EXPECT_EQ(worker.Stop(), 1);
 }
 
-TEST(FrameDispatcherConcurrency, FramesBehindTheMarkerAreFreedNotHandedOn)
+TEST(FrameDispatcherConcurrency, FramesPostedAfterAStopAreFreedNotHandedOn)
 {
     gFramesFreed = 0;
     RecordingContext context;
@@ -128,20 +129,54 @@ TEST(FrameDispatcherConcurrency, FramesBehindTheMarkerAreFreedNotHandedOn)
         ASSERT_TRUE(worker.Start());
         worker.Post(new NumberedFrame(1));
         ASSERT_TRUE(context.WaitFor(1));
-        worker.Post(nullptr);   // the marker that Stop would queue
-        worker.Post(new NumberedFrame(2));
-        worker.Post(new NumberedFrame(3));
-        context.Release();
-        EXPECT_EQ(worker.WaitThread(20000), 0u);
-        EXPECT_EQ(context.Numbers(), std::vector<int>{1});
-        EXPECT_EQ(gFramesFreed.load(), 3);
+        worker.Post(new NumberedFrame(2));   // queued before the stop: handed on
+        // Frames that arrive once the stop is asked for are dropped.
+        worker.SetStopHook([&] {
+            worker.Post(new NumberedFrame(3));
+            worker.Post(new NumberedFrame(4));
+            context.Release();
+        });
+        EXPECT_EQ(worker.Stop(), 1);
+        EXPECT_EQ(context.Numbers(), (std::vector<int>{1, 2}));
+        EXPECT_EQ(gFramesFreed.load(), 4);
 
         // ClearQueue frees what waits in a worker that does not run.
-        worker.Post(new NumberedFrame(4));
-        worker.Post(nullptr);
-        worker.ClearQueue();
-        EXPECT_EQ(gFramesFreed.load(), 4);
         worker.Post(new NumberedFrame(5));
+        worker.ClearQueue();
+        EXPECT_EQ(gFramesFreed.load(), 5);
+        worker.Post(new NumberedFrame(6));
     }
-    EXPECT_EQ(gFramesFreed.load(), 5) << "the destructor frees what is still queued";
+    EXPECT_EQ(gFramesFreed.load(), 6) << "the destructor frees what is still queued";
+}
+
+// A disconnect that empties the queue right after a stop was asked for (the
+// closing disconnect of a command racing the program's shutdown) must not
+// leave the stop waiting for a worker that never learns of it.
+TEST(FrameDispatcherConcurrency, AStopSurvivesTheQueueBeingEmptiedUnderIt)
+{
+    struct Case {
+        const char* name;
+        bool busy;   // the worker is inside a frame, others queued behind it
+    };
+    for (const Case c : {Case{"idle worker", false}, Case{"busy worker", true}}) {
+        SCOPED_TRACE(c.name);
+        gFramesFreed = 0;
+        RecordingContext context;
+        DownupService worker(&context, "data process center");
+        if (c.busy) context.Hold();
+        ASSERT_TRUE(worker.Start());
+        if (c.busy) {
+            worker.Post(new NumberedFrame(1));
+            ASSERT_TRUE(context.WaitFor(1));
+            worker.Post(new NumberedFrame(2));
+        }
+        worker.SetStopHook([&] {
+            worker.ClearQueue();
+            context.Release();
+        });
+        bustest::ExpectEnds([&] { EXPECT_EQ(worker.Stop(), 1); });
+        EXPECT_EQ(worker.GetThreadState(), CThread::kStopped);
+        EXPECT_EQ(context.Numbers(), c.busy ? std::vector<int>{1} : std::vector<int>{});
+        EXPECT_EQ(gFramesFreed.load(), c.busy ? 2 : 0);
+    }
 }

@@ -326,3 +326,33 @@ TEST_F(SerialLinkRealTime, AWholeReadAtNineThousandSixHundredBaudWithRealTimeOut
     ASSERT_TRUE(channels);
     EXPECT_EQ(channels->getLength(), 8 + 3 + 18);
 }
+
+TEST_F(SerialLinkConcurrency, AHangUpIsReportedToTheHandlerOnce)
+{
+    ASSERT_TRUE(Open());
+    sim_.HangUp();
+    ASSERT_TRUE(handler_.WaitFor(1));
+    EXPECT_TRUE(handler_.Frames()[0].first.empty());
+    EXPECT_EQ(handler_.Frames()[0].second, kLinkLostSignal);
+    EXPECT_FALSE(Link()->Control(kLinkControlQuery, 0));
+    EXPECT_EQ(Transact(ReadRequest("k"), kReadHead, kForever), nullptr);
+    EXPECT_EQ(Link()->Close(), 0);
+    EXPECT_EQ(handler_.Frames().size(), 1u) << "a closed link is no hang-up";
+}
+
+TEST_F(SerialLinkConcurrency, CancellingTheWaitsEndsAWaitingSubmitAndKeepsTheLinkOpen)
+{
+    sim_.SilenceFrom(1);
+    ASSERT_TRUE(Open());
+    protocol* result = reinterpret_cast<protocol*>(1);
+    std::thread submitter([&] { result = Transact(ReadRequest("k"), kReadHead, kForever).release(); });
+    // The request reached the radio: the submit waits for its reply.
+    ASSERT_TRUE(sim_.WaitForRequests(1, kDeadline));
+    EXPECT_TRUE(Link()->Control(kLinkControlCancelWaits, 0));
+    submitter.join();
+    EXPECT_EQ(result, nullptr);
+
+    sim_.ClearFaults();
+    EXPECT_TRUE(Link()->Control(kLinkControlQuery, 0));
+    EXPECT_TRUE(Transact(ReadRequest("k"), kReadHead)) << "the next submit is answered";
+}
