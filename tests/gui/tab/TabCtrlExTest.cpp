@@ -246,6 +246,9 @@ TEST_F(TabPages, AGoneSelectedPageLeavesTheFirstTabShown)
 TEST_F(TabPages, ScrollButtonsStayInTheTabRowAndScrollTheTabs)
 {
     RegisterAndInsertAll();
+    // A control that may not grow (the control grows to show its tabs
+    // otherwise): the tabs overflow it.
+    tabs->TabBar()->setMaximumWidth(tabs->TabBar()->width());
     for (auto& p : pages) p->SetWindowText(QStringLiteral("A long caption of a parameter page"));
     tabs->RefreshTabTitles();
     tabs->SetTabVisible(H(0), 1);

@@ -573,17 +573,21 @@ void MakeRoom(QWidget* control, const QRect& old)
 
 }  // namespace
 
-bool GrowControl(QWidget* control, const QSize& size)
+bool GrowControl(QWidget* control, const QSize& wanted)
 {
     if (!control) return false;
     const QRect old = control->geometry();
-    if (size.width() <= old.width() && size.height() <= old.height()) return false;
     if (control->isWindow()) {
-        const QSize to = control->size().expandedTo(size);
+        // A top-level window of fixed size gets a new fixed size.
+        if (wanted.width() <= old.width() && wanted.height() <= old.height()) return false;
+        const QSize to = control->size().expandedTo(wanted);
         if (control->minimumSize() == control->maximumSize()) control->setFixedSize(to);
         else Resize(control, QRect(control->pos(), to));
         return true;
     }
+    // A control given a maximum size grows no further.
+    const QSize size = wanted.boundedTo(control->maximumSize());
+    if (size.width() <= old.width() && size.height() <= old.height()) return false;
     QWidget* parent = control->parentWidget();
     QPoint marginBefore(0, 0);
     if (parent) {

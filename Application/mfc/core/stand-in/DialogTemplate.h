@@ -96,8 +96,9 @@ QSize TextFitSize(const QWidget* control);
 void FitControl(QWidget* control);
 // FitControl for every control a window's template built.
 void FitDialogControls(QWidget* window);
-// Grows a placed control or child window to at least size, making room as
-// above; answers whether anything changed.
+// Grows a placed control or child window to at least size (a control no
+// further than its maximum size), making room as above; answers whether
+// anything changed.
 bool GrowControl(QWidget* control, const QSize& size);
 
 // The gap kept between a control that grows and one it pushes away.
