@@ -1,17 +1,23 @@
-// Read-all and write-all against the simulated radio, its bytes paced at 9600
-// and at 115200 baud, through the program's real road (data model,
-// controller, link client, link, recogniser). Prints how long each exchange
-// took against the time its bytes need on the wire at that rate.
+// Read-all and write-all of both radio families (the byte-frame radio and the
+// 4720K terminal) against the simulated radio, its bytes paced at 9600 and at
+// 115200 baud, through the program's real road (data model, controller, link
+// client, link, recogniser). Prints how long each exchange took against the
+// time its bytes need on the wire at that rate.
 //
 // The pseudo-terminal carries the program's requests at once while the radio
 // paces its answers, so the figure adds the requests' wire time to the
 // measured time: what the exchange would take on a real line at that rate.
 // A ratio of 1.00 means no time is spent beyond the bytes on the wire.
+//
+// The 4720K terminal's commands open the link before and close it after each
+// command, as its page does; the opening is not counted, the command is (from
+// its commit to its final report).
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +30,7 @@
 #include "device/record/DeviceData.h"
 #include "engine/device/byteframe/RadioSession.h"
 #include "support/TempHome.h"
+#include "tools/simradio/lib/TextRadio.h"
 
 using namespace radiosession;
 
@@ -71,6 +78,68 @@ std::string WriteScript()
         Section({"OnSetCallSign", "CALL", "10"}), "33",
         Section({"OnSetNetworkParameter", "1", "2101", "10.0.0.1", "MP", "user", "pw", "apn", "agent"}), "28",
     });
+}
+
+std::string TextWriteScript()
+{
+    return Items({
+        "OnWriteAll_QV_KT4720K",
+        Section({"OnSetBaseInfo", "SN42", "H2.0"}), "13",
+        Section({"OnSetChannelList", "3", "430125000", "431500000", "432000000"}), "11",
+        Section({"OnSetCurrentChannel", "1"}), "12",
+        Section({"OnSetPersonality", "2", "3", "4"}), "10",
+    });
+}
+
+// A family as the benchmark drives it.
+struct Family {
+    const char* name;
+    int edition;             // of the data model
+    bool closesItsLink;      // every command closes the link at its end
+    std::string read;
+    std::string write;
+    std::unique_ptr<IRadioFamily> (*make)();
+};
+
+std::unique_ptr<IRadioFamily> MakeByteRadio() { return std::make_unique<ByteFrameFamily>(); }
+std::unique_ptr<IRadioFamily> MakeTerminal()
+{
+    auto terminal = std::make_unique<TextRadioFamily>();
+    TextRadioState state;
+    state.configMode = true;
+    terminal->SetState(state);
+    return terminal;
+}
+
+// Opens the link unless it is open; a command that closed it may still be on
+// its way out.
+bool EnsureConnected(RadioSession& session, unsigned baud)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    if (session.Controller().IsConnected()) return true;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (session.Connect(baud) == 1) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+}
+
+// Waits until a command that closes its link has done so.
+void WaitClosed(RadioSession& session)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (session.Controller().IsConnected() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+}
+
+// The session's end: a terminal's session leaves its link's worker behind
+// each command; it stops with the controller.
+void EndSession(RadioSession& session, const Family& family)
+{
+    if (!family.closesItsLink) return;
+    WaitClosed(session);
+    session.Model().SetEdition(-1);
+    session.Controller().BeginShutdown();
 }
 
 // The machine's floor for one request/reply exchange: the median time of a
@@ -137,79 +206,118 @@ int main(int argc, char** argv)
     std::fill(g_DeviceData.Capabilities.NetworkFieldFlags,
               g_DeviceData.Capabilities.NetworkFieldFlags + kNetworkFieldFlagCount, 1);
 
-    const std::string read = Items({"OnReadAll", "5", "6", "7", "8", "22", "27", "32"});
-    const std::string write = WriteScript();
+    const Family families[] = {
+        {"byte-frame", -1, false, Items({"OnReadAll", "5", "6", "7", "8", "22", "27", "32"}), WriteScript(),
+         &MakeByteRadio},
+        {"4720K", 9, true, Items({"OnReadAll_QV_KT4720K", "5", "6", "8"}), TextWriteScript(), &MakeTerminal},
+    };
+    const double floorUs = PtyEchoUs();
 
-    std::printf("%-10s %7s %6s %10s %10s %12s %10s %10s %7s %7s %7s\n", "exchange", "baud", "rounds", "req bytes",
-                "rep bytes", "measured ms", "line ms", "wire ms", "ratio", "median", "best");
+    std::printf("%-10s %-10s %7s %6s %10s %10s %12s %10s %10s %7s %7s %7s %9s %7s\n", "family", "exchange", "baud",
+                "rounds", "req bytes", "rep bytes", "measured ms", "line ms", "wire ms", "ratio", "median", "best",
+                "extra us", "x floor");
     bool ok = true;
-    for (unsigned baud : {9600u, 115200u}) {
-        RadioSession session;
-        if (!session.StartRadio()) {
-            std::perror("simulated radio");
-            return 1;
-        }
-        session.Radio().SetPacingBaud(baud);
-        if (session.Connect(baud) != 1) {
-            std::fprintf(stderr, "connect at %u baud failed\n", baud);
-            return 1;
-        }
-        struct Job {
-            const char* name;
-            const std::string* script;
-            int code;
-        };
-        for (const Job& job : {Job{"read-all", &read, 4}, Job{"write-all", &write, 9}}) {
-            Figures total;
-            std::vector<double> ratios;
-            for (int r = 0; r < rounds && ok; ++r) {
-                Figures one;
-                ok = Measure(session, *job.script, job.code, baud, one);
-                ratios.push_back((one.measuredMs + one.requestWireMs) / (one.requestWireMs + one.replyWireMs));
-                total.measuredMs += one.measuredMs;
-                total.requestBytes += one.requestBytes;
-                total.replyBytes += one.replyBytes;
+    for (const Family& family : families) {
+        for (unsigned baud : {9600u, 115200u}) {
+            RadioSession session(family.make(), family.edition);
+            if (!session.StartRadio()) {
+                std::perror("simulated radio");
+                return 1;
             }
-            if (!ok) {
-                std::fprintf(stderr, "%s at %u baud failed\n", job.name, baud);
-                break;
+            session.Radio().SetPacingBaud(baud);
+            struct Job {
+                const char* name;
+                const std::string* script;
+                int code;
+            };
+            for (const Job& job : {Job{"read-all", &family.read, 4}, Job{"write-all", &family.write, 9}}) {
+                Figures total;
+                std::size_t exchanges = 0;
+                std::vector<double> ratios;
+                for (int r = 0; r < rounds && ok; ++r) {
+                    if (!EnsureConnected(session, baud)) {
+                        std::fprintf(stderr, "%s: connect at %u baud failed\n", family.name, baud);
+                        return 1;
+                    }
+                    const std::size_t before = session.Radio().Received().size();
+                    Figures one;
+                    ok = Measure(session, *job.script, job.code, baud, one);
+                    exchanges += session.Radio().Received().size() - before;
+                    if (family.closesItsLink) WaitClosed(session);
+                    ratios.push_back((one.measuredMs + one.requestWireMs) / (one.requestWireMs + one.replyWireMs));
+                    total.measuredMs += one.measuredMs;
+                    total.requestBytes += one.requestBytes;
+                    total.replyBytes += one.replyBytes;
+                }
+                if (!ok) {
+                    std::fprintf(stderr, "%s %s at %u baud failed\n", family.name, job.name, baud);
+                    break;
+                }
+                total.requestWireMs = WireMs(total.requestBytes, baud);
+                total.replyWireMs = WireMs(total.replyBytes, baud);
+                const double wire = total.requestWireMs + total.replyWireMs;
+                const double line = total.measuredMs + total.requestWireMs;
+                const double ratio = line / wire;
+                // Time beyond the wire per request/reply exchange, against the
+                // machine's floor for one exchange.
+                const double extraUs = exchanges ? (line - wire) * 1000.0 / static_cast<double>(exchanges) : 0;
+                std::string each;
+                for (double r : ratios) each += " " + std::to_string(r).substr(0, 5);
+                std::sort(ratios.begin(), ratios.end());
+                std::printf("%-10s %-10s %7u %6d %10zu %10zu %12.1f %10.1f %10.1f %7.3f %7.3f %7.3f %9.1f %7.2f\n",
+                            family.name, job.name, baud, rounds, total.requestBytes, total.replyBytes,
+                            total.measuredMs, line, wire, ratio, ratios[ratios.size() / 2], ratios.front(), extraUs,
+                            floorUs > 0 ? extraUs / floorUs : 0.0);
+                std::printf("%-10s %-10s %7s rounds:%s\n", "", "", "", each.c_str());
             }
-            total.requestWireMs = WireMs(total.requestBytes, baud);
-            total.replyWireMs = WireMs(total.replyBytes, baud);
-            const double wire = total.requestWireMs + total.replyWireMs;
-            const double ratio = (total.measuredMs + total.requestWireMs) / wire;
-            std::string each;
-            for (double r : ratios) each += " " + std::to_string(r).substr(0, 5);
-            std::sort(ratios.begin(), ratios.end());
-            std::printf("%-10s %7u %6d %10zu %10zu %12.1f %10.1f %10.1f %7.3f %7.3f %7.3f\n", job.name, baud, rounds,
-                        total.requestBytes, total.replyBytes, total.measuredMs, total.measuredMs + total.requestWireMs,
-                        wire, ratio, ratios[ratios.size() / 2], ratios.front());
-            std::printf("%-10s %7s rounds:%s\n", "", "", each.c_str());
+            EndSession(session, family);
+            if (!ok) break;
         }
+        if (!ok) break;
     }
     // The program's own share: the same exchanges with an unpaced radio.
-    if (ok) {
-        RadioSession session;
-        if (session.StartRadio() && session.Connect(115200) == 1) {
-            std::size_t exchanges = 0;
-            double ms = 0;
-            for (int r = 0; r < rounds && ok; ++r) {
-                for (const std::string* script : {&read, &write}) {
-                    const std::size_t before = session.Radio().Received().size();
-                    const auto start = std::chrono::steady_clock::now();
-                    ok = session.Run(*script, script == &read ? 4 : 9) == 1;
-                    ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-                    exchanges += session.Radio().Received().size() - before;
+    for (const Family& family : families) {
+        if (!ok) break;
+        RadioSession session(family.make(), family.edition);
+        if (!session.StartRadio()) break;
+        std::size_t exchanges = 0;
+        double ms = 0;
+        std::vector<double> perExchangeUs;   // one figure a script run
+        for (int r = 0; r < rounds && ok; ++r) {
+            for (const std::string* script : {&family.read, &family.write}) {
+                if (!EnsureConnected(session, 115200)) {
+                    ok = false;
+                    break;
                 }
+                const std::size_t before = session.Radio().Received().size();
+                const auto start = std::chrono::steady_clock::now();
+                ok = session.Run(*script, script == &family.read ? 4 : 9) == 1;
+                const double runMs =
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+                const std::size_t count = session.Radio().Received().size() - before;
+                ms += runMs;
+                exchanges += count;
+                if (count) perExchangeUs.push_back(runMs * 1000.0 / static_cast<double>(count));
+                if (family.closesItsLink) WaitClosed(session);
+                if (!ok) break;
             }
-            if (ok && exchanges)
-                std::printf("unpaced radio: %zu request/reply exchanges, %.3f ms each on average\n", exchanges,
-                            ms / static_cast<double>(exchanges));
+        }
+        EndSession(session, family);
+        if (ok && exchanges) {
+            std::sort(perExchangeUs.begin(), perExchangeUs.end());
+            const double average = ms * 1000.0 / static_cast<double>(exchanges);
+            const double median = perExchangeUs[perExchangeUs.size() / 2];
+            std::printf("%s, unpaced radio: %zu request/reply exchanges, %.1f us each on average (%.2f x floor),"
+                        " median of runs %.1f us (%.2f x floor)\n",
+                        family.name, exchanges, average, floorUs > 0 ? average / floorUs : 0.0, median,
+                        floorUs > 0 ? median / floorUs : 0.0);
         }
     }
-    std::printf("machine floor: echo over a bare pseudo-terminal %.1f us (median)\n", PtyEchoUs());
+    std::printf("machine floor: echo over a bare pseudo-terminal %.1f us (median)\n", floorUs);
     std::printf("line = measured + the requests' wire time (the pseudo-terminal carries requests at once)\n"
                 "ratio = line / wire time of all bytes exchanged (all rounds; median and best of single rounds);"
-                " goal <= 1.10\n");
+                " goal <= 1.10 at 9600\n"
+                "extra us = (line - wire) per request/reply exchange; x floor = extra / machine floor;"
+                " goal <= 1.5 at 115200\n");
     return ok ? 0 : 1;
 }

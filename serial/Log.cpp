@@ -27,10 +27,12 @@ struct LogState {
     LogSink sink;
 };
 
+// Never destroyed (nor is the open file below): a thread that shutdown had to
+// leave running may still log while the process exits.
 LogState& State()
 {
-    static LogState state;
-    return state;
+    static auto* state = new LogState();
+    return *state;
 }
 
 std::string TimeStamp()
@@ -77,8 +79,8 @@ struct OpenLog {
 
 OpenLog& Held()
 {
-    static OpenLog held;
-    return held;
+    static auto* held = new OpenLog();
+    return *held;
 }
 
 void Release(OpenLog& held)

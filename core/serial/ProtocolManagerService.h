@@ -9,9 +9,10 @@
 // (inclusive); both are -1 when the cache is empty. The read index is kept
 // below kCacheSize; the write index may lie up to kCacheSize - 1 beyond it.
 //
-// Threads: the cache and the templates are touched only by the receive thread
-// (RevHatchor runs there). The pending queue is shared with the submitting
-// threads; matching against it happens under PendingLock().
+// Threads: the cache and the templates belong to the link, which touches them
+// under its own lock only (the receive thread cuts frames there, and a submit
+// clears out what came before its request). The pending queue is shared with
+// the submitting threads; matching against it happens under PendingLock().
 //
 // The object is also the link's receive thread (a CHandlerThread): its owner
 // is the IReceiveHost that reads the port, and Runx runs the host's loop.
@@ -19,6 +20,7 @@
 #include <cstdint>
 #include <list>
 #include <new>
+#include <vector>
 
 #include "core/serial/DeviceUnit.h"
 #include "core/serial/Link.h"
@@ -82,6 +84,11 @@ public:
     int FillCache(const unsigned char* bytes, int count);
     // Drops everything cached (both indexes -1).
     void DiscardCache();
+    // Takes what the cache holds once every complete frame has been cut (a
+    // frame cut short, noise) out of it and answers those bytes; the cache is
+    // then empty. The link calls it when a request is sent and when one timed
+    // out: such bytes can answer no request any more.
+    virtual std::vector<unsigned char> TakeUnfinished();
     int ReadIndex() const { return readIndex_; }
     int WriteIndex() const { return writeIndex_; }
     unsigned char CacheAt(int position) const { return cache_[Ring(position)]; }
@@ -96,6 +103,10 @@ public:
     static void Destroy(ProtocolManagerService* recogniser);
 
 protected:
+    // The library's line cutting: takes the first line (up to and including
+    // the link's tail pattern) out of the cache into `line`. False, the cache
+    // unchanged, when no whole line is cached.
+    bool CutLine(std::vector<unsigned char>& line);
     static int Ring(int position) { return ((position % kCacheSize) + kCacheSize) % kCacheSize; }
     // Moves the read index past `lastConsumed`; empties the cache when that
     // passes the write index; keeps the read index below kCacheSize.

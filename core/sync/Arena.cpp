@@ -2,8 +2,10 @@
 
 Arena* Arena::Instance()
 {
-    static Arena head;
-    return &head;
+    // Never destroyed: a worker that shutdown had to leave running still lives
+    // in its block while the process exits, so the pool must not free it.
+    static auto* head = new Arena();
+    return head;
 }
 
 Arena::Arena() : lock_(new std::recursive_mutex) {}

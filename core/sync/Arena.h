@@ -16,7 +16,8 @@ class Arena {
 public:
     static constexpr std::int32_t kCapBytes = 0x2000000;  // 32 MiB
 
-    // The program's list head, built at first use and destroyed at exit.
+    // The program's list head, built at first use and never destroyed (a
+    // worker left running at exit still lives in its block).
     static Arena* Instance();
 
     // A list head with an empty chain.

@@ -108,4 +108,12 @@ int ParseFrameReply(const std::uint8_t* data, std::size_t length, DeviceData* re
 // CheckFrame, then ParseFrameReply; 0 for a frame that fails the check.
 int ParseByteFrameReply(const std::uint8_t* data, std::size_t length, DeviceData* record);
 
+// False when the reply cannot be the request's answer: every read reply
+// begins with the same bytes, so a reply to a read request must carry only
+// items whose tags that request asked for (an empty one carries none and
+// passes). Other replies are told apart by their first bytes, which the link
+// has matched already.
+bool ReplyAnswersRequest(const std::uint8_t* request, std::size_t requestLength, const std::uint8_t* reply,
+                         std::size_t replyLength);
+
 } // namespace byteproto

@@ -1,4 +1,5 @@
 // Checking and decoding the replies of the byte-frame radios.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -154,6 +155,28 @@ int ParseByteFrameReply(const std::uint8_t* data, std::size_t length, DeviceData
 {
     if (!CheckFrame(data, length)) return 0;
     return ParseFrameReply(data, length, record);
+}
+
+bool ReplyAnswersRequest(const std::uint8_t* request, std::size_t requestLength, const std::uint8_t* reply,
+                         std::size_t replyLength)
+{
+    if (!request || !reply || requestLength < 5 || request[1] != 'R') return true;
+    if (replyLength < 8 || reply[1] != 'R') return true;
+    // 02 'R' count tags... check 03
+    const std::size_t count = std::min<std::size_t>(request[2], requestLength - 5);
+    const std::uint8_t* asked = request + 3;
+    // 02 'R' 01 'z' length(2) items... check 03
+    const std::size_t itemBytes = (std::size_t{reply[4]} << 8) | reply[5];
+    const std::size_t end = std::min(replyLength - 2, 6 + itemBytes);
+    for (std::size_t pos = 6; pos < end;) {
+        const std::uint8_t tag = reply[pos];
+        bool wanted = false;
+        for (std::size_t i = 0; i < count && !wanted; ++i) wanted = asked[i] == tag;
+        if (!wanted) return false;
+        if (pos + 3 > end) break;
+        pos += 3 + ((std::size_t{reply[pos + 1]} << 8) | reply[pos + 2]);
+    }
+    return true;
 }
 
 } // namespace byteproto

@@ -6,6 +6,7 @@
 #include "core/app/ServiceManager.h"
 #include "core/app/TextTokenizer.h"
 #include "core/serial/IIOProxyService.h"
+#include "core/serial/Log.h"
 #include "core/serial/StoreFactory.h"
 #include "core/controller/IController.h"
 #include "core/serial/Protocol.h"
@@ -38,14 +39,25 @@ void Transact(IController* controller, const std::uint8_t* frame, unsigned lengt
     _serialagreementcluster attributes;
     RequestAttributes(attributes, expectedHead, expectedTail);
     protocol request(frame, 0, static_cast<int>(length), &attributes);
-    protocol* answer = controller->Send(&request, unit);
+    // A reply meant for another request (a late one) counts as no reply.
+    auto send = [&]() -> protocol* {
+        protocol* answer = controller->Send(&request, unit);
+        if (answer && answer != &request &&
+            !ReplyAnswersRequest(frame, length, answer->getData(), static_cast<std::size_t>(answer->getLength()))) {
+            Log("Pelorn", "应答的标签不是请求所读的标签，按无应答处理");
+            delete answer;
+            answer = nullptr;
+        }
+        return answer;
+    };
+    protocol* answer = send();
     for (int resent = 0; !answer && resent < 2; ++resent) {
         if (cut) {
             if (!cut->Pause(ScaledMs(kRetryIntervalMs))) break;
         } else {
             std::this_thread::sleep_for(std::chrono::milliseconds(ScaledMs(kRetryIntervalMs)));
         }
-        answer = controller->Send(&request, unit);
+        answer = send();
     }
     *reply = answer;
 }

@@ -29,7 +29,39 @@ void LogReadReply(std::vector<unsigned char> frame, int headLength, int tailLeng
     }
     Log("Pelorn", text.c_str());
 }
+
+// A text and the received bytes after it, each as "%02X ", secrets masked.
+void LogBytes(const char* what, std::vector<unsigned char> bytes)
+{
+    protocol::MaskForLog(bytes);
+    std::string text = what;
+    char hex[4];
+    for (unsigned char b : bytes) {
+        std::snprintf(hex, sizeof hex, "%02X ", b);
+        text += hex;
+    }
+    Log("Pelorn", text.c_str());
+}
+
+// The number of bytes of the link's tail pattern.
+int TailLength(const _serialagreementcluster& attributes)
+{
+    if (attributes.tailLength > 0) return attributes.tailLength;
+    return static_cast<int>(strnlen(reinterpret_cast<const char*>(attributes.tail), sizeof attributes.tail));
+}
 } // namespace
+
+int TextCharLength(const unsigned char* data, int n)
+{
+    if (!data || n <= 0) return 0;
+    const unsigned char c = data[0];
+    if (c >= 0x20 && c <= 0x7E) return 1;
+    if (c >= 0x81 && c <= 0xFE && n >= 2) {
+        const unsigned char t = data[1];
+        if ((t >= 0x40 && t <= 0x7E) || (t >= 0x80 && t <= 0xFE)) return 2;
+    }
+    return 0;
+}
 
 const unsigned char* UserProtocolManagerService::MatchPattern(const unsigned char* data, const unsigned char* pattern,
                                                               int n, int m)
@@ -105,12 +137,16 @@ protocol* UserProtocolManagerService::RevHatchor(unsigned)
             itemLength = (at(s + hl + 3) << 8) | at(s + hl + 4);
             expected = itemLength + 6;
             if (itemLength + 8 > kCacheSize) {
-                // Such a frame can never fit the cache.
-                DiscardCache();
+                // No frame is that long: this head byte is noise (or a frame
+                // damaged beyond use). The search goes on after it, so a
+                // frame behind it is still found.
+                ConsumeThrough(s);
                 return nullptr;
             }
         } else {
-            DiscardCache();
+            // Not the start of a frame: a head byte in noise or inside the
+            // rest of a damaged frame. The search goes on after it.
+            ConsumeThrough(s);
             return nullptr;
         }
     }
@@ -118,7 +154,7 @@ protocol* UserProtocolManagerService::RevHatchor(unsigned)
     // Tail search with the running sum of the bytes passed over.
     unsigned sum = 0;
     int e = -1;
-    int lastRejectedEnd = -1;
+    int firstRejectedEnd = -1;
     for (int t = s + hl; t <= w; ++t) {
         if (tl == 0 || (t + tl - 1 <= w && matchesAt(t, attributes_.tail, tl))) {
             const int end = t + tl - 1;
@@ -128,21 +164,24 @@ protocol* UserProtocolManagerService::RevHatchor(unsigned)
                 e = end;
                 break;
             }
-            if (type == 'R') lastRejectedEnd = end;
+            if (firstRejectedEnd < 0) firstRejectedEnd = end;
         }
         sum += at(t);
     }
 
+    // A damaged frame goes alone, whatever its type: what follows it, such as
+    // the answer to a repeated request, stays.
     if (e < 0) {
         if (type == 'R' && w >= s + itemLength + 7) {
             // Every byte of this read reply is here and its end was refused (a
-            // bad check byte): it can never be accepted. Only the frame goes;
-            // what follows it, such as the answer to a repeated request, stays.
+            // bad check byte): it can never be accepted.
             ConsumeThrough(s + itemLength + 7);
-            return nullptr;
+        } else if (type == 'A' && expected >= 0 && w - 1 > s + expected) {
+            // More bytes than any acknowledgement holds and no end accepted (a
+            // bad check byte): the frame ends at its first end byte; without
+            // one, its head byte alone goes and the search goes on after it.
+            ConsumeThrough(firstRejectedEnd >= 0 ? firstRejectedEnd : s);
         }
-        const int last = lastRejectedEnd >= 0 ? lastRejectedEnd : w;
-        if (expected >= 0 && last - 1 > s + expected) DiscardCache();
         return nullptr;
     }
 
@@ -248,6 +287,48 @@ protocol* UserProtocolManagerService::MatchPendingTextRequest(const unsigned cha
         }
     }
     return nullptr;
+}
+
+protocol* User4720KProtocolManagerService::RevHatchor(unsigned)
+{
+    std::vector<unsigned char> line;
+    if (!CutLine(line)) return nullptr;
+    if (dropRestOfLine_) {
+        dropRestOfLine_ = false;
+        LogBytes("丢弃被截断的应答行余下部分: ", line);
+        return nullptr;
+    }
+
+    const int length = static_cast<int>(line.size());
+    const int tail = std::min(TailLength(attributes_), length);
+    const int body = length - tail;
+    const unsigned char* bytes = line.data();
+    int start = 0;
+    while (start < body && TextCharLength(bytes + start, body - start) == 0) ++start;
+    for (int i = start; i < body;) {
+        const int k = bytes[i] == '\t' ? 1 : TextCharLength(bytes + i, body - i);
+        if (k == 0) {
+            // Noise inside the line: no answer can be read from it.
+            LogBytes("丢弃含有非文本字节的应答行: ", line);
+            return nullptr;
+        }
+        i += k;
+    }
+    if (start > 0) LogBytes("丢弃应答行前的噪声字节: ", std::vector<unsigned char>(line.begin(), line.begin() + start));
+    return MatchPendingRequest(bytes, start, length - start);
+}
+
+std::vector<unsigned char> User4720KProtocolManagerService::TakeUnfinished()
+{
+    std::vector<unsigned char> bytes = ProtocolManagerService::TakeUnfinished();
+    // A line cut short here still has its rest on the way, and that rest
+    // would read as a line of its own. Noise alone begins no line, and after
+    // a CR only its LF is still to come, which the next line sheds as noise.
+    if (!bytes.empty() && bytes.back() != '\r') {
+        const int n = static_cast<int>(bytes.size());
+        for (int i = 0; i < n && !dropRestOfLine_; ++i) dropRestOfLine_ = TextCharLength(bytes.data() + i, n - i) > 0;
+    }
+    return bytes;
 }
 
 ProtocolManagerService* CreateUserProtocolManagerService(void*, void* memory, const ProtocolManagerService* prototype)

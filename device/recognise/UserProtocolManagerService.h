@@ -2,7 +2,10 @@
 // The program's receive-side recognisers. UserProtocolManagerService cuts
 // byte frames (STX ... check byte, ETX) out of the link's receive cache and
 // matches each against the oldest pending request; User4720KProtocolManagerService
-// takes the library's text lines instead and matches them the same way.
+// cuts text lines instead, clears them of line noise and matches them the
+// same way.
+#include <vector>
+
 #include "core/serial/ProtocolManagerService.h"
 
 class UserProtocolManagerService : public ProtocolManagerService {
@@ -32,9 +35,24 @@ public:
         : UserProtocolManagerService(prototype)
     {
     }
-    // Text lines, cut by the library at the link's tail.
-    protocol* RevHatchor(unsigned arg) override { return ProtocolManagerService::RevHatchor(arg); }
+    // Text lines, cut at the link's tail as the library cuts them, and cleared
+    // of line noise before they are matched: bytes that cannot begin text in
+    // front of a line are dropped; a line holding such bytes after its first
+    // character is damaged and dropped whole; the rest of a line whose
+    // beginning was taken out (TakeUnfinished) is dropped when it comes.
+    protocol* RevHatchor(unsigned arg) override;
+    // Also remembers to drop the rest of a line cut short.
+    std::vector<unsigned char> TakeUnfinished() override;
+
+private:
+    bool dropRestOfLine_ = false;
 };
+
+// The length of the character that begins at `data` (n bytes there): 1 for a
+// printable ASCII byte, 2 for a GBK double-byte character, 0 for bytes that
+// cannot begin text (control bytes, line ends included, 0x7F, and bytes that
+// form no GBK character).
+int TextCharLength(const unsigned char* data, int n);
 
 // Creators for PlacementnewConstructor: build the class in `memory` as a copy
 // of the prototype; null memory gives null. The first argument is ignored.

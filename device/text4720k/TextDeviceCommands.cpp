@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/affair/IThreadAffair.h"
 #include "core/app/TextTokenizer.h"
@@ -12,6 +13,7 @@
 #include "core/serial/Log.h"
 #include "core/serial/Protocol.h"
 #include "core/serial/ProtocolManagerService.h"
+#include "core/serial/Text.h"
 #include "device/model/DataModel.h"
 #include "device/recognise/UserProtocolManagerService.h"
 #include "device/record/DeviceData.h"
@@ -47,6 +49,93 @@ void AppendAnswer(std::string& section, const char* keyword, const std::string& 
         if (c != '\0') section += c;
     }
     if (section.size() < 2 || section.compare(section.size() - 2, 2, "\r\n") != 0) section += "\r\n";
+}
+
+// The answer line without its line end.
+std::string LineOf(const std::string& answer)
+{
+    const std::size_t end = answer.find("\r\n");
+    return end == std::string::npos ? answer : answer.substr(0, end);
+}
+
+// The words of an answer line, split at each blank as the decoder splits them.
+std::vector<std::string> WordsOf(const std::string& answer)
+{
+    const std::string line = LineOf(answer);
+    TextTokenizer tokens(line.data(), static_cast<unsigned>(line.size()), " ");
+    std::vector<std::string> words;
+    while (tokens.HasMoreTokens()) words.push_back(tokens.NextToken());
+    return words;
+}
+
+std::string WordOf(const std::string& answer, std::size_t index)
+{
+    const std::vector<std::string> words = WordsOf(answer);
+    return index < words.size() ? words[index] : std::string();
+}
+
+bool IsDigits(const std::string& text)
+{
+    if (text.empty()) return false;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+    }
+    return true;
+}
+
+// A frequency in MHz as the terminal writes it: digits with at most one point.
+bool IsDecimal(const std::string& text)
+{
+    const std::size_t point = text.find('.');
+    if (point == std::string::npos) return IsDigits(text);
+    return IsDigits(text.substr(0, point)) && (point + 1 == text.size() || IsDigits(text.substr(point + 1)));
+}
+
+// The forms of the answers whose form is known. An answer of another form is
+// no answer to its query (a line the terminal sent by itself, or the answer
+// to another query): the step fails instead of storing it.
+
+// "cfg_ch_n": three words, the third the current channel number.
+bool IsCurrentChannelAnswer(const std::string& answer) { return IsDigits(WordOf(answer, 2)); }
+
+// "cfg_ch_cnt": the channel count first (blanks before it allowed), nothing
+// but a blank right after it, and a count that channel queries can number.
+bool ChannelCountOf(const std::string& answer, long long* count)
+{
+    const std::string line = LineOf(answer);
+    std::size_t i = line.find_first_not_of(' ');
+    if (i == std::string::npos) return false;
+    const std::size_t end = line.find(' ', i);
+    const std::string first = line.substr(i, end == std::string::npos ? std::string::npos : end - i);
+    if (!IsDigits(first) || !LeadingNumber(first, count)) return false;
+    return *count >= 0 && *count <= kMaxChannelCount;
+}
+
+// "cfg_ch_NN": "ch_" with the number asked, a blank and the frequency.
+bool IsChannelAnswer(const std::string& answer, int channel)
+{
+    const std::vector<std::string> words = WordsOf(answer);
+    if (words.size() < 2 || words[0].compare(0, 3, "ch_") != 0) return false;
+    long long number = -1;
+    const std::string digits = words[0].substr(3);
+    return IsDigits(digits) && LeadingNumber(digits, &number) && number == channel && IsDecimal(words[1]);
+}
+
+// An option query: the name of an option of the edition's list. Without a
+// list (no package names the options) the form is not known.
+bool IsOptionAnswer(const std::string& answer, const OptionList& options)
+{
+    if (options.empty()) return true;
+    const std::u16string name = FromGbk(WordOf(answer, 0));
+    for (const OptionItem& item : options) {
+        if (item.Name == name) return true;
+    }
+    return false;
+}
+
+void LogRefusedAnswer(const std::string& answer)
+{
+    Log("Pelorn", ("应答格式不符，不予采用：" + LineOf(answer)).c_str());
 }
 
 // A value placed into a setting line must not end the line early: a CR or LF
@@ -132,6 +221,7 @@ struct Query {
     const char* line;
     const char* keyword;
     const char* failure;
+    const OptionList* options = nullptr;   // the answer names one of these options
 };
 
 // Sends the configuration-mode command and logs the outcome.
@@ -189,6 +279,11 @@ void DataModel::OnReadAll_QV_KT4720K(IThreadAffair* unit, TextTokenizer* items, 
     auto askAll = [&](std::initializer_list<Query> queries) {
         for (const Query& q : queries) {
             const std::optional<std::string> answer = run.Ask(q.line, nullptr);
+            if (answer && q.options && !IsOptionAnswer(*answer, *q.options)) {
+                LogRefusedAnswer(*answer);
+                run.Fail(q.failure, true, code);
+                return false;
+            }
             if (!answer) {
                 run.Fail(q.failure, true, code);
                 return false;
@@ -215,6 +310,10 @@ void DataModel::OnReadAll_QV_KT4720K(IThreadAffair* unit, TextTokenizer* items, 
 
     // Channels: the current channel is the third word of its answer.
     std::optional<std::string> answer = run.Ask(kQueryCurrentChannel, nullptr);
+    if (answer && !IsCurrentChannelAnswer(*answer)) {
+        LogRefusedAnswer(*answer);
+        answer.reset();
+    }
     if (!answer) {
         run.Fail("获取获取当前频道号失败！", true, code);
         return;
@@ -226,23 +325,23 @@ void DataModel::OnReadAll_QV_KT4720K(IThreadAffair* unit, TextTokenizer* items, 
         AppendAnswer(section, "cfg_ch_n ", words.NextToken());
     }
     answer = run.Ask(kQueryChannelCount, nullptr);
+    long long count = 0;
+    if (answer && !ChannelCountOf(*answer, &count)) {
+        LogRefusedAnswer(*answer);
+        answer.reset();
+    }
     if (!answer) {
         run.Fail("获取通道数失败！", true, code);
         return;
     }
-    long long count = 0;
-    {
-        TextTokenizer lines(answer->data(), static_cast<unsigned>(answer->size()), "\r\n");
-        const std::string first = lines.NextToken();
-        if (!LeadingNumber(first, &count) || count < 0 || count > kMaxChannelCount) {
-            Log("Pelorn", ("忽略超出范围的通道数应答：" + first).c_str());
-            count = 0;
-        }
-    }
     AppendAnswer(section, "cfg_ch_cnt ", *answer);
     for (int i = 0; i < count; ++i) {
         const std::optional<std::string> line = FormatCommandLine(kChannelQueryCapacity, kQueryChannelFormat, i);
-        const std::optional<std::string> channel = line ? run.Ask(*line, kAnswerChannel) : std::nullopt;
+        std::optional<std::string> channel = line ? run.Ask(*line, kAnswerChannel) : std::nullopt;
+        if (channel && !IsChannelAnswer(*channel, i)) {
+            LogRefusedAnswer(*channel);
+            channel.reset();
+        }
         if (!channel) {
             run.Fail("获取发射通道参数失败！", true, code);
             return;
@@ -255,9 +354,11 @@ void DataModel::OnReadAll_QV_KT4720K(IThreadAffair* unit, TextTokenizer* items, 
     section.clear();
 
     // Personality.
-    if (!askAll({{kQueryProtocolType, "cfg_prtl ", "获取协议类型失败！"},
-                 {kQueryUartRate, "cfg_sbau ", "获取串口波特率失败！"},
-                 {kQueryLinkRate, "cfg_baud ", "获取空中波特率失败！"}}))
+    // The options are those the decoder looks the names up in.
+    const ModelCapabilities& caps = g_DeviceData.Capabilities;
+    if (!askAll({{kQueryProtocolType, "cfg_prtl ", "获取协议类型失败！", &caps.ProtocolTypeAllowed},
+                 {kQueryUartRate, "cfg_sbau ", "获取串口波特率失败！", &caps.UartRateDefinitions},
+                 {kQueryLinkRate, "cfg_baud ", "获取空中波特率失败！", &caps.LinkRateDefinitions}}))
         return;
     load();
     run.Succeed(&frame, code);

@@ -71,9 +71,18 @@ void ProtocolManagerService::AddTemplate(const _serialagreementcluster& attribut
     templates_.push_back(t);
 }
 
-protocol* ProtocolManagerService::RevHatchor(unsigned)
+std::vector<unsigned char> ProtocolManagerService::TakeUnfinished()
 {
-    if (IsEmptyCache()) return nullptr;
+    const int n = CachedBytes();
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) bytes[static_cast<std::size_t>(i)] = CacheAt(readIndex_ + i);
+    DiscardCache();
+    return bytes;
+}
+
+bool ProtocolManagerService::CutLine(std::vector<unsigned char>& line)
+{
+    if (IsEmptyCache()) return false;
     const int n = CachedBytes();
     std::vector<unsigned char> bytes(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) bytes[static_cast<std::size_t>(i)] = CacheAt(readIndex_ + i);
@@ -85,11 +94,20 @@ protocol* ProtocolManagerService::RevHatchor(unsigned)
     int lineLength = n;
     if (m > 0) {
         const unsigned char* hit = strstr818(bytes.data(), n, attributes_.tail, m);
-        if (!hit) return nullptr;
+        if (!hit) return false;
         lineLength = static_cast<int>(hit - bytes.data()) + m;
     }
     ConsumeThrough(readIndex_ + lineLength - 1);
-    return MatchPendingRequest(bytes.data(), 0, lineLength);
+    bytes.resize(static_cast<std::size_t>(lineLength));
+    line.swap(bytes);
+    return true;
+}
+
+protocol* ProtocolManagerService::RevHatchor(unsigned)
+{
+    std::vector<unsigned char> line;
+    if (!CutLine(line)) return nullptr;
+    return MatchPendingRequest(line.data(), 0, static_cast<int>(line.size()));
 }
 
 protocol* ProtocolManagerService::MatchPendingRequest(const unsigned char* data, int offset, int length)

@@ -2,7 +2,9 @@
 
 #include <asm/ioctls.h>
 #include <cerrno>
+#include <climits>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <linux/serial.h>
@@ -13,6 +15,7 @@
 #include <unistd.h>
 
 #include "core/serial/Log.h"
+#include "core/serial/Protocol.h"
 #include "core/serial/SerialTypes.h"
 
 namespace {
@@ -49,6 +52,19 @@ std::string PortPath(const char16_t* name)
 
 // Port paths and system error texts are UTF-8 and go into the log as they are.
 void LogLine(std::initializer_list<LogPiece> pieces) { Log("Pelorn", pieces); }
+
+// Received bytes for the log: each as "%02X ", secrets masked.
+std::string HexForLog(std::vector<unsigned char> bytes)
+{
+    protocol::MaskForLog(bytes);
+    std::string text;
+    char hex[4];
+    for (unsigned char b : bytes) {
+        std::snprintf(hex, sizeof hex, "%02X ", b);
+        text += hex;
+    }
+    return text;
+}
 
 // The operator's reading of an open failure; errno keeps its meaning.
 void LogOpenFailure(const std::string& path, int error)
@@ -161,6 +177,15 @@ int SerialLink::Open(_DeviceUnit* unit)
 
     int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (wake < 0) return fail("eventfd");
+    int report = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    int cancel = report < 0 ? -1 : ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (cancel < 0) {
+        const int error = errno;
+        ::close(wake);
+        if (report >= 0) ::close(report);
+        errno = error;
+        return fail("eventfd");
+    }
 
     ProtocolManagerService prototype(this, unit->attributes);
     ProtocolManagerService* recogniser = nullptr;
@@ -172,6 +197,8 @@ int SerialLink::Open(_DeviceUnit* unit)
     }
     if (!recogniser) {
         ::close(wake);
+        ::close(report);
+        ::close(cancel);
         errno = ENOMEM;
         return fail("recogniser");
     }
@@ -180,6 +207,8 @@ int SerialLink::Open(_DeviceUnit* unit)
         std::lock_guard<std::mutex> g(mutex_);
         fd_ = fd;
         wakeFd_ = wake;
+        reportFd_ = report;
+        cancelFd_ = cancel;
         baud_ = unit->baudRate;
         portPath_ = path;
         handler_ = unit->handler;
@@ -220,13 +249,20 @@ int SerialLink::Close()
     handler_ = nullptr;
     const int fd = fd_;
     const int wake = wakeFd_;
-    fd_ = wakeFd_ = -1;
+    const int report = reportFd_;
+    const int cancel = cancelFd_;
+    fd_ = wakeFd_ = reportFd_ = cancelFd_ = -1;
     const std::string path = portPath_;
+    std::list<protocol*> unreported;
+    unreported.swap(unasked_);
     lock.unlock();
 
+    for (protocol* frame : unreported) delete frame;
     ProtocolManagerService::Destroy(recogniser);
     if (fd >= 0) ::close(fd);
     if (wake >= 0) ::close(wake);
+    if (report >= 0) ::close(report);
+    if (cancel >= 0) ::close(cancel);
     LogLine({"串口已关闭: ", LogPath(path)});
     return 0;
 }
@@ -237,6 +273,9 @@ bool SerialLink::Control(int a, int)
     if (a == kLinkControlCancelWaits) {
         ++cancelTicket_;
         changed_.notify_all();
+        // The submit reading the port sleeps in poll(), not on the condition.
+        const std::uint64_t one = 1;
+        if (cancelFd_ >= 0) (void)!::write(cancelFd_, &one, sizeof one);
     }
     return open_ && !dead_;
 }
@@ -293,6 +332,16 @@ protocol* SerialLink::Submit(protocol* request)
     ProtocolManagerService* recogniser = recogniser_;
     const unsigned ticket = cancelTicket_;
 
+    // Whatever arrived before this request goes out answers something else: a
+    // late reply, a frame the radio sent by itself, noise. What the port
+    // holds is cut first (whole frames take their usual road), then what is
+    // left of a frame is dropped, so that none of it becomes this request's
+    // answer. A reply still awaited by another submit keeps its bytes.
+    bool answered = false;
+    PullLocked(true, answered);
+    if (waiters_.empty()) DropUnfinishedLocked("发送请求前丢弃已接收的数据: ");
+    const bool report = !unasked_.empty();
+
     // A fresh object collects the reply, so the request's own bytes are never
     // touched and the reply is owned by the caller alone.
     Waiter waiter;
@@ -308,25 +357,103 @@ protocol* SerialLink::Submit(protocol* request)
     // that built it (ScaledMs); scaling it again here would square the factor.
     const auto timeout = std::chrono::milliseconds(request->GetAttribute()->timeoutMs);
     lock.unlock();
+    if (answered) changed_.notify_all();
+    if (report) NotifyReceiver();
 
     const bool sent = WriteAll(request->getData(), request->getLength());
     const auto deadline = std::chrono::steady_clock::now() + timeout;
 
     lock.lock();
-    if (sent) changed_.wait_until(lock, deadline, [&] { return waiter.done || dead_ || cancelTicket_ != ticket; });
+    if (sent) AwaitReplyLocked(lock, waiter, deadline, ticket);
+    if (sent && !waiter.done && !dead_ && !readerActive_ && cancelTicket_ == ticket) {
+        // The time is up: bytes the port already holds still count, however
+        // late the receive thread would have come to them.
+        bool others = false;
+        PullLocked(true, others);
+        if (others) changed_.notify_all();
+    }
     protocol* reply = nullptr;
     if (waiter.done) {
         reply = waiter.pending;
     } else {
         // Taken out of the queue, so a late reply is not the next request's.
-        SyncLockGuard g(&recogniser->PendingLock());
-        recogniser->PendingRequests().remove(waiter.pending);
+        {
+            SyncLockGuard g(&recogniser->PendingLock());
+            recogniser->PendingRequests().remove(waiter.pending);
+        }
         delete waiter.pending;
     }
     waiters_.remove(&waiter);
+    // A frame cut short when the time ran out (a reply whose length field
+    // was garbled waits for bytes that never come) would swallow the answers
+    // after it: it goes now.
+    if (!waiter.done && waiters_.empty() && recogniser_ == recogniser)
+        DropUnfinishedLocked("应答超时，丢弃未完成的接收数据: ");
+    const bool reportLate = !unasked_.empty();
     --inFlight_;
     changed_.notify_all();
+    lock.unlock();
+    if (reportLate) NotifyReceiver();
     return reply;
+}
+
+void SerialLink::AwaitReplyLocked(std::unique_lock<std::mutex>& lock, Waiter& waiter,
+                                  std::chrono::steady_clock::time_point deadline, unsigned ticket)
+{
+    bool reader = false;
+    while (!waiter.done && !dead_ && cancelTicket_ == ticket) {
+        if (!readerActive_) {
+            readerActive_ = true;
+            reader = true;
+        }
+        if (!reader) {
+            // Another submit reads the port and hands the replies over.
+            if (!changed_.wait_until(lock, deadline, [&] {
+                    return waiter.done || dead_ || !readerActive_ || cancelTicket_ != ticket;
+                }))
+                break;
+            continue;
+        }
+        bool answered = false;
+        const int failure = PullLocked(true, answered);
+        if (answered) changed_.notify_all();
+        if (!unasked_.empty()) NotifyReceiverLocked();
+        if (failure) {
+            lock.unlock();
+            HangUp(failure < 0 ? 0 : failure);
+            lock.lock();
+            break;
+        }
+        if (waiter.done) break;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        pollfd fds[3] = {{fd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}, {cancelFd_, POLLIN, 0}};
+        lock.unlock();
+        const int rc = ::poll(fds, 3, static_cast<int>(std::min<long long>(left.count(), INT_MAX)));
+        const int error = errno;
+        if (rc > 0 && fds[2].revents) {
+            std::uint64_t count;
+            (void)!::read(fds[2].fd, &count, sizeof count);
+        }
+        lock.lock();
+        if (rc < 0 && error != EINTR) break;
+        // A closed line: it will not answer. (Close wakes the other
+        // descriptor after marking the link dead, which ends the loop.)
+        const short events = rc > 0 ? fds[0].revents : 0;
+        if ((events & (POLLHUP | POLLERR | POLLNVAL)) && !(events & POLLIN)) {
+            lock.unlock();
+            HangUp(events & POLLNVAL ? EBADF : EIO);
+            lock.lock();
+            break;
+        }
+    }
+    if (reader) {
+        readerActive_ = false;
+        // Another waiting submit may read now; otherwise the receive thread
+        // watches the port again.
+        changed_.notify_all();
+        NotifyReceiverLocked();
+    }
 }
 
 void SerialLink::HangUp(int error)
@@ -352,11 +479,9 @@ void SerialLink::HangUp(int error)
     }
 }
 
-void SerialLink::Recognise(std::list<protocol*>& unasked)
+void SerialLink::RecogniseLocked(bool& answered)
 {
-    std::unique_lock<std::mutex> g(mutex_);
     ProtocolManagerService* recogniser = recogniser_;
-    bool answered = false;
     while (recogniser && !recogniser->IsEmptyCache()) {
         const int readBefore = recogniser->ReadIndex();
         const int writeBefore = recogniser->WriteIndex();
@@ -370,16 +495,54 @@ void SerialLink::Recognise(std::list<protocol*>& unasked)
                 owner->done = true;
                 answered = true;
             } else {
-                unasked.push_back(frame);
+                unasked_.push_back(frame);
             }
         }
         if (readBefore == recogniser->ReadIndex() && writeBefore == recogniser->WriteIndex()) break;
     }
-    // Woken after the lock is released, so the submit does not wake only to
-    // block on it. The condition variable is the link's own and outlives this
-    // thread (Close waits for it), whatever the woken submit does next.
-    g.unlock();
-    if (answered) changed_.notify_all();
+}
+
+int SerialLink::PullLocked(bool untilEmpty, bool& answered)
+{
+    ProtocolManagerService* recogniser = recogniser_;
+    if (!recogniser || fd_ < 0) return 0;
+    unsigned char buffer[ProtocolManagerService::kCacheSize];
+    for (;;) {
+        if (recogniser->CacheRoom() == 0) recogniser->DiscardCache();   // a read of 0 bytes would look like the end
+        const int room = recogniser->CacheRoom();
+        const ssize_t n = ::read(fd_, buffer, static_cast<std::size_t>(room));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) return 0;
+        if (n < 0) return errno;
+        if (n == 0) return -1;
+        recogniser->FillCache(buffer, static_cast<int>(n));
+        RecogniseLocked(answered);
+        if (recogniser->CacheRoom() == 0) {
+            // A full cache that yields no frame can never yield one.
+            recogniser->DiscardCache();
+            LogLine({"接收缓存已满且无完整帧，已丢弃: ", LogPath(portPath_)});
+        }
+        if (!untilEmpty) return 0;
+    }
+}
+
+void SerialLink::DropUnfinishedLocked(const char* why)
+{
+    if (!recogniser_) return;
+    std::vector<unsigned char> dropped = recogniser_->TakeUnfinished();
+    if (!dropped.empty()) LogLine({why, HexForLog(std::move(dropped))});
+}
+
+void SerialLink::NotifyReceiver()
+{
+    std::lock_guard<std::mutex> g(mutex_);
+    NotifyReceiverLocked();
+}
+
+void SerialLink::NotifyReceiverLocked()
+{
+    const std::uint64_t one = 1;
+    if (reportFd_ >= 0) (void)!::write(reportFd_, &one, sizeof one);
 }
 
 void SerialLink::ReportUnasked(std::list<protocol*>& unasked)
@@ -392,49 +555,61 @@ void SerialLink::ReportUnasked(std::list<protocol*>& unasked)
     unasked.clear();
 }
 
-void SerialLink::ReceiveLoop(ProtocolManagerService* recogniser)
+void SerialLink::ReceiveLoop(ProtocolManagerService*)
 {
     int fd;
     int wake;
+    int report;
     {
         std::lock_guard<std::mutex> g(mutex_);
         fd = fd_;
         wake = wakeFd_;
+        report = reportFd_;
     }
-    unsigned char buffer[ProtocolManagerService::kCacheSize];
     std::list<protocol*> unasked;
     for (;;) {
-        pollfd fds[2] = {{fd, POLLIN, 0}, {wake, POLLIN, 0}};
-        int rc = ::poll(fds, 2, -1);
+        // While a submit reads the port itself, the port is its alone.
+        bool watch;
+        {
+            std::lock_guard<std::mutex> g(mutex_);
+            watch = !readerActive_;
+        }
+        pollfd fds[3] = {{watch ? fd : -1, POLLIN, 0}, {wake, POLLIN, 0}, {report, POLLIN, 0}};
+        int rc = ::poll(fds, 3, -1);
         if (rc < 0) {
             if (errno == EINTR) continue;
             HangUp(errno);
             return;
         }
         if (fds[1].revents) return;   // Close asked
-        const short events = fds[0].revents;
-        if (events & POLLIN) {
-            const int room = recogniser->CacheRoom();
-            ssize_t n = ::read(fd, buffer, static_cast<std::size_t>(room));
-            if (n > 0) {
-                recogniser->FillCache(buffer, static_cast<int>(n));
-                Recognise(unasked);
-                ReportUnasked(unasked);
-                if (recogniser->CacheRoom() == 0) {
-                    // A full cache that yields no frame can never yield one.
-                    recogniser->DiscardCache();
-                    LogLine({"接收缓存已满且无完整帧，已丢弃: ", LogPath(portPath_)});
-                }
-                continue;
-            }
-            if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
-            HangUp(n == 0 ? 0 : errno);
-            return;
+        if (fds[2].revents) {
+            std::uint64_t count;
+            (void)!::read(report, &count, sizeof count);
         }
-        if (events & (POLLHUP | POLLERR | POLLNVAL)) {
-            HangUp(events & POLLNVAL ? EBADF : EIO);
+        const short events = fds[0].revents;
+        bool answered = false;
+        int failure = 0;
+        {
+            std::lock_guard<std::mutex> g(mutex_);
+            if (readerActive_) {
+                // A submit took the port over meanwhile.
+            } else if (events & POLLIN) {
+                failure = PullLocked(false, answered);
+            } else if (events & (POLLHUP | POLLERR | POLLNVAL)) {
+                failure = events & POLLNVAL ? EBADF : EIO;
+            }
+            // Frames are reported here only, in the order they were cut,
+            // whichever thread cut them.
+            unasked.swap(unasked_);
+        }
+        // Woken after the lock is released, so the submit does not wake only to
+        // block on it. The condition variable is the link's own and outlives this
+        // thread (Close waits for it), whatever the woken submit does next.
+        if (answered) changed_.notify_all();
+        ReportUnasked(unasked);
+        if (failure) {
+            HangUp(failure < 0 ? 0 : failure);
             return;
         }
     }
 }
-

@@ -28,6 +28,9 @@ void Usage()
                  "  --split              send every answer one byte at a time\n"
                  "  --late N:MS          send answer N after MS milliseconds\n"
                  "  --unasked N          send a frame of its own after answer N\n"
+                 "  --unasked-cut N      begin a frame of its own right behind answer N and\n"
+                 "                       send its rest just before the next answer\n"
+                 "  --bad-length N       damage the length field of answer N (read replies)\n"
                  "  --hang-up N          hang up the line when request N arrives\n");
 }
 
@@ -65,6 +68,8 @@ int main(int argc, char** argv)
         else if (arg == "--split") faults.push_back({SimFault::SplitBytes, 1, INT_MAX, 0, {}});
         else if (arg == "--unasked") { int n = Number(value()); faults.push_back({SimFault::Unasked, n, n, 0, {}}); }
         else if (arg == "--hang-up") { int n = Number(value()); faults.push_back({SimFault::HangUp, n, n, 0, {}}); }
+        else if (arg == "--unasked-cut") { int n = Number(value()); faults.push_back({SimFault::UnaskedCut, n, n, 0, {}}); }
+        else if (arg == "--bad-length") { int n = Number(value()); faults.push_back({SimFault::BadLength, n, n, 0, {}}); }
         else if (arg == "--late") {
             std::string v = value();
             auto colon = v.find(':');

@@ -146,6 +146,13 @@ Bytes ByteFrameFamily::Damage(const Bytes& reply)
     return damaged;
 }
 
+Bytes ByteFrameFamily::DamageLength(const Bytes& reply)
+{
+    Bytes damaged = reply;
+    if (damaged.size() >= 8 && damaged[1] == 'R') damaged[4] |= 0x08;
+    return damaged;
+}
+
 void ByteFrameFamily::Consume(Bytes& input, std::vector<RadioExchange>& out)
 {
     for (;;) {

@@ -17,6 +17,9 @@ public:
     // A read reply carrying the current channel, as a radio reports a change.
     Bytes UnaskedFrame() override;
     Bytes Damage(const Bytes& reply) override;
+    // A read reply whose 16-bit length has bit 11 set as well: 2048 bytes
+    // more than the reply holds, still within the receive cache's reach.
+    Bytes DamageLength(const Bytes& reply) override;
 
     // A field's stored value by its name ("ModelName", "Server_Psw", ...; the
     // write-only calibration value is "InputVoltageCal"); empty when unknown.

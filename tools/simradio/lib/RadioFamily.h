@@ -32,6 +32,9 @@ public:
     virtual Bytes UnaskedFrame() = 0;
     // The reply with its check damaged, for the bad-check fault.
     virtual Bytes Damage(const Bytes& reply) = 0;
+    // The reply with its length field damaged so that it promises more bytes
+    // than follow; a reply without a length field stays as it is.
+    virtual Bytes DamageLength(const Bytes& reply) { return reply; }
 };
 
 // The family of that name ("byte"), or null.

@@ -211,6 +211,7 @@ void SimRadio::Answer(const RadioExchange& exchange, int number, std::chrono::st
     bool silent = !exchange.valid || exchange.reply.empty();
     bool split = false;
     bool unasked = false;
+    bool unaskedCut = false;
     unsigned delay = 0;
     Bytes reply = exchange.reply;
     Bytes prefix;
@@ -225,17 +226,28 @@ void SimRadio::Answer(const RadioExchange& exchange, int number, std::chrono::st
         case SimFault::SplitBytes: split = true; break;
         case SimFault::LateReply: delay = std::max(delay, r.delayMs); break;
         case SimFault::Unasked: unasked = true; break;
+        case SimFault::BadLength: reply = family_->DamageLength(reply); break;
+        case SimFault::UnaskedCut: unaskedCut = true; break;
         }
     }
+    // The rest of a frame cut in two after the last answer goes first.
+    Bytes out;
+    out.swap(carry_);
     if (!silent) {
         if (delay) {
             if (!Pause(delay)) return;
             receivedAt = std::chrono::steady_clock::now();
         }
-        Bytes out = prefix;
+        out.insert(out.end(), prefix.begin(), prefix.end());
         out.insert(out.end(), reply.begin(), reply.end());
-        if (Send(out, split, receivedAt)) CountSent();
+        if (unaskedCut) {
+            const Bytes own = family_->UnaskedFrame();
+            const auto half = own.begin() + static_cast<std::ptrdiff_t>(own.size() / 2);
+            out.insert(out.end(), own.begin(), half);
+            carry_.assign(half, own.end());
+        }
     }
+    if (!out.empty() && Send(out, split, receivedAt) && !silent) CountSent();
     if (unasked && Send(family_->UnaskedFrame(), false)) CountSent();
 }
 

@@ -23,6 +23,9 @@ enum class SimFault {
     LateReply,   // the answer goes out after a delay
     Unasked,     // a frame the radio sends by itself follows the answer
     HangUp,      // the radio hangs up the line instead of answering
+    BadLength,   // the answer's length field promises more bytes than follow
+    UnaskedCut,  // a frame of the radio's own begins in the same piece as the
+                 // answer; its rest goes out just before the next answer
 };
 
 // A fault for the requests numbered first..last (counted from 1 in the order
@@ -112,4 +115,5 @@ private:
     std::vector<FaultRule> faults_;
     std::vector<RadioExchange> received_;
     std::size_t sent_ = 0;
+    Bytes carry_;   // the rest of an unasked frame cut in two (radio thread only)
 };

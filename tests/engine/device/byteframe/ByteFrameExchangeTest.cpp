@@ -47,6 +47,7 @@ public:
     std::vector<Frame> sent;
     std::vector<std::string> locks;
     std::map<Frame, int> silentSends;   // sends of this frame that get no answer
+    std::map<Frame, std::vector<Frame>> replies;   // answers to this frame's next sends, in order
     _serialagreementcluster lastAttributes;
 
     protocol* Send(protocol* request, IThreadAffair*) override
@@ -58,6 +59,12 @@ public:
         if (it != silentSends.end() && it->second != 0) {
             if (it->second > 0) --it->second;
             return nullptr;
+        }
+        auto scripted = replies.find(frame);
+        if (scripted != replies.end() && !scripted->second.empty()) {
+            const Frame reply = scripted->second.front();
+            scripted->second.erase(scripted->second.begin());
+            return new protocol(reply.data(), 0, static_cast<int>(reply.size()), request->GetAttribute());
         }
         const _serialagreementcluster* a = request->GetAttribute();
         Frame reply(a->head, a->head + a->headLength);
@@ -329,6 +336,69 @@ TEST_F(ByteFrameExchange, SilentStepEndsTheExchangeWithItsLogLineAndTheExitFrame
         EXPECT_EQ(unit.events, c.events) << c.logLine;
         EXPECT_EQ(controller.locks, (std::vector<std::string>{"lock 1", "unlock 1"})) << c.logLine;
         controller.locks.clear();
+    }
+}
+
+TEST_F(ByteFrameExchange, AReplyCarryingTagsTheReadDidNotAskForIsNoAnswer)
+{
+    // A read reply from items: 02 'R' 01 'z' length(2) items check 03.
+    auto reply = [](std::initializer_list<std::pair<char, Frame>> items) {
+        Frame body{0x01, 'z', 0x00, 0x00};
+        for (const auto& [tag, value] : items) {
+            body.push_back(static_cast<std::uint8_t>(tag));
+            body.push_back(0x00);
+            body.push_back(static_cast<std::uint8_t>(value.size()));
+            body.insert(body.end(), value.begin(), value.end());
+        }
+        body[3] = static_cast<std::uint8_t>(body.size() - 4);
+        return byteproto::Wrap('R', body.data(), body.size());
+    };
+    const Frame channels = reply({{'r', Frame(9, 1)}});
+    const Frame modelName = reply({{'k', Frame{'M'}}});
+    const Frame modelAndReserved = reply({{'k', Frame{'M'}}, {'s', Frame{0}}});
+    const Frame empty = reply({});
+    struct Case {
+        const char* name;
+        std::vector<Frame> replies;   // to the base-information read, in order
+        int sends;
+        std::vector<std::string> events;
+    };
+    const Case cases[] = {
+        {"the channel list's reply, then its own", {channels, modelName}, 2, {"5:k", "6:", "7:", "8:", "finish:1"}},
+        {"its own tags, some of them", {modelAndReserved}, 1, {"5:ks", "6:", "7:", "8:", "finish:1"}},
+        {"no item at all", {empty}, 1, {"5:", "6:", "7:", "8:", "finish:1"}},
+        {"another read's reply to every send", {channels, channels, channels}, 3, {"5:-", "finish:0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        controller.sent.clear();
+        controller.replies.clear();
+        controller.replies[kBase] = c.replies;
+        log.clear();
+        // The tags each delivery carries, so that a stray reply shows.
+        struct TagUnit : IThreadAffair {
+            std::vector<std::string> events;
+            bool Deliver(BroadcastValue value, BroadcastType type) override
+            {
+                const auto* frame = reinterpret_cast<const protocol*>(value);
+                std::string tags = frame ? "" : "-";
+                for (int p = 6; frame && p + 3 <= frame->getLength() - 2;) {
+                    tags += static_cast<char>(frame->getData()[p]);
+                    p += 3 + frame->getData()[p + 2];
+                }
+                events.push_back(std::to_string(type) + ":" + tags);
+                return true;
+            }
+            bool Finish(BroadcastValue value) override
+            {
+                events.push_back("finish:" + std::to_string(SignedValue(value)));
+                return true;
+            }
+        } tagUnit;
+        const std::string script = Script({"OnReadAll", "5", "6", "7", "8"});
+        model.ExecuteCommand(&tagUnit, script.c_str(), 0, "OnReadAll");
+        EXPECT_EQ(std::count(controller.sent.begin(), controller.sent.end(), kBase), c.sends);
+        EXPECT_EQ(tagUnit.events, c.events);
     }
 }
 

@@ -66,6 +66,30 @@ std::vector<std::string> Describe(const std::vector<Event>& events)
     return out;
 }
 
+// The events of the sections and the final one, without the frames the radio
+// sent by itself (reported under their own signal code).
+std::vector<Event> SectionEvents(std::vector<Event> events)
+{
+    events.erase(std::remove_if(events.begin(), events.end(),
+                                [](const Event& e) { return e.type == 1 || e.type == kUnaskedFrameSignal; }),
+                 events.end());
+    return events;
+}
+
+// The item tags of a delivered read reply, in order ("-" for a null frame).
+std::string TagsOf(const Event& e)
+{
+    if (e.null) return "-";
+    std::string tags;
+    const Bytes& f = e.frame;
+    if (f.size() < 8 || f[1] != 'R') return tags;
+    for (std::size_t p = 6; p + 3 <= f.size() - 2;) {
+        tags += static_cast<char>(f[p]);
+        p += 3 + ((static_cast<std::size_t>(f[p + 1]) << 8) | f[p + 2]);
+    }
+    return tags;
+}
+
 FaultRule Fault(SimFault kind, int first, int last = INT_MAX)
 {
     FaultRule rule;
@@ -314,26 +338,77 @@ TEST_F(ByteFrameRadioConcurrency, FailedStepEndsWithItsEventLogLineAndExitFrame)
     }
 }
 
-TEST_F(ByteFrameRadioConcurrency, ReplyWithABadCheckByteIsAskedForAgain)
+TEST_F(ByteFrameRadioConcurrency, AReplyWithABadCheckByteCostsOneRepeat)
 {
-    session_->Radio().AddFault(Fault(SimFault::BadCheck, 5, 5));   // the first channel list reply
-    ASSERT_EQ(session_->Connect(115200), 1);
-    const std::size_t from = session_->Events().Count();
-    EXPECT_EQ(session_->Run(kReadAll, 4), 1);
+    const std::vector<std::string> read{"hs1", "hs2", "hs3", "base", "channels", "current", "personality", "power",
+                                        "network", "callsign", "hs1"};
+    struct Case {
+        const char* name;
+        int request;            // whose reply is damaged
+        std::size_t repeatAt;   // where its repeat shows in the requests
+    };
+    const Case cases[] = {
+        {"a read reply (the channel list)", 5, 4},
+        {"a handshake acknowledgement (the second)", 2, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        session_->Radio().AddFault(Fault(SimFault::BadCheck, c.request, c.request));
+        ASSERT_EQ(session_->Connect(115200), 1);
+        const std::size_t from = session_->Events().Count();
+        EXPECT_EQ(session_->Run(kReadAll, 4), 1);
 
-    // The damaged reply is never taken as the answer; whether the answer to
-    // the second request survives in the receive cache next to it or a third
-    // request is needed depends on when the bytes arrive.
-    std::vector<std::string> names = Names(session_->Radio().Received());
-    const auto channels = std::count(names.begin(), names.end(), "channels");
-    EXPECT_TRUE(channels == 2 || channels == 3) << channels;
-    names.erase(std::unique(names.begin(), names.end()), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"hs1", "hs2", "hs3", "base", "channels", "current", "personality",
-                                               "power", "network", "callsign", "hs1"}));
-    std::vector<std::string> events = Describe(session_->Events().Since(from));
-    events.erase(std::remove(events.begin(), events.end(), std::to_string(kUnaskedFrameSignal) + ":R"), events.end());
-    EXPECT_EQ(events, (std::vector<std::string>{"5:R", "6:R", "7:R", "8:R", "22:R", "27:R", "32:R", "4=1"}));
-    EXPECT_TRUE(StepLog().empty());
+        // The damaged frame is never taken as the answer, and it goes alone:
+        // the answer to the one repeat gets through.
+        std::vector<std::string> expected = read;
+        expected.insert(expected.begin() + static_cast<std::ptrdiff_t>(c.repeatAt), read[c.repeatAt]);
+        EXPECT_EQ(Names(session_->Radio().Received()), expected);
+        EXPECT_EQ(Describe(SectionEvents(session_->Events().Since(from))),
+                  (std::vector<std::string>{"5:R", "6:R", "7:R", "8:R", "22:R", "27:R", "32:R", "4=1"}));
+        EXPECT_TRUE(StepLog().empty());
+    }
+}
+
+TEST_F(ByteFrameRadioConcurrency, LineFaultsNeverGiveASectionAnotherSectionsReply)
+{
+    struct Case {
+        const char* name;
+        FaultRule fault;
+    };
+    // The base information's first two replies, each 1000 ms after its request
+    // (the time-out is 600 ms here): the first answers the repeat, the second
+    // comes while the channel list's repeat waits.
+    FaultRule late = Fault(SimFault::LateReply, 4, 5);
+    late.delayMs = 1000;
+    const Case cases[] = {
+        {"a reply later than its time-out", late},
+        {"a frame of the radio's own begun before a request and ended after it", Fault(SimFault::UnaskedCut, 5, 5)},
+        {"a read reply whose length field promises bytes that never come", Fault(SimFault::BadLength, 5, 5)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        session_->Radio().AddFault(c.fault);
+        ASSERT_EQ(session_->Connect(115200), 1);
+        // A second read shows that the link still hears the radio afterwards.
+        for (int round = 1; round <= 2; ++round) {
+            SCOPED_TRACE("read " + std::to_string(round));
+            const std::size_t from = session_->Events().Count();
+            EXPECT_EQ(session_->Run(kReadAll, 4), 1);
+            const std::vector<Event> events = SectionEvents(session_->Events().Since(from));
+            std::vector<std::string> tags;
+            for (const Event& e : events)
+                tags.push_back(std::to_string(e.type) +
+                               (IsNumberEvent(e.type) ? "=" + std::to_string(e.number) : ":" + TagsOf(e)));
+            EXPECT_EQ(tags, (std::vector<std::string>{"5:iklmnops", "6:r", "7:gv",
+                                                      "8:" + std::string(byteproto::kPersonalityTags), "22:wx",
+                                                      "27:yzABCDEF", "32:GH", "4=1"}));
+            EXPECT_TRUE(StepLog().empty());
+        }
+    }
 }
 
 TEST_F(ByteFrameRadioConcurrency, HangUpMidReadEndsTheReadAsALostLinkAndClosesIt)

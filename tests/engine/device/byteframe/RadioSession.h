@@ -102,8 +102,13 @@ class RadioSession {
 public:
     static constexpr std::chrono::milliseconds kDeadline{30000};
 
-    RadioSession() : radio_(std::make_unique<ByteFrameFamily>()), model_(&slot_)
+    // A byte-frame radio by default; another family with the data model's
+    // edition that speaks it (9 for the 4720K terminal).
+    explicit RadioSession(std::unique_ptr<IRadioFamily> family = std::make_unique<ByteFrameFamily>(),
+                          int edition = -1)
+        : radio_(std::move(family)), model_(&slot_)
     {
+        model_.SetEdition(edition);
         controller_ = std::make_unique<ProccessController>(&model_);
         slot_ = controller_.get();
         controller_->RegisterBroadcast(&events_, 0xFFFFFFFFu);

@@ -7,6 +7,7 @@
 
 #include "core/serial/Log.h"
 #include "device/recognise/UserProtocolManagerService.h"
+#include "device/text4720k/TextCommand.h"
 #include "support/TempHome.h"
 #include "tools/simradio/lib/ByteFrames.h"
 
@@ -293,6 +294,51 @@ TEST(ByteFrameRecogniser, AReadReplyWithABadCheckByteCostsOnlyItselfNotTheAnswer
     }
 }
 
+TEST(ByteFrameRecogniser, DamagedBytesInFrontOfAReplyCostOnlyThemselves)
+{
+    Bytes badAck = Seal('A', Bytes{'a', 'M', 'a'});
+    badAck[badAck.size() - 2] ^= 0x01;
+    Bytes badWriteAck = WriteAck();
+    badWriteAck[3] ^= 0x40;
+    const Bytes good = Seal('A', Bytes{'a', 'M', 'a'});
+    struct Case {
+        const char* name;
+        Bytes damaged;
+    } cases[] = {
+        {"a handshake acknowledgement with a bad check byte", badAck},
+        {"a write acknowledgement with a bad check byte", badWriteAck},
+        {"a head byte followed by no frame type", Bytes{0x02, 'X', 0x41}},
+        {"a head byte in noise with a read type and a length no frame has", Bytes{0x02, 'R', 0x01, 'z', 0xFF, 0xF0}},
+    };
+    for (const Case& c : cases) {
+        for (bool byteByByte : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (byteByByte ? ", byte by byte" : ", in one piece"));
+            LogCapture log;
+            ByteFeeder feeder(ByteLink());
+            protocol* request = feeder.Pend(Expect(Bytes{0x02, 'A', 'a', 'M'}));
+            if (byteByByte) feeder.FeedByteByByte(Concat({c.damaged, good}));
+            else feeder.Feed(Concat({c.damaged, good}));
+            const auto frames = feeder.FramePointers();
+            ASSERT_FALSE(frames.empty());
+            EXPECT_EQ(frames.back(), request) << "the good reply behind the damaged bytes answers";
+            EXPECT_EQ(feeder.Frames().back(), good);
+            EXPECT_TRUE(feeder.R().IsEmptyCache());
+        }
+    }
+}
+
+TEST(ByteFrameRecogniser, TakeUnfinishedEmptiesTheCacheAndAnswersWhatItHeld)
+{
+    const Bytes reply = ReadReply(Item('g', Bytes{2}));
+    ByteFeeder feeder(ByteLink());
+    feeder.Feed(Bytes(reply.begin(), reply.begin() + 7));
+    EXPECT_EQ(feeder.R().TakeUnfinished(), Bytes(reply.begin(), reply.begin() + 7));
+    EXPECT_TRUE(feeder.R().IsEmptyCache());
+    EXPECT_TRUE(feeder.R().TakeUnfinished().empty());
+    feeder.Feed(reply);
+    EXPECT_EQ(feeder.Frames(), std::vector<Bytes>{reply}) << "the next frame is cut as usual";
+}
+
 TEST(ByteFrameRecogniser, AFrameThatAnswersNoRequestComesBackAsANewFrameFlagged2)
 {
     ByteFeeder feeder(ByteLink());
@@ -388,6 +434,49 @@ TEST(TextRecogniser, CutsLinesAtTheLineEndAndAnswersTheWaitingCommand)
     EXPECT_EQ(request->getFrameState(), protocol::kComplete);
     EXPECT_EQ(feeder.Frames()[1], Of("ok: into config\r\n"));
     EXPECT_EQ(feeder.R().CachedBytes(), 2) << "an unfinished line waits";
+}
+
+TEST(TextRecogniser, LineNoiseNeverBecomesPartOfAnAnswer)
+{
+    const Bytes answer = Of("V1.05\r\n");
+    struct Case {
+        const char* name;
+        Bytes before;          // the receive cache, taken out as a request goes out
+        Bytes received;        // what comes after
+        Bytes expected;        // the waiting command's answer; empty: none
+    } cases[] = {
+        {"control bytes, 0x7F and bytes of no GBK character before the answer", {},
+         Concat({Bytes{0xFF, 0x80, 0x7F, 0x00, 0x13, 0x0A, 0x09}, answer}), answer},
+        {"a GBK lead byte without its trail before the answer", {}, Concat({Bytes{0xB0, 0x0D}, answer}), answer},
+        {"GBK text is text", {}, Of("\xB0\xE6\xB1\xBE 2\r\n"), Of("\xB0\xE6\xB1\xBE 2\r\n")},
+        {"a tab inside an answer is text", {}, Of("ch_00\t430\r\n"), Of("ch_00\t430\r\n")},
+        {"noise inside a line: the line is dropped", {}, Concat({Of("V1.0"), Bytes{0x13}, Of("5\r\n")}), {}},
+        {"the rest of a line cut short is not the next answer", Of("rea"), Concat({Of("dy\r\n"), answer}), answer},
+        {"noise cut short begins no line", Bytes{0xFF, 0x00}, answer, answer},
+        {"after a CR only its LF was to come", Of("ready\r"), Concat({Of("\n"), answer}), answer},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        TextFeeder feeder(TextLink());
+        if (!c.before.empty()) {
+            feeder.Feed(c.before);
+            EXPECT_EQ(feeder.R().TakeUnfinished(), c.before);
+        }
+        protocol* request = feeder.Pend(ExpectText(text4720k::LetterOrDigitPattern, 0));
+        feeder.Feed(c.received);
+        protocol* answered = nullptr;
+        for (protocol* f : feeder.FramePointers())
+            if (f == request) answered = f;
+        if (c.expected.empty()) {
+            EXPECT_EQ(answered, nullptr);
+            EXPECT_TRUE(feeder.Frames().empty()) << "a damaged line is no frame of any kind";
+        } else {
+            ASSERT_NE(answered, nullptr);
+            EXPECT_EQ(Bytes(request->getData(), request->getData() + request->getLength()), c.expected);
+        }
+        EXPECT_TRUE(feeder.R().IsEmptyCache());
+    }
 }
 
 TEST(TextRecogniser, ALineWithTheHeadButNoTailKeepsTheRequestWaitingWithWhatCame)

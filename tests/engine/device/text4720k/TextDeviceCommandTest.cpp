@@ -7,6 +7,7 @@
 
 #include "core/serial/Log.h"
 #include "device/model/DataModel.h"
+#include "device/record/DeviceData.h"
 #include "engine/device/text4720k/FakeController.h"
 #include "engine/device/text4720k/RecordingUnit.h"
 
@@ -111,7 +112,7 @@ TEST_F(TextDeviceCommands, ReadFailingInTheChannelSectionReportsItsCode)
 struct CountCase {
     const char* answer;
     int queries;       // channel queries sent
-    bool logged;       // the count was refused and logged
+    bool refused;      // the count is no count of channels: the step fails
 };
 
 class TextReadChannelCount : public TextDeviceCommands, public ::testing::WithParamInterface<CountCase> {};
@@ -123,25 +124,60 @@ TEST_P(TextReadChannelCount, OnlyCountsUpTo99AreQueried)
     Answer({"P\r\n", "1\r\n", "2\r\n"});
     RecordingUnit unit(4);
     Run(Script({"OnReadAll_QV_KT4720K", "5", "6", "8"}), &unit);
-    EXPECT_EQ(controller.Lines().size(), 9u + static_cast<unsigned>(GetParam().queries));
-    EXPECT_EQ(unit.Events().back(), "4=1");
-    bool logged = false;
-    for (const std::string& l : log) logged |= l.rfind("忽略超出范围的通道数应答", 0) == 0;
-    EXPECT_EQ(logged, GetParam().logged);
+    if (GetParam().refused) {
+        EXPECT_EQ(controller.Lines().size(), 6u) << "nothing is sent after the channel count";
+        EXPECT_EQ(unit.Events(), (Lines{"5:cfg_firm a\r\nsrev b\r\ncfg_sern c\r\ncfg_hard d\r\n", "6:null", "4=0"}));
+        EXPECT_TRUE(Logged("获取通道数失败！"));
+    } else {
+        EXPECT_EQ(controller.Lines().size(), 9u + static_cast<unsigned>(GetParam().queries));
+        EXPECT_EQ(unit.Events().back(), "4=1");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TextReadChannelCount,
                          ::testing::Values(CountCase{"00\r\n", 0, false}, CountCase{"99\r\n", 99, false},
-                                           CountCase{"100\r\n", 0, true}, CountCase{"-3\r\n", 0, true},
-                                           CountCase{"none\r\n", 0, true}));
+                                           CountCase{"03 channels\r\n", 3, false}, CountCase{"100\r\n", 0, true},
+                                           CountCase{"-3\r\n", 0, true}, CountCase{"none\r\n", 0, true},
+                                           CountCase{"\r\n", 0, true}, CountCase{"03x\r\n", 0, true}));
 
-TEST_F(TextDeviceCommands, CurrentChannelAnswerWithoutThirdWordStaysOnItsOwnLine)
+TEST_F(TextDeviceCommands, AnswersOfAnotherFormFailTheirStepInsteadOfBeingStored)
 {
-    Answer({"a\r\n", "b\r\n", "c\r\n", "d\r\n", "02\r\n", "01\r\n", "ch_00 430\r\n", "P\r\n", "1\r\n", "2\r\n"});
-    RecordingUnit unit(4);
-    Run(Script({"OnReadAll_QV_KT4720K", "5", "6", "8"}), &unit);
-    ASSERT_EQ(unit.Events().size(), 4u);
-    EXPECT_EQ(unit.Events()[1], "6:cfg_ch_n \r\ncfg_ch_cnt 01\r\nch_00 430\r\n");
+    const ModelCapabilities saved = g_DeviceData.Capabilities;
+    g_DeviceData.Capabilities.ProtocolTypeAllowed = {{u"PACKET", u"", 0x20002}};
+    g_DeviceData.Capabilities.UartRateDefinitions = {{u"115200", u"", 0x50000}};
+    g_DeviceData.Capabilities.LinkRateDefinitions = {{u"9600", u"", 0x30000}};
+    struct Case {
+        const char* name;
+        std::vector<const char*> answers;   // from the current channel on
+        const char* failure;                // null: the read succeeds
+        std::size_t sent;                   // lines sent in all
+    };
+    const Case cases[] = {
+        {"every answer of its form", {"cur_ch = 01", "01", "ch_00 430.125", "PACKET", "115200", "9600"}, nullptr, 10},
+        {"a current channel without its third word", {"02"}, "获取获取当前频道号失败！", 5},
+        {"a current channel that is no number", {"cur_ch = x2"}, "获取获取当前频道号失败！", 5},
+        {"another channel's answer", {"cur_ch = 01", "02", "ch_00 430.125", "ch_00 430.125"}, "获取发射通道参数失败！", 8},
+        {"a channel without its frequency", {"cur_ch = 01", "01", "ch_00"}, "获取发射通道参数失败！", 7},
+        {"a protocol type of no option", {"cur_ch = 01", "00", "ready", "115200", "9600"}, "获取协议类型失败！", 7},
+        {"an air baud rate of no option", {"cur_ch = 01", "00", "PACKET", "115200", "4800"}, "获取空中波特率失败！", 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        controller.sent.clear();
+        controller.replies.clear();
+        controller.connected = 1;
+        log.clear();
+        Answer({"a\r\n", "b\r\n", "c\r\n", "d\r\n"});
+        for (const char* a : c.answers) controller.replies.push_back(std::string(a) + "\r\n");
+        RecordingUnit unit(4);
+        Run(Script({"OnReadAll_QV_KT4720K", "5", "6", "8"}), &unit);
+        EXPECT_EQ(controller.sent.size(), c.sent);
+        EXPECT_EQ(unit.Events().back(), c.failure ? "4=0" : "4=1");
+        if (c.failure) {
+            EXPECT_TRUE(Logged(c.failure));
+        }
+    }
+    g_DeviceData.Capabilities = saved;
 }
 
 TEST_F(TextDeviceCommands, WriteSendsEachSectionAndAcknowledgesCumulatively)

@@ -317,22 +317,55 @@ TEST_F(TextTerminalEndToEnd, NinetyNineChannelsArriveWholeInOneFrame)
     EXPECT_EQ(record.Parameters.ChannelList[98].Index, 98);
 }
 
-TEST_F(TextTerminalEndToEnd, NoiseBeforeAnAnswerDoesNotHideTheAnswersAfterIt)
+TEST_F(TextTerminalEndToEnd, LineNoiseAndStrayLinesNeverBecomeValues)
 {
-    TextRadioState state;
-    state.configMode = true;
-    terminal_->SetState(state);
-    radio_->AddFault({SimFault::Garbage, 1, 1, 0, Bytes{0xFF, 0x00, 0x13}});
-    EXPECT_EQ(Run(ReadScript(), 4).back(), "4=1");
+    struct Case {
+        const char* name;
+        FaultRule fault;
+    };
+    const Case cases[] = {
+        {"bytes that cannot begin text before the firmware", {SimFault::Garbage, 1, 1, 0, Bytes{0xFF, 0x80, 0x7F}}},
+        {"control bytes before the firmware", {SimFault::Garbage, 1, 1, 0, Bytes{0xFF, 0x00, 0x13}}},
+        {"a zero byte before the channel count", {SimFault::Garbage, 6, 6, 0, Bytes{0x00}}},
+        {"a line of the terminal's own begun before a command and ended after it", {SimFault::UnaskedCut, 1, 1, 0, {}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        radio_->ClearFaults();
+        TextRadioState state;
+        state.configMode = true;
+        terminal_->SetState(state);
+        const std::size_t before = radio_->Received().size();
+        FaultRule fault = c.fault;   // requests count from the radio's start
+        fault.first += static_cast<int>(before);
+        fault.last += static_cast<int>(before);
+        radio_->AddFault(fault);
+        EXPECT_EQ(Run(ReadScript(), 4).back(), "4=1");
+        const Lines received = Received();
+        EXPECT_EQ(Lines(received.begin() + static_cast<std::ptrdiff_t>(before), received.end()), kReadLines);
 
-    const std::string text = events_.Copy(5);
-    DeviceData record;
-    protocol copy(reinterpret_cast<const unsigned char*>(text.data()), 0, static_cast<int>(text.size()), nullptr);
-    model_->ParseReply(&copy, &record, 2);
-    EXPECT_EQ(record.Parameters.Firmware.substr(record.Parameters.Firmware.size() - 5), "V1.05");
-    EXPECT_EQ(record.Parameters.SubFirmware, "S2.10");
-    EXPECT_EQ(record.Parameters.ProductSerialNumber, "SN000001");
-    EXPECT_EQ(record.Parameters.Hardware, "H1.0");
+        DeviceData record;
+        record.Capabilities.ProtocolTypeAllowed = {{u"TRANSPARENT", u"", 0x10001}, {u"PACKET", u"", 0x20002}};
+        record.Capabilities.UartRateDefinitions = {{u"9600", u"", 0x10000}, {u"115200", u"", 0x50000}};
+        record.Capabilities.LinkRateDefinitions = {{u"9600", u"", 0x30000}, {u"19200", u"", 0x40000}};
+        for (BroadcastType type : {5u, 6u, 8u}) {
+            const std::string text = events_.Copy(type);
+            protocol copy(reinterpret_cast<const unsigned char*>(text.data()), 0, static_cast<int>(text.size()),
+                          nullptr);
+            model_->ParseReply(&copy, &record, 2);
+        }
+        const DeviceParameters& p = record.Parameters;
+        EXPECT_EQ(p.Firmware, "V1.05");
+        EXPECT_EQ(p.SubFirmware, "S2.10");
+        EXPECT_EQ(p.ProductSerialNumber, "SN000001");
+        EXPECT_EQ(p.Hardware, "H1.0");
+        EXPECT_EQ(p.CurrentChannel, 0);
+        ASSERT_EQ(p.ChannelList.size(), 3u);
+        EXPECT_EQ(p.ChannelList[2].TxFrequency, 432000000u);
+        EXPECT_EQ(p.ProtocolType, 1);
+        EXPECT_EQ(p.UartRate, 5);
+        EXPECT_EQ(p.LinkRate, 3);
+    }
 }
 
 // Failures end the command with its failure event and log text; the time-outs
@@ -355,6 +388,45 @@ TEST_F(TextTerminalFailures, SilentTerminalEndsTheReadAtTheStepInProgress)
     EXPECT_EQ(Run(ReadScript(), 4), (Lines{"5:null", "4=0"}));
     EXPECT_TRUE(Logged("获取子固件版本失败！"));
     EXPECT_EQ(Received(), (Lines{"cfg_firm\r\n", "srev\r\n"})) << "nothing is sent after the failed step";
+}
+
+TEST_F(TextTerminalFailures, AnAnswerOfAnotherFormFailsItsStep)
+{
+    // The option lists of the edition, as a package gives them.
+    const ModelCapabilities saved = g_DeviceData.Capabilities;
+    g_DeviceData.Capabilities.ProtocolTypeAllowed = {{u"TRANSPARENT", u"", 0x10001}, {u"PACKET", u"", 0x20002}};
+    g_DeviceData.Capabilities.UartRateDefinitions = {{u"9600", u"", 0x10000}, {u"115200", u"", 0x50000}};
+    g_DeviceData.Capabilities.LinkRateDefinitions = {{u"9600", u"", 0x30000}, {u"19200", u"", 0x40000}};
+    struct Case {
+        const char* name;
+        int request;   // answered "ERR" instead; 0: no fault
+        Lines last;    // the last two events
+        const char* log;
+    };
+    const Case cases[] = {
+        {"the terminal's own answers", 0, {"8:cfg_prtl TRANSPARENT\r\ncfg_sbau 115200\r\ncfg_baud 9600\r\n", "4=1"}, nullptr},
+        {"current channel", 5, {"6:null", "4=0"}, "获取获取当前频道号失败！"},
+        {"channel count", 6, {"6:null", "4=0"}, "获取通道数失败！"},
+        {"protocol type", 10, {"8:null", "4=0"}, "获取协议类型失败！"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        radio_->ClearFaults();
+        const std::size_t before = radio_->Received().size();
+        const int at = c.request + static_cast<int>(before);   // requests count from the radio's start
+        if (c.request) radio_->AddFault({SimFault::BadCheck, at, at, 0, {}});
+        const Lines events = Run(ReadScript(), 4);
+        ASSERT_GE(events.size(), 2u);
+        EXPECT_EQ(Lines(events.end() - 2, events.end()), c.last);
+        if (c.log) {
+            EXPECT_TRUE(Logged(c.log));
+        }
+        if (c.request) {
+            EXPECT_EQ(radio_->Received().size() - before, static_cast<std::size_t>(c.request))
+                << "nothing is sent after the failed step";
+        }
+    }
+    g_DeviceData.Capabilities = saved;
 }
 
 TEST_F(TextTerminalFailures, WrongAnswerFailsConfigurationMode)

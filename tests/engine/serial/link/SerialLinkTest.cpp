@@ -13,6 +13,7 @@
 
 #include "core/serial/Link.h"
 #include "core/serial/Log.h"
+#include "device/link/FrameLogMask.h"
 #include "device/recognise/UserProtocolManagerService.h"
 #include "support/TempHome.h"
 #include "tools/simradio/lib/ByteFrameFamily.h"
@@ -73,6 +74,7 @@ protected:
         });
         linkAttributes_.SetHead("\x02", 1);
         linkAttributes_.SetTail("\x03", 1);
+        InstallFrameLogMask();
     }
     void TearDown() override
     {
@@ -197,6 +199,49 @@ TEST_F(SerialLinkConcurrency, ALateReplyIsNotTakenAsTheNextRequestsAnswer)
     auto reply = Transact(ReadRequest("g"), kReadHead, kForever);
     ASSERT_TRUE(reply);
     EXPECT_EQ(Of(reply.get()), ReadReply(Item('g', Bytes{0})));
+}
+
+TEST_F(SerialLinkConcurrency, WhatCameBeforeARequestWentOutIsNotItsAnswer)
+{
+    // The radio begins a frame of its own right behind the first answer and
+    // ends it just before the second.
+    sim_.AddFault({SimFault::UnaskedCut, 1, 1, 0, {}});
+    ASSERT_TRUE(Open());
+    auto first = Transact(ReadRequest("k"), kReadHead);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(Of(first.get()), ReadReply(Item('k', "SIMRADIO")));
+    auto second = Transact(ReadRequest("gv"), kReadHead);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(Of(second.get()), ReadReply(Item('g', Bytes{0}) + Item('v', Bytes{0x00, 0x01})));
+    EXPECT_TRUE(Logged("发送请求前丢弃已接收的数据: 02 52 01 7A 00 04 "));
+    EXPECT_TRUE(handler_.Frames().empty()) << "the rest of the frame is noise, no frame";
+}
+
+TEST_F(SerialLinkConcurrency, AFrameCutShortWhenTheTimeRunsOutIsDroppedAndReceptionGoesOn)
+{
+    // The reply's length field promises 2048 bytes more than come.
+    sim_.AddFault({SimFault::BadLength, 1, 1, 0, {}});
+    ASSERT_TRUE(Open());
+    EXPECT_EQ(Transact(ReadRequest("kD"), kReadHead, 1000), nullptr);
+    {
+        std::lock_guard<std::mutex> g(logMutex_);
+        bool dropped = false;
+        for (const std::string& l : log_) {
+            if (l.rfind("应答超时，丢弃未完成的接收数据: 02 52 01 7A 08 ", 0) != 0) continue;
+            dropped = true;
+            EXPECT_EQ(l.find("73 65 63 72 65 74"), std::string::npos) << "the password is masked: " << l;
+            EXPECT_NE(l.find("2A 2A 2A 2A 2A 2A"), std::string::npos) << l;
+        }
+        EXPECT_TRUE(dropped);
+    }
+    // A frame the radio sends by itself is heard, not swallowed by the
+    // damaged one, and so is the next answer.
+    sim_.SendUnasked();
+    ASSERT_TRUE(handler_.WaitFor(1));
+    EXPECT_EQ(handler_.Frames()[0].first, ReadReply(Item('g', Bytes{0})));
+    auto reply = Transact(ReadRequest("k"), kReadHead);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(Of(reply.get()), ReadReply(Item('k', "SIMRADIO")));
 }
 
 TEST_F(SerialLinkConcurrency, ARepeatAfterABadCheckByteGetsTheAnswer)

@@ -171,6 +171,24 @@ TEST_F(SimRadioTest, InjectsDamagedNoisySplitAndUnaskedAnswers)
     EXPECT_EQ(port.Ask(ReadRequest("g"), 2 * answer.size()), answer + Radio().UnaskedFrame());
 }
 
+TEST_F(SimRadioTest, DamagesALengthFieldAndCutsAFrameOfItsOwnAcrossTwoAnswers)
+{
+    sim_.AddFault({SimFault::BadLength, 1, 1, 0, {}});
+    sim_.AddFault({SimFault::UnaskedCut, 2, 2, 0, {}});
+    RawPort port(sim_.Path());
+    const Bytes answer = ReadReply(Item('g', Bytes{0}));
+    Bytes longer = answer;
+    longer[4] |= 0x08;   // 2048 bytes more promised than follow
+    EXPECT_EQ(port.Ask(ReadRequest("g"), answer.size()), longer);
+
+    // The radio's own frame begins in the same piece as the second answer and
+    // ends in front of the third.
+    const Bytes own = Radio().UnaskedFrame();
+    const auto half = own.begin() + static_cast<std::ptrdiff_t>(own.size() / 2);
+    EXPECT_EQ(port.Ask(ReadRequest("g"), answer.size() + own.size() / 2), answer + Bytes(own.begin(), half));
+    EXPECT_EQ(port.Ask(ReadRequest("g"), own.size() - own.size() / 2 + answer.size()), Bytes(half, own.end()) + answer);
+}
+
 TEST_F(SimRadioTest, AHangUpEndsTheLineForTheProgram)
 {
     sim_.HangUpAt(2);
