@@ -2,13 +2,14 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdlib>
-#include <regex>
+#include <memory>
+#include <string>
 
 #include <QLineEdit>
 #include <QTableWidget>
 
 #include "Application/mfc/core/impl/CellControls.h"
+#include "Application/mfc/core/stand-in/TypingCheck.h"
 #include "core/app/TextTokenizer.h"
 #include "core/controller/IController.h"
 #include "core/serial/Text.h"
@@ -71,18 +72,9 @@ std::string DeviceParameters::*FieldMember(CUIBaseInfoDialog::Field f)
     }
 }
 
-// A text read as a whole number the way the C library reads one: leading
-// blanks, a sign, the digits up to the first other character; 0 without
-// digits; out of range saturates.
-long WholeNumber(const QString& text)
-{
-    const std::string bytes = text.toStdString();
-    return std::strtol(bytes.c_str(), nullptr, 10);
-}
-
 QString FrequencyText(const QString& text, unsigned fallback)
 {
-    const long v = WholeNumber(text);
+    const long v = LeadingNumber(text);
     const bool inRange = v >= INT_MIN && v <= INT_MAX && IsFrequencyInRange(static_cast<int>(v));
     return QString::number(inRange ? static_cast<unsigned>(v) : fallback);
 }
@@ -98,6 +90,22 @@ std::string Squeezed(const std::string& text)
 }
 
 void CaretToEnd(QLineEdit* edit) { edit->end(false); }
+
+// At most n bytes of 8-bit text of any kind (n from 0 to 127).
+const TypingCheck& LengthCheck(int n)
+{
+    n = std::clamp(n, 0, 127);
+    static std::unique_ptr<TypingCheck> checks[128];
+    if (!checks[n]) checks[n] = std::make_unique<TypingCheck>("^([\\S]|[\\s]){0," + std::to_string(n) + "}$");
+    return *checks[n];
+}
+
+// Printable ASCII only, space to tilde.
+const TypingCheck& PrintableCheck()
+{
+    static const TypingCheck check("[ -~]{0,}$");
+    return check;
+}
 
 }  // namespace
 
@@ -173,39 +181,24 @@ QLineEdit* CUIBaseInfoDialog::CellEdit(int row)
 
 bool CUIBaseInfoDialog::CheckTextLength(QLineEdit* edit, QString& lastAccepted, int n)
 {
-    if (!edit) return false;
-    const QString copy = lastAccepted;
-    lastAccepted = edit->text();
-    if (lastAccepted == copy) return true;
-    if (n < 0) n = 0;
-    if (n > 127) n = 127;
-    const std::regex pattern("^([\\S]|[\\s]){0," + std::to_string(n) + "}$", std::regex::ECMAScript);
-    if (std::regex_match(Gbk(lastAccepted), pattern)) return true;
-    lastAccepted = copy;
-    edit->setText(copy);
-    CaretToEnd(edit);
-    return false;
+    return LengthCheck(n).Check(edit, lastAccepted);
 }
 
 bool CUIBaseInfoDialog::CheckPrintableText(QLineEdit* edit, QString& lastAccepted, int n)
 {
     if (!edit) return false;
-    const QString copy = lastAccepted;
-    lastAccepted = edit->text();
-    if (lastAccepted == copy) return true;
-    static const std::regex printable("[ -~]{0,}$", std::regex::ECMAScript);
-    if (std::regex_match(Gbk(lastAccepted), printable)) {
-        QString scratch = copy;
-        const bool fits = CheckTextLength(edit, scratch, n);
-        // A refused length put the previous text back into the edit (and its
-        // change notice normally made that text the accepted one already).
-        if (!fits) lastAccepted = edit->text();
-        return fits;
-    }
-    lastAccepted = copy;
-    edit->setText(copy);
-    CaretToEnd(edit);
-    return true;
+    const QString before = lastAccepted;
+    // A text with anything but printable ASCII gets the previous text back;
+    // the answer is true all the same.
+    if (!PrintableCheck().Check(edit, lastAccepted)) return true;
+    // The length is checked against the previous text on a scratch copy, so
+    // that the accepted text stays the new one while the edit is checked.
+    QString scratch = before;
+    const bool fits = CheckTextLength(edit, scratch, n);
+    // A refused length put the previous text back into the edit (and its
+    // change notice normally made that text the accepted one already).
+    if (!fits) lastAccepted = edit->text();
+    return fits;
 }
 
 void CUIBaseInfoDialog::NormalizeFrequencyCell(int row, Field field, unsigned fallback)
@@ -286,7 +279,7 @@ bool CUIBaseInfoDialog::StoreToRecord(DeviceParameters& parameters)
     const QString max = list_.GetItemText(5, 1);
     parameters.MinFrequency = Gbk(min);
     parameters.MaxFrequency = Gbk(max);
-    return WholeNumber(min) <= WholeNumber(max);
+    return LeadingNumber(min) <= LeadingNumber(max);
 }
 
 void CUIBaseInfoDialog::OnCollectRequest()

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <regex>
 
 #include <QWidget>
 
 #include "Application/mfc/core/impl/CellControls.h"
+#include "Application/mfc/core/stand-in/TypingCheck.h"
 #include "core/app/TextTokenizer.h"
 #include "core/serial/Text.h"
 #include "device/uitext/UiText.h"
@@ -45,33 +45,19 @@ constexpr CellWindowFlags kBandwidthCombo = 0x420010;
 constexpr CellWindowFlags kBandwidthLocked = 0x620010;
 constexpr CellWindowFlags kPushButton = 0x90004;
 
-// Typing pattern of a frequency in MHz: up to three digits, an optional
+// Typing check of a frequency in MHz: up to three digits, an optional
 // point, up to eleven further digits.
-const char* const kFrequencyPattern = "^[0-9]{0,3}([\\.]?[0-9]{0,11})$";
-
-unsigned HighWord(std::int32_t value) { return (static_cast<std::uint32_t>(value) >> 16) & 0xFFFFu; }
+const TypingCheck& FrequencyCheck()
+{
+    static const TypingCheck check("^[0-9]{0,3}([\\.]?[0-9]{0,11})$");
+    return check;
+}
 
 QString ChannelCaption(int index)
 {
     char text[32];
     std::snprintf(text, sizeof text, " %03d", index);
     return QString::fromLatin1(text);
-}
-
-// The number a caption starts with (blanks skipped), as the C library reads
-// it; no digits give 0.
-int LeadingNumber(const QString& text)
-{
-    int i = 0;
-    while (i < text.size() && (text[i] == u' ' || text[i] == u'\t')) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) negative = text[i++] == u'-';
-    long long n = 0;
-    for (; i < text.size() && text[i].isDigit() && text[i].unicode() < 128; ++i) {
-        n = n * 10 + (text[i].unicode() - u'0');
-        if (n > 0x7FFFFFFF) n = 0x7FFFFFFF;
-    }
-    return static_cast<int>(negative ? -n : n);
 }
 
 // Hertz as the cell shows them: MHz with five decimals when within 410 to
@@ -115,7 +101,7 @@ CUIChannelDialog::CUIChannelDialog(CWnd* parent) : CUIParameterPage(kTemplateId,
 {
     SetBackgroundColor(kBackground);
     const OptionList& sizes = g_DeviceData.Capabilities.ChannelSizeDefinitions;
-    channelLimit_ = sizes.empty() ? 0 : LeadingNumber(QString::fromStdU16String(sizes.front().Name));
+    channelLimit_ = sizes.empty() ? 0 : static_cast<int>(LeadingNumber(QString::fromStdU16String(sizes.front().Name)));
     SetEdition(g_DeviceData.Capabilities.EditionCode);
 }
 
@@ -222,7 +208,7 @@ void CUIChannelDialog::FillFromRecord(DeviceData& data)
             if (CComboBox* combo = AsCombo(list_.GetCellWindow(i, 3))) {
                 int selected = -1;
                 for (std::size_t j = 0; j < bandwidths.size(); ++j) {
-                    if (static_cast<std::int64_t>(HighWord(bandwidths[j].Value)) == entry.Bandwidth) {
+                    if (OptionDeviceValue(static_cast<std::uint32_t>(bandwidths[j].Value)) == entry.Bandwidth) {
                         selected = static_cast<int>(j);
                         break;
                     }
@@ -269,7 +255,7 @@ bool CUIChannelDialog::StoreToRecord(DeviceData& data)
         entry.RxFrequency = CellTextHertz(rx);
         unsigned value = 0;
         if (FindOptionValue(data.Capabilities.BandWidthAllowed, list_.GetItemText(i, 3).toStdU16String(), &value))
-            entry.Bandwidth = static_cast<std::int32_t>((value >> 16) & 0xFFFFu);
+            entry.Bandwidth = OptionDeviceValue(value);
     }
     for (int i = 0; i < static_cast<int>(entries.size()); ++i) {
         CButton* radio = AsButton(list_.GetCellWindow(i, 0));
@@ -284,17 +270,12 @@ bool CUIChannelDialog::StoreToRecord(DeviceData& data)
 
 bool CUIChannelDialog::CheckFrequencyText(CWnd* edit, const QString& previous)
 {
-    if (!edit) return false;
-    const QString copy = previous;
-    const QString text = edit->GetWindowText();
-    if (text == copy) return true;
-    try {
-        static const std::regex pattern(kFrequencyPattern, std::regex::ECMAScript);
-        if (std::regex_match(ToGbk(text.toStdU16String()), pattern)) return true;
-    } catch (const std::regex_error&) {
-    }
-    if (!text.isEmpty()) edit->SetWindowText(copy);
-    return false;
+    // A refused keystroke brings back the text the cell held when the edit
+    // was opened, not only the text before the keystroke.
+    CEdit* e = AsEdit(edit);
+    if (!e) return false;
+    QString accepted = previous;
+    return FrequencyCheck().Check(e->Edit(), accepted);
 }
 
 CWnd* CUIChannelDialog::FindFrequencyEdit(unsigned id, int* row, int* column)
@@ -436,7 +417,7 @@ void CUIChannelDialog::SyncChannelEntries(int a)
         // A row was inserted; it shows the texts copied from its neighbour.
         if (a > count) a = count;
         ChannelEntry added;
-        if (CWnd* radio = list_.GetCellWindow(a, 0)) added.Index = LeadingNumber(radio->GetWindowText());
+        if (CWnd* radio = list_.GetCellWindow(a, 0)) added.Index = static_cast<int>(LeadingNumber(radio->GetWindowText()));
         entries.insert(entries.begin() + a, added);
         if (!IsCompact()) FillBandwidthCombo(list_.GetCellWindow(a, 3));
         for (int k = a; k < static_cast<int>(entries.size()); ++k) {

@@ -1,5 +1,8 @@
 #include "pages/CheckVersionDialog.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
@@ -13,6 +16,7 @@
 #include "core/app/ServiceManager.h"
 #include "core/controller/IDatamodel.h"
 #include "core/serial/IIOProxyService.h"
+#include "core/serial/Paths.h"
 #include "core/serial/StoreFactory.h"
 #include "core/serial/Text.h"
 #include "device/record/DeviceData.h"
@@ -40,10 +44,20 @@ CUICheckVersionDialog::RestartRequester& Restarter()
     return requester;
 }
 
+// The folder of the packages the program ships (one per edition and
+// language), where the file dialog opens; empty when there is none.
+QString ShippedPackageFolder()
+{
+    const std::filesystem::path folder = ObtainModulPathFile(nullptr, "packages-pelorn");
+    std::error_code ec;
+    if (folder.empty() || !std::filesystem::is_directory(folder, ec)) return QString();
+    return QString::fromStdString(folder.string());
+}
+
 QString ChoosePackage(QWidget* parent)
 {
     if (Chooser()) return Chooser()(parent);
-    return QFileDialog::getOpenFileName(parent, QString(), QString(), QStringLiteral("Esdb File(*.esdb)"));
+    return QFileDialog::getOpenFileName(parent, QString(), ShippedPackageFolder(), QStringLiteral("Esdb File(*.esdb)"));
 }
 
 void RequestRestart()
@@ -115,7 +129,8 @@ void CUICheckVersionDialog::InitPage()
         views->clear();
         auto* package = new QListWidgetItem(QString::fromUtf16(u"ESDB升级"), views);
         package->setData(Qt::UserRole, kPackageView);
-        package->setSizeHint(QSize(views->width(), kFirstEntryHeight));
+        // As wide as the box shows, so that it does not scroll sideways.
+        package->setSizeHint(QSize(views->viewport()->width(), kFirstEntryHeight));
         auto* program = new QListWidgetItem(QString::fromUtf16(u"软件升级"), views);
         program->setData(Qt::UserRole, kProgramView);
         views->setCurrentRow(0);
@@ -155,7 +170,7 @@ void CUICheckVersionDialog::ShowPackageView()
                 button->setFont(QFont(QStringLiteral("MS Shell Dlg"), 12));
                 bool found = false;
                 const QString text = Translate("00000003.0006.0004", &found);
-                button->setText(found ? text : QString::fromUtf16(u"检查新版本"));
+                SetWindowTextOf(button, found ? text : QString::fromUtf16(u"检查新版本"));
             }
         }
         list_.RepositionCellWindows();
@@ -339,7 +354,7 @@ void CUICheckVersionDialog::ApplyLanguage()
             if (found) item->setText(text);
         }
     }
-    if (QPushButton* button = PackageButton()) button->setText(Translate("00000003.0006.0004"));
+    if (QPushButton* button = PackageButton()) SetWindowTextOf(button, Translate("00000003.0006.0004"));
     SetDlgItemText(kUpgradeId, Translate("00000003.0006.0005"));
     SetDlgItemText(kCancelId, Translate("00000003.0006.0006"));
     SetDlgItemText(kRestartId, Translate("00000003.0006.0009"));

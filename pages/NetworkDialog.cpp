@@ -1,6 +1,5 @@
 #include "pages/NetworkDialog.h"
 
-#include <climits>
 #include <cstdio>
 
 #include <QComboBox>
@@ -8,44 +7,13 @@
 #include <QSignalBlocker>
 #include <QWidget>
 
+#include "Application/mfc/core/stand-in/TypingCheck.h"
 #include "core/app/TextTokenizer.h"
 #include "core/serial/Text.h"
 #include "device/uitext/UiText.h"
 #include "pages/PageSupport.h"
 
 namespace {
-
-// The number a text starts with, read like the C library's integer
-// conversion of wide text: leading blanks, an optional sign, digits up to the
-// first other character; no digits give 0. Saturates instead of overflowing.
-long LeadingNumber(const QString& text)
-{
-    int i = 0;
-    while (i < text.size() && (text[i] == u' ' || text[i] == u'\t')) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) negative = text[i++] == u'-';
-    long long n = 0;
-    for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
-        n = n * 10 + (text[i].unicode() - u'0');
-        if (n > INT_MAX) {
-            n = INT_MAX;
-            break;
-        }
-    }
-    return static_cast<long>(negative ? -n : n);
-}
-
-// Matches the 8-bit (GBK) form of a text, whole, against an ECMAScript
-// expression; an expression that does not compile refuses everything.
-bool MatchesWhole(const QString& text, const std::string& pattern)
-{
-    try {
-        const std::regex re(pattern, std::regex::ECMAScript);
-        return std::regex_match(ToGbk(text.toStdU16String()), re);
-    } catch (const std::regex_error&) {
-        return false;
-    }
-}
 
 // " \t" removed from both ends.
 std::string TrimBlanksAndTabs(const std::string& s)
@@ -93,8 +61,6 @@ constexpr int kEditIds[] = {CUINetworkDialog::kMountpointId, CUINetworkDialog::k
                             CUINetworkDialog::kUserId,       CUINetworkDialog::kPasswordId, CUINetworkDialog::kApnId,
                             CUINetworkDialog::kAgentId};
 
-unsigned HighWord(std::int32_t value) { return (static_cast<std::uint32_t>(value) >> 16) & 0xFFFFu; }
-
 } // namespace
 
 // --- validating exchanges ---------------------------------------------------
@@ -104,19 +70,16 @@ bool CUINetworkDialog::DDX_Validated(DataExchange& dx, int id, QString& text, co
 {
     auto* edit = qobject_cast<QLineEdit*>(dx.dialog ? dx.dialog->GetDlgItem(id) : nullptr);
     if (!edit) return false;
-    QString previous;
-    if (dx.saving) {
-        previous = text;
-        text = edit->text();
-    } else {
-        previous = edit->text();
-    }
-    bool ok = MatchesWhole(text, pattern);
-    if (ok && maxNumber >= 0 && LeadingNumber(text) > maxNumber) ok = false;
-    if (!ok && !text.isEmpty()) text = previous;
+    const TypingCheck check(pattern, maxNumber);
+    // Saving: the operator's change against the field's last accepted text.
+    if (dx.saving) return check.Check(edit, text);
+    // Loading: the field's text into the edit; one the rule refuses leaves the
+    // edit's own text.
+    const bool ok = check.Matches(text);
+    if (!ok && !text.isEmpty()) text = edit->text();
     if (edit->text() != text) {
-        // The text written back is one that passed before; its own change
-        // notice would only run the exchanges again and find them all valid.
+        // A text written back passed before; its change notice would only run
+        // the exchanges again and find them all valid.
         const QSignalBlocker block(edit);
         edit->setText(text);
     }
@@ -351,7 +314,7 @@ void CUINetworkDialog::FillFromRecord(DeviceData& data)
     const OptionList& types = data.Capabilities.ServerTypeAllowed;
     int found = -1;
     for (std::size_t i = 0; i < types.size(); ++i) {
-        if (static_cast<std::int64_t>(HighWord(types[i].Value)) == data.Parameters.ServerType) {
+        if (OptionDeviceValue(static_cast<std::uint32_t>(types[i].Value)) == data.Parameters.ServerType) {
             found = static_cast<int>(i);
             break;
         }
@@ -380,7 +343,7 @@ void CUINetworkDialog::StoreToRecord(DeviceData& data)
     if (QComboBox* combo = ServerTypeCombo(); combo && combo->currentIndex() >= 0) {
         unsigned value = 0;
         if (FindOptionValue(data.Capabilities.ServerTypeAllowed, combo->currentText().toStdU16String(), &value))
-            p.ServerType = static_cast<std::int32_t>((value >> 16) & 0xFFFFu);
+            p.ServerType = OptionDeviceValue(value);
     }
     const std::pair<int, std::string*> texts[] = {
         {kMountpointId, &p.Mountpoint}, {kAddressId, &p.ServerAddress}, {kPortId, &p.ServerPort},

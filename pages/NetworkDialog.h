@@ -10,7 +10,6 @@
 // a field whose text breaks its rule gets its last accepted text back at once.
 #include <functional>
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 

@@ -3,6 +3,7 @@
 // thread into something the page owns on the UI thread, decoding a copied
 // reply, answering the collection pass, the text events between pages, and
 // the shared 12-point font.
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -13,6 +14,12 @@
 
 class IController;
 struct DeviceData;
+
+// The two halves of a packed option value (OptionItem::Value, or what
+// FindOptionValue answers): the device value in the high 16 bits, a second
+// number (such as a protocol's mask bit) in the low 16.
+inline int OptionDeviceValue(std::uint32_t packed) { return static_cast<int>((packed >> 16) & 0xFFFFu); }
+inline int OptionSecondNumber(std::uint32_t packed) { return static_cast<int>(packed & 0xFFFFu); }
 
 // A copy of the bytes of the reply frame an event carries (the value is a
 // `protocol*`), as a tokenizer with the empty delimiter; null for a null frame.

@@ -15,8 +15,6 @@ namespace {
 constexpr char kReadMissing[] = "00000006.0001.0010";
 constexpr char kWriteRefused[] = "00000006.0001.0004";
 
-int HighHalf(std::int32_t value) { return static_cast<int>((static_cast<std::uint32_t>(value) >> 16) & 0xFFFFu); }
-int LowHalf(std::int32_t value) { return static_cast<int>(static_cast<std::uint32_t>(value) & 0xFFFFu); }
 
 QString Wide(const std::u16string& text) { return QString::fromStdU16String(text); }
 
@@ -85,7 +83,7 @@ void CUIPersoalityDialog::SelectByValue(int id, const OptionList& list, int valu
     if (!combo) return;
     int position = -1;
     for (std::size_t i = 0; i < list.size(); ++i) {
-        if (HighHalf(list[i].Value) == value) {
+        if (OptionDeviceValue(static_cast<std::uint32_t>(list[i].Value)) == value) {
             position = static_cast<int>(i);
             break;
         }
@@ -161,8 +159,8 @@ bool CUIPersoalityDialog::StoreToRecord(DeviceData& record)
         for (int i = 0; i < protocol->count(); ++i) {
             unsigned value = 0;
             if (!FindOptionValue(caps.ProtocolTypeAllowed, protocol->itemText(i).toStdU16String(), &value)) continue;
-            p.ProtocolMask |= LowHalf(static_cast<std::int32_t>(value));
-            if (i == protocol->currentIndex()) p.ProtocolType = HighHalf(static_cast<std::int32_t>(value));
+            p.ProtocolMask |= OptionSecondNumber(value);
+            if (i == protocol->currentIndex()) p.ProtocolType = OptionDeviceValue(value);
         }
     }
     struct Field {
@@ -181,7 +179,7 @@ bool CUIPersoalityDialog::StoreToRecord(DeviceData& record)
         if (!combo || combo->currentIndex() < 0) continue;
         unsigned value = 0;
         if (FindOptionValue(*f.list, combo->currentText().toStdU16String(), &value)) {
-            *f.target = HighHalf(static_cast<std::int32_t>(value));
+            *f.target = OptionDeviceValue(value);
         }
     }
     if (kHasFecSetting) {
@@ -201,7 +199,7 @@ void CUIPersoalityDialog::OnProtocolChange()
 {
     RefreshLinkRates();
     const OptionList& rates = g_DeviceData.Capabilities.LinkRateAllowed;
-    if (!rates.empty()) g_DeviceData.Parameters.LinkRate = HighHalf(rates.front().Value);
+    if (!rates.empty()) g_DeviceData.Parameters.LinkRate = OptionDeviceValue(static_cast<std::uint32_t>(rates.front().Value));
     SelectByValue(kLinkRateCombo, rates, g_DeviceData.Parameters.LinkRate);
     PostLinkRateText();
 }

@@ -1,10 +1,9 @@
 #include "pages/PowerManagerDialog.h"
 
-#include <regex>
-
 #include <QLineEdit>
 #include <QWidget>
 
+#include "Application/mfc/core/stand-in/TypingCheck.h"
 #include "core/affair/CCommitAffair.h"
 #include "core/controller/IController.h"
 #include "core/serial/Log.h"
@@ -146,17 +145,8 @@ BOOL CUIPowerManagerDialog::OnCommand(WPARAM wParam, LPARAM lParam)
 
 void CUIPowerManagerDialog::CheckVoltageText(QLineEdit* edit, QString& lastAccepted)
 {
-    if (!edit) return;
-    const QString copy = lastAccepted;
-    lastAccepted = edit->text();
-    if (lastAccepted == copy) return;
-    static const std::regex pattern(kVoltagePattern, std::regex::ECMAScript);
-    if (std::regex_match(ToGbk(lastAccepted.toStdU16String()), pattern)) return;
-    if (!lastAccepted.isEmpty()) {
-        lastAccepted = copy;
-        edit->setText(copy);  // the nested change finds the text unchanged
-    }
-    edit->end(false);
+    static const TypingCheck check(kVoltagePattern);
+    check.Check(edit, lastAccepted);
 }
 
 void CUIPowerManagerDialog::NormalizeVoltageText(QLineEdit* edit)

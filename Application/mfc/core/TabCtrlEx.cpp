@@ -7,6 +7,8 @@
 #include <QTabBar>
 #include <QToolButton>
 
+#include "Application/mfc/core/stand-in/DialogTemplate.h"
+
 namespace {
 
 // The most characters of a page's text that become its tab's caption.
@@ -98,6 +100,7 @@ void CTabCtrlEx::PreSubclassWindow()
     filter_ = std::make_unique<TabBarFilter>();
     bar->installEventFilter(filter_.get());
     bar->setExpanding(false);
+    bar->setElideMode(Qt::ElideNone);
     bar->setUsesScrollButtons(true);
     scrollButtons_ = std::make_unique<TabScrollButtons>(bar);
     QObject::connect(bar, &QTabBar::currentChanged, filter_.get(), [this](int index) { OnSelChange(index); });
@@ -177,19 +180,24 @@ int CTabCtrlEx::RebuildTabs(HWND selected)
     if (bar) {
         while (bar->count() > 0) bar->removeTab(bar->count() - 1);
     }
+    const std::vector<HWND> pages = Pages(visible_);
+    // Every tab's caption is its page's text, shown whole: the strip is
+    // wide enough for all of them (no scrolling), and for the widest page.
+    if (bar) {
+        for (std::size_t n = 0; n < pages.size(); ++n) bar->insertTab(static_cast<int>(n), PageText(pages[n]));
+        FitToTabsAndPages();
+    }
     const RECT client = GetClientRect();
     RECT r = client;
     for (HWND page : Pages(hidden_)) PlacePage(page, &r, SWP_NOSIZE | SWP_NOMOVE | SWP_HIDEWINDOW);
     r.right -= 1;
     r.bottom -= 1;
 
-    const std::vector<HWND> pages = Pages(visible_);
     bool shown = false;
     for (std::size_t n = 0; n < pages.size(); ++n) {
         const int i = static_cast<int>(n);
         HWND page = pages[n];
         PlacePage(page, &r, SWP_NOSIZE | SWP_NOMOVE | SWP_HIDEWINDOW);
-        if (bar) bar->insertTab(i, PageText(page));
         const int th = GetItemRect(i).Height();
         r.top = client.top + th + 3;
         switch (placement_) {
@@ -224,6 +232,24 @@ int CTabCtrlEx::RebuildTabs(HWND selected)
     }
     rebuilding_ = wasRebuilding;
     return 1;
+}
+
+void CTabCtrlEx::FitToTabsAndPages()
+{
+    QTabBar* bar = TabBar();
+    if (!bar) return;
+    // What a placement leaves around a page: see RebuildTabs.
+    const int besideWidth = placement_ >= kPlaceInset && placement_ <= 5 ? 4 : 1;
+    const int tabHeight = bar->count() > 0 ? bar->tabRect(0).height() : 0;
+    // The tabs side by side, each as wide as its caption asks.
+    QSize need(bar->count() > 0 ? bar->sizeHint().width() : 0, 0);
+    for (HWND page : Pages(visible_)) {
+        CWnd* window = CWnd::FromHandle(page);
+        QWidget* widget = window ? window->GetWidget() : nullptr;
+        if (!widget) continue;
+        need = need.expandedTo(QSize(widget->minimumWidth() + besideWidth, widget->minimumHeight() + tabHeight + 6));
+    }
+    GrowControl(bar, need);
 }
 
 int CTabCtrlEx::PlacePage(HWND page, const RECT* rect, UINT swpFlags)

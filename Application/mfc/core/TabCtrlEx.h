@@ -6,7 +6,8 @@
 //
 // A page is registered (AddPage) before it can get a tab. Every change of
 // tabs rebuilds the whole tab strip from the list of pages with a tab, in
-// tab order: each tab's caption is its page's window text; every page is
+// tab order: each tab's caption is its page's window text, shown whole (the
+// control grows to hold every tab and its widest page); every page is
 // first hidden, then the selected one is shown fitted below the tabs. Each
 // page is told by a posted WM_USER_CALLBACK with wParam 0x403 and lParam
 // SWP_HIDEWINDOW (0x80) or SWP_SHOWWINDOW (0x40). Picking a tab with the
@@ -76,6 +77,9 @@ public:
 private:
     // The operator picked another tab.
     void OnSelChange(int index);
+    // Grows the control (see GrowControl) to show every tab whole and to
+    // hold the widest page below them.
+    void FitToTabsAndPages();
 
     int placement_;
     SyncList<HWND> visible_;

@@ -1,10 +1,13 @@
 // The list control's rows, cell table, style and header: the cell windows
 // stay with their rows through inserts and deletes, lookups outside the table
-// are refused, nested row operations do nothing, and the windows go exactly
-// once.
+// are refused, nested row operations do nothing, the windows go exactly
+// once, and columns and list make room for what they show.
+#include <cmath>
+
 #include <QHeaderView>
 #include <QPointer>
 #include <QScrollBar>
+#include <QStyle>
 
 #include "gui/impl/ListTestSupport.h"
 
@@ -211,6 +214,47 @@ TEST_F(ListColumns, ResizingAColumnMovesTheCellWindowsAndReorderingIsRefused)
     EXPECT_EQ(button->GetWidget()->geometry(), QRect(cell.left, cell.top, cell.Width(), cell.Height()));
 
     EXPECT_FALSE(table->horizontalHeader()->sectionsMovable());
+}
+
+// A column is as wide as what it shows needs (never narrower than it was
+// made); the list as wide as its columns and the room of its vertical scroll
+// bar, so that the last column is in view; its window grows with it.
+TEST_F(ListColumns, WidenForTheirTextsAndTheListForItsColumns)
+{
+    Build({60, 60, 40, 30}, 2);
+    list.SetListStyle(LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT, 23);
+    const QString value = QStringLiteral("433.12500 MHz, a value longer than its column");
+    list.SetItemText(1, 0, value);
+    list.SetColumnText(1, QStringLiteral("A header longer than its column"));
+    CWnd* button = list.CreateCellWindow(0, 2, CellFlag::PushButton | CellFlag::ShownAtRest);
+    button->SetWindowText(QStringLiteral("+ add a row"));
+    const int windowBefore = window->width();
+    ProcessPostedMessages();
+
+    const QFontMetricsF fm(table->font());
+    const int margin = 2 * (table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1);
+    EXPECT_GE(table->columnWidth(0), std::ceil(fm.horizontalAdvance(value)) + margin + 1);
+    EXPECT_GE(table->columnWidth(1), table->horizontalHeader()->sectionSizeHint(1));
+    EXPECT_GE(button->GetWidget()->width(),
+              std::ceil(QFontMetricsF(button->GetWidget()->font()).horizontalAdvance(QStringLiteral("+ add a row"))));
+    EXPECT_EQ(table->columnWidth(3), 30) << "a column with room to spare keeps its width";
+    int columns = 0;
+    for (int c = 0; c < 4; ++c) columns += table->columnWidth(c);
+    const int scrollBar = table->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, table);
+    EXPECT_EQ(table->width(), columns + 2 * table->frameWidth() + scrollBar);
+    EXPECT_LE(table->horizontalHeader()->sectionViewportPosition(3) + 30, table->viewport()->width());
+    EXPECT_GT(window->width(), windowBefore);
+    EXPECT_TRUE(window->rect().contains(table->geometry()));
+    const RECT cell = list.GetCellRect(0, 2);
+    EXPECT_EQ(button->GetWidget()->geometry(), QRect(cell.left, cell.top, cell.Width(), cell.Height()));
+
+    // A column the operator narrows stays narrow until its contents change.
+    table->horizontalHeader()->resizeSection(0, 80);
+    ProcessPostedMessages();
+    EXPECT_EQ(table->columnWidth(0), 80);
+    list.SetItemText(0, 0, QStringLiteral("x"));
+    ProcessPostedMessages();
+    EXPECT_GE(table->columnWidth(0), std::ceil(fm.horizontalAdvance(value)) + margin + 1);
 }
 
 class ListOwnHeader : public ListFixture {

@@ -1,5 +1,7 @@
 // The small controls and helpers: lamp frames, the text area's cap, pictures,
 // the switch button, the port combo box, the re-entry guard, typing checks.
+#include <filesystem>
+
 #include <QComboBox>
 #include <QDir>
 #include <QImage>
@@ -17,6 +19,9 @@
 #include "Application/mfc/core/UiHelpers.h"
 #include "Application/mfc/core/stand-in/TypingCheck.h"
 #include "core/serial/Paths.h"
+#include "store/language/Language.h"
+#include "support/RiniStores.h"
+#include "support/TempHome.h"
 #include "gui/mfc/WindowTestSupport.h"
 
 namespace {
@@ -153,19 +158,41 @@ TEST(TextArea, KeepsAtMostTheCapByCuttingTheOldestCharacters)
     EXPECT_EQ(widget.textCursor().position(), 0);
 }
 
+// The control's own filter selects the whole text on Ctrl+A and lets the key
+// go on (the edit would select by itself; the filter must not rely on that).
 TEST(TextArea, CtrlASelectsEverythingAndTheKeyGoesOn)
 {
     InitWindowDispatcher();
-    QPlainTextEdit widget;
-    CUI01Edit edit;
-    ASSERT_TRUE(edit.SubclassWidget(&widget));
-    edit.AppendText(QStringLiteral("first\r\nsecond\r\n"));
-    QTextCursor c = widget.textCursor();
-    c.setPosition(2);
-    widget.setTextCursor(c);
-    QTest::keyClick(&widget, Qt::Key_A, Qt::ControlModifier);
-    EXPECT_EQ(widget.textCursor().selectedText().size(), QStringLiteral("first\nsecond\n").size());
-    EXPECT_EQ(edit.GetText(), QStringLiteral("first\r\nsecond\r\n"));  // read-only text untouched
+    struct Case {
+        WPARAM key;
+        bool control;
+        bool selects;
+    } cases[] = {
+        {65, true, true},    // 'A'
+        {97, true, true},    // 'a'
+        {65, false, false},  // no Ctrl
+        {66, true, false},   // Ctrl+B
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.key << (c.control ? " with Ctrl" : ""));
+        QPlainTextEdit widget;
+        widget.setReadOnly(true);
+        CUI01Edit edit;
+        ASSERT_TRUE(edit.SubclassWidget(&widget));
+        edit.AppendText(QStringLiteral("first\r\nsecond\r\n"));
+        QTextCursor cursor = widget.textCursor();
+        cursor.setPosition(2);
+        widget.setTextCursor(cursor);
+        MSG msg;
+        msg.hwnd = edit.m_hWnd;
+        msg.message = WM_KEYDOWN;
+        msg.wParam = c.key;
+        msg.control = c.control;
+        msg.widget = &widget;
+        EXPECT_FALSE(edit.PreTranslateMessage(&msg));  // the key goes on
+        EXPECT_EQ(widget.textCursor().selectedText().size(), c.selects ? QStringLiteral("first\nsecond\n").size() : 0);
+        EXPECT_EQ(edit.GetText(), QStringLiteral("first\r\nsecond\r\n"));  // text untouched
+    }
 }
 
 TEST(Pictures, ImageTypeComesFromTheExtension)
@@ -366,13 +393,33 @@ TEST(Reentry, AGuardReleasesOnlyWhatItEntered)
     EXPECT_FALSE(flag.IsHeld());
 }
 
-TEST(StatusKeys, NameTheModelPagesStatusTexts)
+// Each getter names the text that says what it stands for: the shipped
+// English file read through the language service.
+TEST(StatusKeys, NameTheTextsOfTheirMeaning)
 {
-    EXPECT_STREQ(StatusKeyReading(), "00000006.0001.0006");
-    EXPECT_STREQ(StatusKeyReadFailed(), "00000006.0001.0008");
-    EXPECT_STREQ(StatusKeyWriting(), "00000002.0001.0001");
-    EXPECT_STREQ(StatusKeyWriteSucceeded(), "00000006.0001.0002");
-    EXPECT_STREQ(StatusKeyExportDone(), "00000006.0001.0015");
+    RegisterRiniStoresForTest();
+    TempHome home;
+    std::filesystem::copy(std::filesystem::path(PELORN_RUNTIME_DIR) / "languages-pelorn", home / "languages-pelorn",
+                          std::filesystem::copy_options::recursive);
+    CLanguage language(nullptr);
+    language.Load("English", true);
+    struct Case {
+        const char* (*getter)();
+        const char16_t* text;
+    } cases[] = {
+        {StatusKeyReading, u"Reading parameters..."},     {StatusKeyReadSucceeded, u"Parameters read"},
+        {StatusKeyReadFailed, u"Reading the parameters failed"},
+        {StatusKeyWriting, u"Writing parameters..."},     {StatusKeyWriteSucceeded, u"Parameters written"},
+        {StatusKeyWriteFailed, u"Writing the parameters failed"},
+        {StatusKeyImporting, u"Importing parameters..."}, {StatusKeyImportDone, u"Parameters imported"},
+        {StatusKeyExporting, u"Exporting parameters..."}, {StatusKeyExportDone, u"Parameters exported"},
+    };
+    for (const Case& c : cases) {
+        char16_t out[CLanguage::kTextSize] = {};
+        const std::u16string key = QString::fromLatin1(c.getter()).toStdU16String();
+        EXPECT_TRUE(language.Translate(key.c_str(), out, u"")) << c.getter();
+        EXPECT_EQ(std::u16string(out), std::u16string(c.text)) << c.getter();
+    }
 }
 
 // Types text one character at a time, as key presses carrying the character
@@ -387,40 +434,84 @@ void Type(QWidget* w, const QString& text)
     }
 }
 
+// Each keystroke goes through the check as the pages wire it: the edit's
+// change notice checks the text against the last accepted one.
 TEST(TypingChecks, ChangesThatDoNotMatchAreTakenBack)
 {
     struct Case {
         const char* pattern;
+        long maxNumber;
         const char* typed;
         const char* result;
     };
     const Case cases[] = {
-        {"^[0-9]{1,3}(\\.[0-9]{0,5})?$", "433.12500", "433.12500"},
-        {"^[0-9]{1,3}(\\.[0-9]{0,5})?$", "4a33.1x", "433.1"},
-        {"^[0-9]{1,3}(\\.[0-9]{0,5})?$", "43312", "433"},
-        {"^[0-9]{1,3}(\\.[0-9]{0,5})?$", "1.123456", "1.12345"},
-        {"^[A-Za-z0-9]{0,6}$", "ab cd!ef", "abcdef"},
+        {"^[0-9]{1,3}(\\.[0-9]{0,5})?$", -1, "433.12500", "433.12500"},
+        {"^[0-9]{1,3}(\\.[0-9]{0,5})?$", -1, "4a33.1x", "433.1"},
+        {"^[0-9]{1,3}(\\.[0-9]{0,5})?$", -1, "43312", "433"},
+        {"^[0-9]{1,3}(\\.[0-9]{0,5})?$", -1, "1.123456", "1.12345"},
+        {"^[A-Za-z0-9]{0,6}$", -1, "ab cd!ef", "abcdef"},
         // GBK text: a Chinese character is two bytes, so a 4-byte limit
         // takes two of them.
-        {"^[\\s\\S]{0,4}$", "呼号号", "呼号"},
-        {"(", "12", ""},  // a broken expression accepts nothing
+        {"^[\\s\\S]{0,4}$", -1, "呼号号", "呼号"},
+        // The bound on the leading number: 65535 passes, 65536 does not.
+        {"^([0-9]{0,5})$", 65535, "65535", "65535"},
+        {"^([0-9]{0,5})$", 65535, "65536", "6553"},
+        {"^([0-9]{0,5})$", 65535, "99999", "9999"},
+        {"(", -1, "12", ""},  // a broken expression accepts nothing
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.pattern);
+        SCOPED_TRACE(testing::Message() << c.pattern << " " << c.typed);
         QLineEdit edit;
-        TypingCheck check(c.pattern);
-        QObject::connect(&edit, &QLineEdit::textChanged, [&] { check.Check(&edit); });
+        const TypingCheck check(c.pattern, c.maxNumber);
+        QString accepted;
+        int checks = 0;
+        QObject::connect(&edit, &QLineEdit::textChanged, [&] {
+            ++checks;
+            check.Check(&edit, accepted);
+        });
         Type(&edit, QString::fromUtf8(c.typed));
         EXPECT_EQ(edit.text(), QString::fromUtf8(c.result));
-        EXPECT_EQ(check.LastAccepted(), QString::fromUtf8(c.result));
+        EXPECT_EQ(accepted, QString::fromUtf8(c.result));
+        EXPECT_EQ(edit.cursorPosition(), edit.text().size());
+        EXPECT_LT(checks, 3 * static_cast<int>(QString::fromUtf8(c.typed).size()) + 1);
     }
-    // Emptying the edit is always accepted.
+}
+
+TEST(TypingChecks, ARefusedChangeInTheMiddleBringsBackTheWholeAcceptedText)
+{
     QLineEdit edit;
-    TypingCheck check("^[0-9]+$");
-    edit.setText(QStringLiteral("12"));
-    EXPECT_TRUE(check.Check(&edit));
-    edit.clear();
-    EXPECT_TRUE(check.Check(&edit));
+    const TypingCheck check("^[0-9]{1,2}([\\.]?[0-9]{0,2})$");
+    QString accepted;
+    QObject::connect(&edit, &QLineEdit::textChanged, [&] { check.Check(&edit, accepted); });
+    Type(&edit, QStringLiteral("12.5"));
+    edit.setCursorPosition(1);
+    Type(&edit, QStringLiteral("x"));
+    EXPECT_EQ(edit.text(), QStringLiteral("12.5"));
+    EXPECT_EQ(edit.cursorPosition(), 4);
+    // An emptied edit stays empty even where the expression wants a digit;
+    // a refused keystroke then brings back the empty text.
+    edit.selectAll();
+    QTest::keyClick(&edit, Qt::Key_Backspace);
+    EXPECT_EQ(edit.text(), QString());
+    EXPECT_EQ(accepted, QString());
+    Type(&edit, QStringLiteral("."));
+    EXPECT_EQ(edit.text(), QString());
+    Type(&edit, QStringLiteral("9.5"));
+    EXPECT_EQ(edit.text(), QStringLiteral("9.5"));
+}
+
+TEST(TypingChecks, LeadingNumbersAreReadAsTheCLibraryReadsThem)
+{
+    struct Case {
+        const char* text;
+        long number;
+    } cases[] = {
+        {"", 0},         {"abc", 0},          {"42", 42},         {"  \t42x", 42},       {"+7", 7},
+        {"-12.5", -12},  {" 000", 0},         {"032", 32},        {"4 2", 4},           {"\n\r 9", 9},
+        {"2147483647", 2147483647}, {"99999999999", 2147483647}, {"-99999999999", -2147483648L},
+        {"４２", 0},  // digits beyond ASCII are no digits
+    };
+    for (const Case& c : cases) EXPECT_EQ(LeadingNumber(QString::fromUtf8(c.text)), c.number) << c.text;
 }
 
 }  // namespace

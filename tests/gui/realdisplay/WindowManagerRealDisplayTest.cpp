@@ -148,6 +148,9 @@ TEST_F(TabControlRealDisplay, ScrollButtonsAreDrawnInTheTabRowAndScroll)
     auto* bar = new QTabBar(window);
     SetControlId(bar, 1006);
     bar->setGeometry(10, 10, 420, 280);
+    // A control that may not grow (the control grows to show its tabs
+    // otherwise): the tabs overflow it.
+    bar->setMaximumWidth(420);
     std::vector<std::unique_ptr<CWnd>> pages;
     for (int i = 0; i < 6; ++i) {
         auto* w = new QWidget(bar);  // pages paint no background of their own

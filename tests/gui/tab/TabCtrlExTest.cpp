@@ -246,6 +246,9 @@ TEST_F(TabPages, AGoneSelectedPageLeavesTheFirstTabShown)
 TEST_F(TabPages, ScrollButtonsStayInTheTabRowAndScrollTheTabs)
 {
     RegisterAndInsertAll();
+    // A control that may not grow (the control grows to show its tabs
+    // otherwise): the tabs overflow it.
+    tabs->TabBar()->setMaximumWidth(tabs->TabBar()->width());
     for (auto& p : pages) p->SetWindowText(QStringLiteral("A long caption of a parameter page"));
     tabs->RefreshTabTitles();
     tabs->SetTabVisible(H(0), 1);
@@ -317,6 +320,36 @@ TEST_F(TabPlacement, TheShownPageFitsBelowTheTabs)
         }
         EXPECT_EQ(pages[0]->GetWidget()->geometry(), expected);
     }
+}
+
+// Captions longer than the strip: the control grows to show every tab
+// whole, without scroll buttons, and what stands right of it moves away; a
+// page grown wider than the control widens it too.
+TEST_F(TabPlacement, TheControlGrowsToShowEveryTabAndItsWidestPage)
+{
+    Make(kPlaceInset, 3);
+    auto* beside = new QWidget(window.get());
+    SetControlId(beside, 1187);
+    beside->setGeometry(512, 40, 40, 20);
+    RegisterAndInsertAll();
+    QTabBar* bar = tabs->TabBar();
+    const QString longest = QStringLiteral("A page caption long enough to need room %1");
+    for (int i = 0; i < 3; ++i) pages[i]->SetWindowText(longest.arg(i));
+    tabs->RefreshTabTitles();
+    for (QObject* child : bar->children()) {
+        if (auto* w = qobject_cast<QWidget*>(child); w && !CWnd::FromWidget(w)) EXPECT_FALSE(w->isVisible()) << "scroll button";
+    }
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(bar->rect().contains(bar->tabRect(i))) << i;
+        EXPECT_EQ(bar->tabText(i), longest.arg(i));
+    }
+    EXPECT_GE(beside->x(), bar->x() + bar->width());
+    EXPECT_TRUE(window->rect().contains(beside->geometry()));
+
+    pages[1]->GetWidget()->setMinimumWidth(bar->width() + 100);
+    tabs->SetTabVisible(H(1), 1);
+    EXPECT_GE(bar->width(), pages[1]->GetWidget()->minimumWidth() + 4);
+    EXPECT_TRUE(bar->rect().contains(pages[1]->GetWidget()->geometry()));
 }
 
 }  // namespace

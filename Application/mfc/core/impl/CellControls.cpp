@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "Application/mfc/core/stand-in/DialogTemplate.h"
+
 // Carries the control's signals and focus events to its window object; once
 // the window is destroyed it forgets the object and reports nothing.
 class CellControlWiring final : public QObject {
@@ -266,6 +268,8 @@ int CComboBox::AddString(const QString& text)
     QComboBox* combo = Combo();
     if (!combo) return -1;
     combo->addItem(text);
+    // The list gives the item room in its column.
+    OnControlTextChanged(combo);
     return combo->count() - 1;
 }
 

@@ -3,6 +3,7 @@
 #include <iostream>
 #include <stdexcept>
 #include <typeinfo>
+#include <unordered_set>
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -13,8 +14,11 @@
 #include <QMouseEvent>
 #include <QPalette>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTableWidget>
 
+#include "Application/mfc/core/stand-in/DialogTemplate.h"
 #include "core/serial/Log.h"
 
 namespace {
@@ -28,8 +32,47 @@ void WriteRangeError(const std::exception& e, int line)
     std::cerr << e.what() << " Line:" << line << " File:" << kSourceFile << std::endl;
 }
 
-// The next control id of a cell window; shared by every list.
-int g_nextCellControlId = kFirstCellControlId;
+// The control ids of cell windows, shared by every list: the next one to try
+// and the ones live cell windows hold.
+class CellControlIds {
+public:
+    // The next free id, counting up and wrapping; 0 when every id is held.
+    int Take()
+    {
+        const int span = kLastCellControlId - kFirstCellControlId + 1;
+        for (int tried = 0; tried < span; ++tried) {
+            const int id = next_;
+            next_ = id == kLastCellControlId ? kFirstCellControlId : id + 1;
+            if (live_.insert(id).second) return id;
+        }
+        return 0;
+    }
+    void Release(int id) { live_.erase(id); }
+    int Peek() const
+    {
+        int id = next_;
+        for (std::size_t tried = 0; tried <= live_.size(); ++tried) {
+            if (!live_.count(id)) return id;
+            id = id == kLastCellControlId ? kFirstCellControlId : id + 1;
+        }
+        return 0;
+    }
+    void SetNext(int id)
+    {
+        next_ = id < kFirstCellControlId || id > kLastCellControlId ? kFirstCellControlId : id;
+    }
+    std::size_t Live() const { return live_.size(); }
+
+private:
+    int next_ = kFirstCellControlId;
+    std::unordered_set<int> live_;
+};
+
+CellControlIds& CellIds()
+{
+    static CellControlIds ids;
+    return ids;
+}
 
 int TallHeaderHeight(int stored, int defaultHeight)
 {
@@ -71,6 +114,10 @@ QFont PointFont(const char* face)
 }
 
 }  // namespace
+
+int NextCellControlId() { return CellIds().Peek(); }
+void SetNextCellControlIdForTest(int id) { CellIds().SetNext(id); }
+std::size_t LiveCellControlIds() { return CellIds().Live(); }
 
 // Carries the table's mouse, scroll, header and selection events to the list.
 class ListEventRouter final : public QObject {
@@ -115,6 +162,12 @@ protected:
             list_->RepositionCellWindows();
             return false;
         default:
+            if (event->type() == ControlTextChangedEvent()) {
+                // A cell window's text changed: its column may need more room.
+                list_->ScheduleFit();
+                event->accept();
+                return true;
+            }
             return false;
         }
     }
@@ -272,6 +325,7 @@ UINT CListCtrlEx::SetListStyle(UINT exStyle, int rowHeight)
     font.setPixelSize((rowHeight / 3) * 2);
     font.setWeight(QFont::Normal);
     table->setFont(font);
+    ScheduleFit();
     return previous;
 }
 
@@ -294,6 +348,7 @@ void CListCtrlEx::SetFont(const QFont& font, BOOL redraw)
     if (!table) return;
     table->setFont(font);
     if (redraw) table->viewport()->update();
+    ScheduleFit();
 }
 
 QFont CListCtrlEx::GetFont() const
@@ -314,7 +369,10 @@ int CListCtrlEx::InsertColumn(int column, const QString& caption, int format, in
     item->setTextAlignment(AlignmentOf(format));
     table->setHorizontalHeaderItem(col, item);
     if (width >= 0) table->setColumnWidth(col, width);
-    formats_.insert(formats_.begin() + std::min<std::size_t>(static_cast<std::size_t>(col), formats_.size()), format);
+    const std::size_t at = std::min<std::size_t>(static_cast<std::size_t>(col), formats_.size());
+    formats_.insert(formats_.begin() + at, format);
+    baseWidths_.insert(baseWidths_.begin() + std::min(at, baseWidths_.size()), table->columnWidth(col));
+    ScheduleFit();
     return col;
 }
 
@@ -328,6 +386,7 @@ BOOL CListCtrlEx::SetColumnText(int column, const QString& text)
         table->setHorizontalHeaderItem(column, item);
     }
     item->setText(text);
+    ScheduleFit();
     return TRUE;
 }
 
@@ -344,6 +403,7 @@ int CListCtrlEx::DeleteAllColumns()
     QTableWidget* table = Table();
     while (table && table->columnCount() > 0) table->removeColumn(0);
     formats_.clear();
+    baseWidths_.clear();
     return 1;
 }
 
@@ -371,6 +431,7 @@ int CListCtrlEx::InsertItem(int index, const QString& text)
 
     table->insertRow(row);
     if (rowHeight_ > 0) table->verticalHeader()->resizeSection(row, rowHeight_);
+    ScheduleFit();
     SetItemText(row, 0, text);
 
     try {
@@ -399,6 +460,7 @@ BOOL CListCtrlEx::DeleteItem(int row)
     QTableWidget* table = Table();
     if (!table || row < 0 || row >= table->rowCount()) return FALSE;
     table->removeRow(row);
+    ScheduleFit();
     const BOOL result = TRUE;
     const std::size_t columns = ColumnCount();
     const std::size_t first = RowStart(row);
@@ -477,8 +539,11 @@ void CListCtrlEx::DestroyCell(CellWindow& record)
     CWnd* window = record.window;
     record.window = nullptr;
     if (!window) return;
+    const int id = window->GetDlgCtrlID();
     window->DestroyWindow();
     delete window;
+    // Free again only once nothing can report under it.
+    CellIds().Release(id);
 }
 
 void CListCtrlEx::DestroyAllCells()
@@ -492,6 +557,7 @@ BOOL CListCtrlEx::SetItemText(int row, int column, const QString& text)
 {
     QTableWidget* table = Table();
     if (!table || row < 0 || column < 0 || row >= table->rowCount() || column >= table->columnCount()) return FALSE;
+    ScheduleFit();
     if (QTableWidgetItem* item = table->item(row, column)) {
         item->setText(text);
         return TRUE;
@@ -629,9 +695,13 @@ CWnd* CListCtrlEx::CreateCellWindow(int row, int column, CellWindowFlags flags)
     const std::size_t index = CellIndex(row, column);
     if (index >= cells_.size()) return nullptr;
 
+    const int id = CellIds().Take();
+    if (id == 0) {
+        Log("Pelorn", "CListCtrlEx::CreateCellWindow : no free control id.");
+        return nullptr;
+    }
     RECT rect = GetCellRect(row, column);
     QWidget* parent = table->viewport();
-    const int id = g_nextCellControlId++;
     CCellControl* window = nullptr;
     switch (kind) {
     case CellFlag::Edit: {
@@ -681,10 +751,12 @@ CWnd* CListCtrlEx::CreateCellWindow(int row, int column, CellWindowFlags flags)
     if (index >= cells_.size()) {
         window->DestroyWindow();
         delete window;
+        CellIds().Release(id);
         return nullptr;
     }
     cells_[index] = CellWindow{window, (static_cast<std::uint32_t>(column) << 16) | (static_cast<std::uint32_t>(row) & 0xFFFFu), flags};
     if (flags & CellFlag::DropList) SyncCellWindow(row, column, kCellRest);
+    ScheduleFit();
     return window;
 }
 
@@ -900,6 +972,109 @@ int CListCtrlEx::ToggleCellButton(unsigned id)
     }
     button->SetCheck(button->GetCheck() == BST_UNCHECKED ? BST_CHECKED : BST_UNCHECKED);
     return 1;
+}
+
+// --- room for the contents ---------------------------------------------------------
+
+namespace {
+
+// The message a list posts to itself to fit its contents once a change is
+// done.
+constexpr UINT kFitContentsMessage = WM_USER + 0x201;
+
+// With grid lines a cell shows one pixel less than its column.
+int GridLine(const QTableWidget* table) { return table->showGrid() ? 1 : 0; }
+
+// The width an edit box needs to show a text whole.
+int EditWidthNeeded(const QLineEdit* edit, const QString& text)
+{
+    QStyleOptionFrame option;
+    option.initFrom(edit);
+    option.rect = edit->rect();
+    option.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit) : 0;
+    const QRect contents = edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit);
+    const QMargins margins = edit->textMargins();
+    return TextWidth(edit->fontMetrics(), text) + 2 * 2 + 1 + margins.left() + margins.right() +
+           (edit->width() - contents.width());
+}
+
+}  // namespace
+
+void CListCtrlEx::ScheduleFit()
+{
+    if (fitPending_ || !m_hWnd) return;
+    fitPending_ = true;
+    ::PostMessage(m_hWnd, kFitContentsMessage, 0, 0);
+}
+
+LRESULT CListCtrlEx::OnPostedMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == kFitContentsMessage) {
+        FitToContents();
+        return 0;
+    }
+    return CWnd::OnPostedMessage(message, wParam, lParam);
+}
+
+int CListCtrlEx::ColumnWidthNeeded(int column) const
+{
+    QTableWidget* table = Table();
+    if (!table || column < 0 || column >= table->columnCount()) return 0;
+    int need = table->horizontalHeader()->sectionSizeHint(column);
+    const int margin = 2 * (table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1);
+    const int grid = GridLine(table);
+    for (int row = 0; row < table->rowCount(); ++row) {
+        if (const QTableWidgetItem* item = table->item(row, column); item && !item->text().isEmpty()) {
+            const QFontMetrics fm(item->font().resolve(table->font()));
+            need = std::max(need, TextWidth(fm, item->text()) + margin + grid);
+        }
+        const std::size_t index = CellIndex(row, column);
+        if (index >= cells_.size() || !cells_[index].window) continue;
+        const CWnd* window = cells_[index].window;
+        const QWidget* widget = window->GetWidget();
+        if (!widget) continue;
+        int cell = 0;
+        if (auto* edit = qobject_cast<const QLineEdit*>(widget)) {
+            // An edit shows the cell's text when it is opened.
+            cell = EditWidthNeeded(edit, edit->text().size() > GetItemText(row, column).size() ? edit->text()
+                                                                                             : GetItemText(row, column));
+        } else if (const QSize fit = TextFitSize(widget); fit.isValid()) {
+            cell = fit.width();
+        }
+        need = std::max(need, cell + grid);
+    }
+    return need;
+}
+
+int CListCtrlEx::ListWidthNeeded() const
+{
+    QTableWidget* table = Table();
+    if (!table) return 0;
+    int width = 2 * table->frameWidth();
+    for (int c = 0; c < table->columnCount(); ++c) width += table->columnWidth(c);
+    // Room for the vertical scroll bar that rows beyond the view bring, kept
+    // whether or not it shows: the list does not change its width as rows
+    // come and go.
+    if (table->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
+        width += table->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, table->verticalScrollBar());
+    return width;
+}
+
+void CListCtrlEx::FitToContents()
+{
+    fitPending_ = false;
+    QTableWidget* table = Table();
+    if (!table || fitting_) return;
+    fitting_ = true;
+    for (int c = 0; c < table->columnCount(); ++c) {
+        const int base = static_cast<std::size_t>(c) < baseWidths_.size() ? baseWidths_[c] : 0;
+        const int need = std::max(base, ColumnWidthNeeded(c));
+        if (table->columnWidth(c) < need) table->setColumnWidth(c, need);
+    }
+    const int width = ListWidthNeeded();
+    if (width > table->width()) GrowControl(table, QSize(width, table->height()));
+    fitting_ = false;
+    RepositionCellWindows();
 }
 
 // --- notifications -------------------------------------------------------------------

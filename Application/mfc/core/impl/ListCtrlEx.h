@@ -8,6 +8,8 @@
 // per cell in row-major order, kept in step with the rows that are inserted
 // and deleted through this class; it places those windows over their cells
 // whenever the list scrolls, a column is resized or its view changes size;
+// it widens a column whose header, cell texts or cell windows do not fit,
+// and itself (see GrowControl) when its columns do not fit its view;
 // it shows an editor when its cell is double-clicked and stores the editor's
 // text back into the cell when the editor loses the focus; and it reports
 // every notification of its cell windows and its own clicks to its parent
@@ -101,9 +103,19 @@ constexpr unsigned kNotifyDoubleClick = 0xFFFD;
 constexpr unsigned kNotifyRowSelected = 0xFF9B;
 constexpr unsigned kNotifyHeaderClick = 0xFEBE;
 
-// The first control id given to a cell window; ids count up from here across
-// all lists and are never reused.
+// Control ids of cell windows. A notification carries only the low 16 bits
+// of an id, so ids stay within 16 bits: they count up from
+// kFirstCellControlId across all lists, and past kLastCellControlId start
+// again at the first, skipping every id a cell window still holds. A live
+// cell window's id is never given to another.
 constexpr int kFirstCellControlId = 2001;
+constexpr int kLastCellControlId = 0xFFFF;
+// The id the next cell window would get (0 when every id is held), and, for
+// tests, where the count goes on from.
+int NextCellControlId();
+void SetNextCellControlIdForTest(int id);
+// How many cell windows hold an id.
+std::size_t LiveCellControlIds();
 
 // What comes with a click or double click; ptAction in list coordinates.
 struct NMITEMACTIVATE {
@@ -253,6 +265,18 @@ public:
     int ToggleCellButton(unsigned id);
     std::size_t GetCellTableSize() const { return cells_.size(); }
 
+    // Widens every column to what its header text, cell texts and cell
+    // windows need (never below the width it was inserted with), then the
+    // list to what its columns need, so that no text is cut and nothing
+    // needs sideways scrolling; then places the cell windows. Changes of the
+    // list's contents ask for it on their own, after the change (posted).
+    void FitToContents();
+    // The width column needs for everything in it to show whole.
+    int ColumnWidthNeeded(int column) const;
+    // The list's width with every column shown.
+    int ListWidthNeeded() const;
+    LRESULT OnPostedMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
     // WM_COMMAND from a cell window: acts on it, then forwards it to the
     // parent as WM_CELL_EDITOR_NOTIFY and answers the parent's answer.
     LRESULT OnCellCommand(WPARAM wParam, LPARAM lParam);
@@ -281,6 +305,7 @@ private:
     void OnHeaderClick(int column);
     void OnSelectionState();
     NMITEMACTIVATE HitTest(const QPoint& viewportPos) const;
+    void ScheduleFit();
     void ApplyCellColours(QWidget* control, CellWindowFlags flags) const;
 
     std::vector<CellWindow> cells_;  // the cell table, row-major
@@ -291,6 +316,9 @@ private:
     UINT exStyle_ = 0;
     int rowHeight_ = 0;
     std::vector<int> formats_;
+    std::vector<int> baseWidths_;  // the widths columns were inserted with
+    bool fitPending_ = false;
+    bool fitting_ = false;
     std::unique_ptr<class ListEventRouter> router_;
     QPersistentModelIndex selectedFocused_;
     bool releaseAfterDoubleClick_ = false;

@@ -1,8 +1,17 @@
 #include "Application/mfc/core/stand-in/DialogTemplate.h"
 
+#include <algorithm>
+#include <cmath>
 #include <map>
+#include <vector>
 
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QFontMetrics>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
+#include <QStyleOptionGroupBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -71,6 +80,9 @@ bool SplitTemplateFields(const QString& line, QStringList& out)
 
 namespace {
 
+// The margin a window's template leaves around its controls (a QSize).
+const char* const kFitMarginProperty = "pelornFitMargin";
+
 QStringList Styles(const QString& field)
 {
     if (field == QLatin1String("-")) return {};
@@ -82,6 +94,15 @@ bool ToInt(const QString& s, int& out)
     bool ok = false;
     out = s.toInt(&ok, 0);
     return ok;
+}
+
+// A combo box or list box gets the room its items need whenever they change.
+void FitOnItemChanges(QWidget* control, QAbstractItemModel* model)
+{
+    const auto refit = [control] { OnControlTextChanged(control); };
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, control, refit);
+    QObject::connect(model, &QAbstractItemModel::dataChanged, control, refit);
+    QObject::connect(model, &QAbstractItemModel::modelReset, control, refit);
 }
 
 struct TemplateStore {
@@ -225,6 +246,10 @@ QWidget* BuildControl(const ControlTemplate& c, QWidget* parent)
     } else if (k == QLatin1String("combo")) {
         auto* combo = new QComboBox(parent);
         combo->setEditable(c.Has("dropdown"));
+        FitOnItemChanges(combo, combo->model());
+        // A typed text (a device path) is shown whole too.
+        if (combo->isEditable())
+            QObject::connect(combo, &QComboBox::editTextChanged, combo, [combo] { OnControlTextChanged(combo); });
         w = combo;
     } else if (k == QLatin1String("list")) {
         auto* table = new QTableWidget(parent);
@@ -233,7 +258,9 @@ QWidget* BuildControl(const ControlTemplate& c, QWidget* parent)
     } else if (k == QLatin1String("tab")) {
         w = new QTabBar(parent);
     } else if (k == QLatin1String("listbox")) {
-        w = new QListWidget(parent);
+        auto* list = new QListWidget(parent);
+        FitOnItemChanges(list, list->model());
+        w = list;
     }
     if (!w) return nullptr;
     SetControlId(w, c.id);
@@ -246,6 +273,400 @@ QWidget* BuildControl(const ControlTemplate& c, QWidget* parent)
 
 void BuildDialogControls(const DialogTemplate& tpl, QWidget* window)
 {
-    window->resize(DialogUnitsX(tpl.units.width()), DialogUnitsY(tpl.units.height()));
-    for (const ControlTemplate& c : tpl.controls) BuildControl(c, window);
+    const QSize size(DialogUnitsX(tpl.units.width()), DialogUnitsY(tpl.units.height()));
+    window->resize(size);
+    QPoint end(0, 0);
+    for (const ControlTemplate& c : tpl.controls) {
+        const QRect r = DialogUnitsToPixels(c.units);
+        end = QPoint(std::max(end.x(), r.x() + r.width()), std::max(end.y(), r.y() + r.height()));
+        BuildControl(c, window);
+    }
+    // The margin the template leaves right of and below its controls: what
+    // the window keeps when its contents grow, however large it was made.
+    window->setProperty(kFitMarginProperty, QSize(std::max(0, size.width() - end.x()), std::max(0, size.height() - end.y())));
+}
+
+// --- texts that fit -------------------------------------------------------------
+
+namespace {
+
+// The width and height a text takes in a font (several lines when it holds
+// line breaks).
+QSize TextSize(const QFontMetrics& fm, const QString& text)
+{
+    if (!text.contains(u'\n')) return QSize(TextWidth(fm, text), fm.height());
+    return fm.boundingRect(QRect(0, 0, 1 << 20, 1 << 20), Qt::TextExpandTabs, text).size();
+}
+
+// What a button's style keeps around its text at its present size: the
+// control's size less the rectangle its text is drawn in.
+QSize ButtonTextInset(const QAbstractButton* button)
+{
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = button->text();
+    QStyle::SubElement contents = QStyle::SE_PushButtonContents;
+    if (qobject_cast<const QCheckBox*>(button)) contents = QStyle::SE_CheckBoxContents;
+    else if (qobject_cast<const QRadioButton*>(button)) contents = QStyle::SE_RadioButtonContents;
+    if (auto* push = qobject_cast<const QPushButton*>(button)) {
+        if (push->isDefault()) option.features |= QStyleOptionButton::DefaultButton;
+        if (push->autoDefault()) option.features |= QStyleOptionButton::AutoDefaultButton;
+        if (push->isFlat()) option.features |= QStyleOptionButton::Flat;
+    }
+    const QRect inner = button->style()->subElementRect(contents, &option, button);
+    return QSize(std::max(0, button->width() - inner.width()), std::max(0, button->height() - inner.height()));
+}
+
+// The combo box's field for its text, at its present size.
+QRect ComboTextField(const QComboBox* combo)
+{
+    QStyleOptionComboBox option;
+    option.initFrom(combo);
+    option.editable = combo->isEditable();
+    option.frame = combo->hasFrame();
+    option.subControls = QStyle::SC_All;
+    return combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+}
+
+// A line edit draws its text two pixels in from its contents on each side
+// and needs one more for the caret.
+constexpr int kLineEditTextSlack = 2 * 2 + 1;
+// A drop-down list draws its text one pixel in from its field on each side.
+constexpr int kDropListTextSlack = 2;
+
+int ItemTextMargin(const QWidget* view)
+{
+    return 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
+}
+
+}  // namespace
+
+int TextWidth(const QFontMetrics& fm, const QString& text)
+{
+    // Glyph advances are fractional: a text is drawn over the whole of its
+    // last pixel, which the rounded advance may leave out.
+    return static_cast<int>(std::ceil(QFontMetricsF(fm).horizontalAdvance(text)));
+}
+
+QSize TextFitSize(const QWidget* control)
+{
+    if (!control) return {};
+    const QFontMetrics fm = control->fontMetrics();
+    if (auto* label = qobject_cast<const QLabel*>(control)) {
+        if (label->text().isEmpty()) return {};
+        return label->sizeHint();
+    }
+    if (auto* button = qobject_cast<const QAbstractButton*>(control)) {
+        if (button->text().isEmpty()) return {};
+        QString text = button->text();
+        text.remove(u'&');
+        return TextSize(fm, text) + ButtonTextInset(button);
+    }
+    if (auto* group = qobject_cast<const QGroupBox*>(control)) {
+        if (group->title().isEmpty()) return {};
+        QStyleOptionGroupBox option;
+        option.initFrom(group);
+        option.text = group->title();
+        option.lineWidth = 1;
+        option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+        option.rect = QRect(0, 0, 1 << 20, group->height());
+        const QRect title =
+            group->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, group);
+        // As much room after the title as before it.
+        return QSize(title.right() + 1 + std::max(title.left(), kFitGap), title.bottom() + 1);
+    }
+    if (auto* combo = qobject_cast<const QComboBox*>(control)) {
+        int widest = 0;
+        for (int i = 0; i < combo->count(); ++i) widest = std::max(widest, TextWidth(fm, combo->itemText(i)));
+        if (combo->isEditable()) widest = std::max(widest, TextWidth(fm, combo->currentText()));
+        if (widest == 0) return {};
+        const QRect field = ComboTextField(combo);
+        const int slack = combo->isEditable() ? kLineEditTextSlack : kDropListTextSlack;
+        return QSize(widest + slack + combo->width() - field.width(), combo->height());
+    }
+    if (auto* list = qobject_cast<const QListWidget*>(control)) {
+        int widest = 0;
+        int rows = 0;
+        for (int i = 0; i < list->count(); ++i) {
+            const QListWidgetItem* item = list->item(i);
+            widest = std::max(widest, TextWidth(fm, item->text()) + ItemTextMargin(list));
+            rows += std::max(list->sizeHintForRow(i), 0);
+        }
+        if (widest == 0) return {};
+        int width = widest + 2 * list->frameWidth();
+        if (rows > list->height() - 2 * list->frameWidth())
+            width += list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
+        return QSize(width, list->height());
+    }
+    return {};
+}
+
+namespace {
+
+QEvent::Type TextChangedType()
+{
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
+
+// The controls that fitting moves: those a template built (they carry an
+// id). Child windows are placed by their owners and internal widgets of Qt
+// controls by the controls.
+bool IsTemplateControl(const QWidget* w) { return w && !w->isWindow() && ControlIdOf(w) != 0; }
+
+// A widget whose size fitting may change: a template control or the window
+// of a window object (a page inside a tab control or a main window).
+bool IsPlaced(const QWidget* w) { return w && (IsTemplateControl(w) || (!w->isWindow() && CWnd::FromWidget(w))); }
+
+// Group boxes and frames hold the controls drawn inside them: those whose
+// top-left corner and centre lie inside (a caption may reach past the edge).
+bool Encloses(const QWidget* w, const QRect& r)
+{
+    if (!qobject_cast<const QGroupBox*>(w) && w->metaObject() != &QFrame::staticMetaObject) return false;
+    const QRect g = w->geometry();
+    return g != r && g.contains(r.topLeft()) && g.contains(r.center());
+}
+
+// The group boxes and frames among `among` that hold a rectangle.
+std::vector<const QWidget*> EnclosersOf(const QRect& r, const std::vector<QWidget*>& among)
+{
+    std::vector<const QWidget*> out;
+    for (const QWidget* w : among) {
+        if (Encloses(w, r)) out.push_back(w);
+    }
+    return out;
+}
+std::vector<const QWidget*> EnclosersOf(const QWidget* w, const std::vector<QWidget*>& among)
+{
+    return EnclosersOf(w->geometry(), among);
+}
+
+std::vector<QWidget*> TemplateSiblings(const QWidget* control)
+{
+    std::vector<QWidget*> out;
+    QWidget* parent = control->parentWidget();
+    if (!parent) return out;
+    for (QObject* o : parent->children()) {
+        auto* w = qobject_cast<QWidget*>(o);
+        if (w && w != control && IsTemplateControl(w)) out.push_back(w);
+    }
+    return out;
+}
+
+// The bottom-right corner of what a widget holds: its placed children.
+QPoint ContentsEnd(const QWidget* parent)
+{
+    QPoint end(0, 0);
+    for (QObject* o : parent->children()) {
+        auto* w = qobject_cast<QWidget*>(o);
+        if (!w || !IsPlaced(w)) continue;
+        const QRect g = w->geometry();
+        end.setX(std::max(end.x(), g.x() + g.width()));
+        end.setY(std::max(end.y(), g.y() + g.height()));
+    }
+    return end;
+}
+
+bool Overlap(int a0, int a1, int b0, int b1) { return a0 < b1 && b0 < a1; }
+
+int g_fitDepth = 0;
+constexpr int kMaxFitDepth = 64;
+
+void Resize(QWidget* w, const QRect& to)
+{
+    w->setMinimumSize(w->minimumSize().expandedTo(to.size()));
+    w->setGeometry(to);
+}
+
+void MakeRoom(QWidget* control, const QRect& old);
+
+void MoveBy(QWidget* control, int dx, int dy)
+{
+    const QRect old = control->geometry();
+    control->move(old.x() + dx, old.y() + dy);
+    MakeRoom(control, old);
+}
+
+// The parent of a control that changed from `old` holds it with the margin
+// its contents had.
+void GrowParent(QWidget* control, const QPoint& marginBefore)
+{
+    QWidget* parent = control->parentWidget();
+    if (!parent) return;
+    QPoint margin(std::max(0, marginBefore.x()), std::max(0, marginBefore.y()));
+    // A window made larger than its template keeps the template's margin.
+    const QVariant drawn = parent->property(kFitMarginProperty);
+    if (drawn.isValid()) {
+        margin = QPoint(std::min(margin.x(), drawn.toSize().width()), std::min(margin.y(), drawn.toSize().height()));
+    }
+    const QPoint end = ContentsEnd(parent);
+    const QSize need(end.x() + margin.x(), end.y() + margin.y());
+    if (need.width() <= parent->width() && need.height() <= parent->height()) return;
+    const QSize size = parent->size().expandedTo(need);
+    if (parent->isWindow()) {
+        const bool fixed = parent->minimumSize() == parent->maximumSize();
+        if (fixed) {
+            parent->setFixedSize(size);
+        } else {
+            parent->setMinimumSize(parent->minimumSize().expandedTo(size));
+            parent->resize(size);
+        }
+    } else if (IsPlaced(parent)) {
+        GrowControl(parent, size);
+    }
+}
+
+// Everything around a control that changed from `old` to its present place
+// makes room for it.
+void MakeRoom(QWidget* control, const QRect& old)
+{
+    if (g_fitDepth > kMaxFitDepth) return;
+    ++g_fitDepth;
+    const QRect now = control->geometry();
+    const int oldRight = old.x() + old.width();
+    const int oldBottom = old.y() + old.height();
+    const int nowRight = now.x() + now.width();
+    const int nowBottom = now.y() + now.height();
+    const std::vector<QWidget*> siblings = TemplateSiblings(control);
+
+    // Enclosing group boxes and frames keep their margins.
+    for (QWidget* s : siblings) {
+        const QRect g = s->geometry();
+        if (!Encloses(s, old)) continue;
+        QPoint inner = old.bottomRight() + QPoint(1, 1);
+        for (QWidget* other : siblings) {
+            if (other != s && Encloses(s, other->geometry()))
+                inner = QPoint(std::max(inner.x(), other->x() + other->width()), std::max(inner.y(), other->y() + other->height()));
+        }
+        // A group box keeps at least kFitGap around what it holds (a caption
+        // may have reached past its edge); a frame the margin it had.
+        const int least = qobject_cast<QGroupBox*>(s) ? kFitGap : 0;
+        const QPoint margin(g.x() + g.width() - inner.x(), g.y() + g.height() - inner.y());
+        QSize need(std::max(nowRight, inner.x()) + std::max(least, margin.x()) - g.x(),
+                   std::max(nowBottom, inner.y()) + std::max(least, margin.y()) - g.y());
+        if (nowRight <= oldRight) need.setWidth(g.width());
+        if (nowBottom <= oldBottom) need.setHeight(g.height());
+        GrowControl(s, need);
+    }
+    for (QWidget* s : siblings) {
+        const QRect g = s->geometry();
+        if (Encloses(s, old)) continue;  // done above
+        const int left = g.x();
+        const int top = g.y();
+        const int right = left + g.width();
+        const int bottom = top + g.height();
+        if (nowRight > oldRight && left >= oldRight && Overlap(top, bottom, now.y(), nowBottom)) {
+            // To the right: moves away, keeping its gap up to kFitGap.
+            const int shift = nowRight + std::min(kFitGap, left - oldRight) - left;
+            if (shift > 0) MoveBy(s, shift, 0);
+        } else if (nowBottom > oldBottom && top >= oldBottom && Overlap(left, right, now.x(), nowRight)) {
+            const int shift = nowBottom + std::min(kFitGap, top - oldBottom) - top;
+            if (shift > 0) MoveBy(s, 0, shift);
+        } else if (nowRight > oldRight && left == old.x() && right == oldRight && !Overlap(top, bottom, old.y(), oldBottom) &&
+                   EnclosersOf(s, siblings) == EnclosersOf(old, siblings)) {
+            // A column of controls (in the same group) widens together.
+            GrowControl(s, QSize(now.width(), g.height()));
+        }
+    }
+    --g_fitDepth;
+}
+
+}  // namespace
+
+bool GrowControl(QWidget* control, const QSize& wanted)
+{
+    if (!control) return false;
+    const QRect old = control->geometry();
+    if (control->isWindow()) {
+        // A top-level window of fixed size gets a new fixed size.
+        if (wanted.width() <= old.width() && wanted.height() <= old.height()) return false;
+        const QSize to = control->size().expandedTo(wanted);
+        if (control->minimumSize() == control->maximumSize()) control->setFixedSize(to);
+        else Resize(control, QRect(control->pos(), to));
+        return true;
+    }
+    // A control given a maximum size grows no further.
+    const QSize size = wanted.boundedTo(control->maximumSize());
+    if (size.width() <= old.width() && size.height() <= old.height()) return false;
+    QWidget* parent = control->parentWidget();
+    QPoint marginBefore(0, 0);
+    if (parent) {
+        const QPoint end = ContentsEnd(parent);
+        marginBefore = QPoint(parent->width() - end.x(), parent->height() - end.y());
+    }
+    QRect grown = old;
+    const int dx = std::max(0, size.width() - old.width());
+    const int dy = std::max(0, size.height() - old.height());
+    auto* label = qobject_cast<QLabel*>(control);
+    if (label && (label->alignment() & Qt::AlignRight) && parent) {
+        // Right-aligned text grows to the left as far as the room there goes.
+        int limit = 0;
+        for (QWidget* s : TemplateSiblings(control)) {
+            const QRect g = s->geometry();
+            if (g.x() + g.width() <= old.x() && Overlap(g.y(), g.y() + g.height(), old.y(), old.y() + old.height()))
+                limit = std::max(limit, g.x() + g.width() + kFitGap);
+        }
+        const int left = std::min(dx, std::max(0, old.x() - limit));
+        grown.setLeft(old.x() - left);
+        grown.setWidth(old.width() + dx);
+    } else {
+        grown.setWidth(old.width() + dx);
+    }
+    grown.setHeight(old.height() + dy);
+    Resize(control, grown);
+    if (!parent || g_fitDepth > kMaxFitDepth) return true;
+    MakeRoom(control, old);
+    GrowParent(control, marginBefore);
+    return true;
+}
+
+namespace {
+
+// A window with a frame shows its title in the frame's title bar, next to
+// the frame's icon and buttons: it is made wide enough for both. The frame
+// belongs to the window manager, so its part is an allowance of ten text
+// lines' height (an icon, three buttons, their spacing and the frame's
+// borders).
+void FitWindowTitle(QWidget* window)
+{
+    if (!window->isWindow() || window->windowTitle().isEmpty()) return;
+    if (window->windowFlags() & Qt::FramelessWindowHint) return;
+    QFont font = window->font();
+    font.setBold(true);
+    const QFontMetrics fm(font);
+    const int need = TextWidth(fm, window->windowTitle()) + 10 * fm.height();
+    GrowControl(window, QSize(need, window->height()));
+}
+
+}  // namespace
+
+void FitControl(QWidget* control)
+{
+    if (control && control->isWindow()) return FitWindowTitle(control);
+    const QSize need = TextFitSize(control);
+    if (need.isValid()) GrowControl(control, need);
+}
+
+void FitDialogControls(QWidget* window)
+{
+    if (!window) return;
+    FitWindowTitle(window);
+    for (QObject* o : window->children()) {
+        auto* w = qobject_cast<QWidget*>(o);
+        if (IsTemplateControl(w)) FitControl(w);
+    }
+}
+
+QEvent::Type ControlTextChangedEvent() { return TextChangedType(); }
+
+void OnControlTextChanged(QWidget* control)
+{
+    if (!control) return;
+    if (QWidget* parent = control->parentWidget()) {
+        QEvent event(TextChangedType());
+        event.ignore();
+        QCoreApplication::sendEvent(parent, &event);
+        if (event.isAccepted()) return;
+    }
+    if (IsTemplateControl(control) || control->isWindow()) FitControl(control);
 }

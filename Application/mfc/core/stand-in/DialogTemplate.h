@@ -8,7 +8,8 @@
 //   dialog <id> <child|popup> <width> <height> <styles> "<caption>"
 //   control <id> <kind> <x> <y> <width> <height> <styles> "<caption>"
 // Sizes are dialog units, turned into pixels with fixed base units of 6 x 13
-// pixels (x * 6 / 4, y * 13 / 8), so layouts do not depend on the fonts.
+// pixels (x * 6 / 4, y * 13 / 8), so layouts do not depend on the fonts; a
+// control whose text does not fit then grows (see FitControl below).
 // Styles are '|'-joined words or '-' for none.
 // Kinds: static, bitmap, frame, group, edit, button, check, radio, combo,
 // list, tab, listbox, link.
@@ -17,11 +18,13 @@
 //   button: default                      combo: dropdown (editable) droplist
 //   dialog: nocaption
 //   any: hidden disabled
+#include <QEvent>
 #include <QRect>
 #include <QString>
 #include <QStringList>
 #include <vector>
 
+class QFontMetrics;
 class QWidget;
 
 struct ControlTemplate {
@@ -63,3 +66,47 @@ bool RegisterDialogTemplate(const QString& text, QString* error = nullptr);
 void BuildDialogControls(const DialogTemplate& tpl, QWidget* window);
 // Builds one control.
 QWidget* BuildControl(const ControlTemplate& control, QWidget* parent);
+
+// --- texts that fit -----------------------------------------------------------
+// The templates were drawn for the Chinese texts; other languages, fonts and
+// longer values need more room. A control whose text does not fit grows
+// rather than cutting the text, and makes room for itself:
+// - controls to its right (below, when it grows taller) that it would now
+//   overlap move away by as much as needed, keeping the gap they had up to
+//   kFitGap, and make room in turn;
+// - a group box or frame that enclosed it grows with it;
+// - a control right below or above that shared both its left and right edge
+//   (a column of controls) widens with it;
+// - its window grows, keeping the margin its contents had; a child window
+//   grows the control or window it sits in the same way, up to the top-level
+//   window (which keeps a fixed size if it had one, at the new size).
+// Nothing ever shrinks; a grown control keeps its size as its minimum, so
+// that moving it about later does not cut its text again.
+
+// The width a one-line text takes, whole pixels included.
+int TextWidth(const QFontMetrics& fm, const QString& text);
+
+// The room a control needs to show its whole text: labels, buttons, check
+// boxes, radio buttons, group box titles, the items of combo boxes and list
+// boxes (and an editable combo box's text). An invalid size for controls
+// whose text scrolls or that lay out their own contents (edits, lists, tabs).
+QSize TextFitSize(const QWidget* control);
+
+// Grows the control (when needed) to TextFitSize, making room as above.
+void FitControl(QWidget* control);
+// FitControl for every control a window's template built.
+void FitDialogControls(QWidget* window);
+// Grows a placed control or child window to at least size (a control no
+// further than its maximum size), making room as above; answers whether
+// anything changed.
+bool GrowControl(QWidget* control, const QSize& size);
+
+// The gap kept between a control that grows and one it pushes away.
+constexpr int kFitGap = 6;
+
+// Called when the text of a control changed. The widget's parent is asked
+// first with a ControlTextChanged event (a list control fits its columns
+// when one of its cell windows changes); when nothing takes the event, a
+// template control is fitted.
+void OnControlTextChanged(QWidget* control);
+QEvent::Type ControlTextChangedEvent();

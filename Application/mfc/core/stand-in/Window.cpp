@@ -783,6 +783,8 @@ BOOL CDialog::CreateFromTemplate(UINT templateId, CWnd* parent, const RECT* rect
     const HWND handle = m_hWnd;
     OnInitDialog();
     if (FromHandle(handle) != this) return FALSE;  // destroyed while initialising
+    // The texts are in place: every control gets the room its text needs.
+    FitDialogControls(widget);
     if (!tpl->Has("hidden") && !widget->isVisible() && !ended_) widget->show();
     return TRUE;
 }
@@ -840,9 +842,19 @@ QString WindowText(const QWidget* widget)
 void SetWindowTextOf(QWidget* widget, const QString& text)
 {
     if (!widget) return;
-    if (auto* l = qobject_cast<QLabel*>(widget)) return l->setText(text);
-    if (auto* b = qobject_cast<QAbstractButton*>(widget)) return b->setText(text);
-    if (auto* g = qobject_cast<QGroupBox*>(widget)) return g->setTitle(text);
+    // A caption that grew longer gets the room it needs.
+    if (auto* l = qobject_cast<QLabel*>(widget)) {
+        l->setText(text);
+        return OnControlTextChanged(l);
+    }
+    if (auto* b = qobject_cast<QAbstractButton*>(widget)) {
+        b->setText(text);
+        return OnControlTextChanged(b);
+    }
+    if (auto* g = qobject_cast<QGroupBox*>(widget)) {
+        g->setTitle(text);
+        return OnControlTextChanged(g);
+    }
     if (auto* e = qobject_cast<QLineEdit*>(widget)) return e->setText(text);
     if (auto* t = qobject_cast<QPlainTextEdit*>(widget)) return t->setPlainText(text);
     if (auto* c = qobject_cast<QComboBox*>(widget)) {
@@ -852,6 +864,7 @@ void SetWindowTextOf(QWidget* widget, const QString& text)
         return;
     }
     widget->setWindowTitle(text);
+    if (widget->isWindow()) OnControlTextChanged(widget);
 }
 
 int ControlIdOf(const QWidget* widget)
