@@ -79,8 +79,9 @@ ByteFrameFamily::ByteFrameFamily()
         {"PEC", Bytes{0}},
         {"ChannelList", channels},
         {"CurrentChannel", Bytes{0}},
-        {"LowVoltageAlarm", Text("11.5")},
-        {"WirelessTransVoltage", Text("12.0")},
+        // The alarm lies above the transmit cut-off, as the power page asks.
+        {"LowVoltageAlarm", Text("12.0")},
+        {"WirelessTransVoltage", Text("11.5")},
         {"ServerType", Bytes{1}},
         {"Mountpoint", Text("MOUNT1")},
         {"ServerAddress", Text("192.168.1.10")},

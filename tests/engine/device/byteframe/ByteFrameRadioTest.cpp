@@ -206,8 +206,8 @@ TEST_F(ByteFrameRadioConcurrency, ReadAllDeliversEverySectionAndDecodesIntoTheRe
     EXPECT_EQ(p.UartRate, 4);
     EXPECT_EQ(p.ProtocolType, 1);
     EXPECT_EQ(p.TransceiverMode, 0);
-    EXPECT_EQ(p.LowVoltageAlarm, "11.5");
-    EXPECT_EQ(p.WirelessTransVoltage, "12.0");
+    EXPECT_EQ(p.LowVoltageAlarm, "12.0");
+    EXPECT_EQ(p.WirelessTransVoltage, "11.5");
     EXPECT_EQ(p.ServerType, 1);
     EXPECT_EQ(p.ServerAddress, "192.168.1.10");
     EXPECT_EQ(p.ServerPort, "2101");
