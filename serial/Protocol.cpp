@@ -60,6 +60,24 @@ void protocol::MaskForLog(std::vector<unsigned char>& bytes)
     if (masker) masker(bytes);
 }
 
+std::string HexBytes(const unsigned char* bytes, std::size_t count)
+{
+    std::string text;
+    text.reserve(count * 3);
+    char hex[4];
+    for (std::size_t i = 0; i < count; ++i) {
+        std::snprintf(hex, sizeof hex, "%02X ", bytes[i]);
+        text += hex;
+    }
+    return text;
+}
+
+std::string protocol::HexForLog(std::vector<unsigned char> bytes)
+{
+    MaskForLog(bytes);
+    return HexBytes(bytes.data(), bytes.size());
+}
+
 int protocol::ToString(char* buffer, int size) const
 {
     if (!buffer || size <= 0) return 0;

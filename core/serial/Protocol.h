@@ -3,6 +3,7 @@
 // signal code of a frame the library reports by itself.
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "core/serial/DeviceUnit.h"
@@ -46,6 +47,8 @@ public:
     using LogMasker = std::function<void(std::vector<unsigned char>& bytes)>;
     static void SetLogMasker(LogMasker masker);
     static void MaskForLog(std::vector<unsigned char>& bytes);
+    // Received bytes for a log line: masked as above, then each as "%02X ".
+    static std::string HexForLog(std::vector<unsigned char> bytes);
 
 private:
     std::vector<unsigned char> data_;
@@ -53,3 +56,6 @@ private:
     int state_ = kIdle;
     unsigned signal_ = 0;
 };
+
+// Bytes as text, each as "%02X " (nothing masked).
+std::string HexBytes(const unsigned char* bytes, std::size_t count);

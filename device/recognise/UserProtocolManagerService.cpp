@@ -1,7 +1,6 @@
 #include "device/recognise/UserProtocolManagerService.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -20,27 +19,16 @@ int PatternLength(int frameLength, int patternLength) { return std::min(frameLen
 void LogReadReply(std::vector<unsigned char> frame, int headLength, int tailLength)
 {
     MaskFrameForLog(frame);
-    std::string text = "成功接收";
-    char hex[4];
     const int end = static_cast<int>(frame.size()) - tailLength;
-    for (int i = headLength; i < end; ++i) {
-        std::snprintf(hex, sizeof hex, "%02X ", frame[static_cast<std::size_t>(i)]);
-        text += hex;
-    }
-    Log("Pelorn", text.c_str());
+    const std::string hex =
+        end > headLength ? HexBytes(frame.data() + headLength, static_cast<std::size_t>(end - headLength)) : "";
+    Log("Pelorn", ("成功接收" + hex).c_str());
 }
 
-// A text and the received bytes after it, each as "%02X ", secrets masked.
+// A text and the received bytes after it, secrets masked.
 void LogBytes(const char* what, std::vector<unsigned char> bytes)
 {
-    protocol::MaskForLog(bytes);
-    std::string text = what;
-    char hex[4];
-    for (unsigned char b : bytes) {
-        std::snprintf(hex, sizeof hex, "%02X ", b);
-        text += hex;
-    }
-    Log("Pelorn", text.c_str());
+    Log("Pelorn", (what + protocol::HexForLog(std::move(bytes))).c_str());
 }
 
 // The number of bytes of the link's tail pattern.

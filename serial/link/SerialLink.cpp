@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <climits>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <linux/serial.h>
@@ -52,19 +51,6 @@ std::string PortPath(const char16_t* name)
 
 // Port paths and system error texts are UTF-8 and go into the log as they are.
 void LogLine(std::initializer_list<LogPiece> pieces) { Log("Pelorn", pieces); }
-
-// Received bytes for the log: each as "%02X ", secrets masked.
-std::string HexForLog(std::vector<unsigned char> bytes)
-{
-    protocol::MaskForLog(bytes);
-    std::string text;
-    char hex[4];
-    for (unsigned char b : bytes) {
-        std::snprintf(hex, sizeof hex, "%02X ", b);
-        text += hex;
-    }
-    return text;
-}
 
 // The operator's reading of an open failure; errno keeps its meaning.
 void LogOpenFailure(const std::string& path, int error)
@@ -530,7 +516,7 @@ void SerialLink::DropUnfinishedLocked(const char* why)
 {
     if (!recogniser_) return;
     std::vector<unsigned char> dropped = recogniser_->TakeUnfinished();
-    if (!dropped.empty()) LogLine({why, HexForLog(std::move(dropped))});
+    if (!dropped.empty()) LogLine({why, protocol::HexForLog(std::move(dropped))});
 }
 
 void SerialLink::NotifyReceiver()
