@@ -1,7 +1,5 @@
 #include "platform/Registry.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -142,19 +140,14 @@ bool ReadRegistryFile(std::string& bytes)
 {
     bytes.clear();
     const std::filesystem::path path = RegistryFilePath();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd = OpenRegularFileForReading(path);
     if (fd < 0) {
         if (errno == ENOENT) return true;
-        LogFailure("cannot read", path, errno);
+        if (errno == EINVAL) LogFailure("not a regular file", path, 0);
+        else LogFailure("cannot read", path, errno);
         return false;
     }
-    struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0;
-    if (ok && !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        LogFailure("not a regular file", path, 0);
-        return false;
-    }
+    bool ok = true;
     char chunk[8192];
     while (ok) {
         const ssize_t n = ::read(fd, chunk, sizeof chunk);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/serial/Log.h"
+#include "core/serial/Paths.h"
 
 namespace fs = std::filesystem;
 
@@ -41,18 +42,8 @@ bool LineFile::OpenForReading()
     // cannot hold the caller; only a regular file is read. The descriptor
     // stays non-blocking: a regular file ignores that, and anything that
     // would still wait fails its read instead.
-    const int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return Fail("cannot open for reading");
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        const int error = errno;
-        ::close(fd);
-        return Fail("cannot open for reading", error);
-    }
-    if (!S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return Fail("not a regular file", 0);
-    }
+    const int fd = OpenRegularFileForReading(path_);
+    if (fd < 0) return errno == EINVAL ? Fail("not a regular file", 0) : Fail("cannot open for reading");
     in_ = ::fdopen(fd, "rb");
     if (!in_) {
         const int error = errno;

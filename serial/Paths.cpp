@@ -1,9 +1,12 @@
 #include "core/serial/Paths.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -66,6 +69,20 @@ int AccessMyPath(const char* path, int mode)
 {
     if (!path) return -1;
     return ::access(NativeName(path).c_str(), mode == 0 ? F_OK : mode) == 0 ? 0 : -1;
+}
+
+int OpenRegularFileForReading(const fs::path& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st {};
+    int error = 0;
+    if (::fstat(fd, &st) != 0) error = errno;
+    else if (!S_ISREG(st.st_mode)) error = EINVAL;
+    if (error == 0) return fd;
+    ::close(fd);
+    errno = error;
+    return -1;
 }
 
 namespace {

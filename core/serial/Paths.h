@@ -23,6 +23,11 @@ std::string NormalisePathText(const std::string& path);
 std::string NativeName(const char* name);
 // 0 when the file exists (mode 0), -1 otherwise.
 int AccessMyPath(const char* path, int mode);
+// Opens a file for reading without ever waiting on it (a FIFO without writer,
+// a device): the descriptor (non-blocking, close-on-exec), or -1 with errno
+// set. Only a regular file is opened; anything else answers -1 with errno
+// EINVAL.
+int OpenRegularFileForReading(const std::filesystem::path& path);
 
 // The serial devices present: /dev/ttyUSB*, /dev/ttyACM*, /dev/ttyS* with a
 // port behind them (a sysfs device whose uart type is known), then the links
