@@ -134,9 +134,16 @@ bool IsOptionAnswer(const std::string& answer, const OptionList& options)
     return false;
 }
 
-void LogRefusedAnswer(const std::string& answer)
+// The answer when it has the form `fits` checks; otherwise it is logged and
+// counts as no answer.
+template <typename Fits>
+std::optional<std::string> IfOfForm(std::optional<std::string> answer, Fits fits)
 {
-    Log("Pelorn", ("应答格式不符，不予采用：" + LineOf(answer)).c_str());
+    if (answer && !fits(*answer)) {
+        Log("Pelorn", ("应答格式不符，不予采用：" + LineOf(*answer)).c_str());
+        answer.reset();
+    }
+    return answer;
 }
 
 // A value placed into a setting line must not end the line early: a CR or LF
@@ -285,12 +292,8 @@ void DataModel::OnReadAll_QV_KT4720K(IThreadAffair* unit, TextTokenizer* items, 
 
     auto askAll = [&](std::initializer_list<Query> queries) {
         for (const Query& q : queries) {
-            const std::optional<std::string> answer = run.Ask(q.line, nullptr);
-            if (answer && q.options && !IsOptionAnswer(*answer, *q.options)) {
-                LogRefusedAnswer(*answer);
-                run.Fail(q.failure, true, code);
-                return false;
-            }
+            const std::optional<std::string> answer = IfOfForm(
+                run.Ask(q.line, nullptr), [&q](const std::string& a) { return !q.options || IsOptionAnswer(a, *q.options); });
             if (!answer) {
                 run.Fail(q.failure, true, code);
                 return false;
@@ -316,11 +319,7 @@ void DataModel::OnReadAll_QV_KT4720K(IThreadAffair* unit, TextTokenizer* items, 
     section.clear();
 
     // Channels: the current channel is the third word of its answer.
-    std::optional<std::string> answer = run.Ask(kQueryCurrentChannel, nullptr);
-    if (answer && !IsCurrentChannelAnswer(*answer)) {
-        LogRefusedAnswer(*answer);
-        answer.reset();
-    }
+    std::optional<std::string> answer = IfOfForm(run.Ask(kQueryCurrentChannel, nullptr), IsCurrentChannelAnswer);
     if (!answer) {
         run.Fail("获取获取当前频道号失败！", true, code);
         return;
@@ -331,12 +330,9 @@ void DataModel::OnReadAll_QV_KT4720K(IThreadAffair* unit, TextTokenizer* items, 
         words.NextToken();
         AppendAnswer(section, "cfg_ch_n ", words.NextToken());
     }
-    answer = run.Ask(kQueryChannelCount, nullptr);
     long long count = 0;
-    if (answer && !ChannelCountOf(*answer, &count)) {
-        LogRefusedAnswer(*answer);
-        answer.reset();
-    }
+    answer = IfOfForm(run.Ask(kQueryChannelCount, nullptr),
+                      [&count](const std::string& a) { return ChannelCountOf(a, &count); });
     if (!answer) {
         run.Fail("获取通道数失败！", true, code);
         return;
@@ -344,11 +340,9 @@ void DataModel::OnReadAll_QV_KT4720K(IThreadAffair* unit, TextTokenizer* items, 
     AppendAnswer(section, "cfg_ch_cnt ", *answer);
     for (int i = 0; i < count; ++i) {
         const std::optional<std::string> line = FormatCommandLine(kChannelQueryCapacity, kQueryChannelFormat, i);
-        std::optional<std::string> channel = line ? run.Ask(*line, kAnswerChannel) : std::nullopt;
-        if (channel && !IsChannelAnswer(*channel, i)) {
-            LogRefusedAnswer(*channel);
-            channel.reset();
-        }
+        const std::optional<std::string> channel =
+            line ? IfOfForm(run.Ask(*line, kAnswerChannel), [i](const std::string& a) { return IsChannelAnswer(a, i); })
+                 : std::nullopt;
         if (!channel) {
             run.Fail("获取发射通道参数失败！", true, code);
             return;
