@@ -54,14 +54,14 @@ private:
 inline constexpr WPARAM kScriptUnitEnded = 0x410;
 inline constexpr WPARAM kLinkUnitEnded = 0x411;
 
-// A unit of work without owner (its results reach every registered window)
-// that, whatever its command did or failed to report, posts (message, ticket)
-// to `window` when it is deleted. A window that is gone by then drops it.
+// A unit of work that, whatever its command did or failed to report, posts
+// (message, ticket) to `window` when it is deleted. A window that is gone by
+// then drops it. Without owner its results reach every registered window.
 template <typename R>
-class OperationUnit final : public CCommitAffair<R> {
+class OperationUnit : public CCommitAffair<R> {
 public:
-    OperationUnit(int code, HWND window, WPARAM message, unsigned ticket)
-        : CCommitAffair<R>(nullptr, code), window_(window), message_(message), ticket_(ticket)
+    OperationUnit(int code, HWND window, WPARAM message, unsigned ticket, CallBackViewer* owner = nullptr)
+        : CCommitAffair<R>(owner, code), window_(window), message_(message), ticket_(ticket)
     {
     }
     ~OperationUnit() override

@@ -32,16 +32,13 @@ const QString kLowestVoltage = QStringLiteral("09.0");
 // asked is never touched from the unit's thread (what is posted to a window
 // that is gone is dropped and freed). As it goes, whatever its command
 // reported, the unit tells the page which request it carried.
-class CalibrationUnit final : public CCommitAffair<char> {
+class CalibrationUnit final : public OperationUnit<char> {
 public:
     CalibrationUnit(HWND page, unsigned request)
-        : CCommitAffair<char>(&relay_, CUIPowerManagerDialog::kCalibrationFinishedEvent), relay_(page), page_(page),
-          request_(request)
+        : OperationUnit<char>(CUIPowerManagerDialog::kCalibrationFinishedEvent, page,
+                              CUIPowerManagerDialog::kCalibrationUnitEnded, request, &relay_),
+          relay_(page)
     {
-    }
-    ~CalibrationUnit() override
-    {
-        ::PostMessage(page_, WM_USER_CALLBACK, CUIPowerManagerDialog::kCalibrationUnitEnded, static_cast<LPARAM>(request_));
     }
 
 private:
@@ -64,8 +61,6 @@ private:
     };
 
     Relay relay_;
-    HWND page_;
-    unsigned request_;
 };
 
 }  // namespace
