@@ -15,7 +15,6 @@
 #include <QPalette>
 #include <QScrollBar>
 #include <QStyle>
-#include <QStyleOptionFrame>
 #include <QTableWidget>
 
 #include "Application/mfc/core/stand-in/DialogTemplate.h"
@@ -985,19 +984,6 @@ constexpr UINT kFitContentsMessage = WM_USER + 0x201;
 // With grid lines a cell shows one pixel less than its column.
 int GridLine(const QTableWidget* table) { return table->showGrid() ? 1 : 0; }
 
-// The width an edit box needs to show a text whole.
-int EditWidthNeeded(const QLineEdit* edit, const QString& text)
-{
-    QStyleOptionFrame option;
-    option.initFrom(edit);
-    option.rect = edit->rect();
-    option.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit) : 0;
-    const QRect contents = edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit);
-    const QMargins margins = edit->textMargins();
-    return TextWidth(edit->fontMetrics(), text) + 2 * 2 + 1 + margins.left() + margins.right() +
-           (edit->width() - contents.width());
-}
-
 }  // namespace
 
 void CListCtrlEx::ScheduleFit()
@@ -1021,7 +1007,7 @@ int CListCtrlEx::ColumnWidthNeeded(int column) const
     QTableWidget* table = Table();
     if (!table || column < 0 || column >= table->columnCount()) return 0;
     int need = table->horizontalHeader()->sectionSizeHint(column);
-    const int margin = 2 * (table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1);
+    const int margin = ItemTextMargin(table);
     const int grid = GridLine(table);
     for (int row = 0; row < table->rowCount(); ++row) {
         if (const QTableWidgetItem* item = table->item(row, column); item && !item->text().isEmpty()) {
@@ -1036,8 +1022,8 @@ int CListCtrlEx::ColumnWidthNeeded(int column) const
         int cell = 0;
         if (auto* edit = qobject_cast<const QLineEdit*>(widget)) {
             // An edit shows the cell's text when it is opened.
-            cell = EditWidthNeeded(edit, edit->text().size() > GetItemText(row, column).size() ? edit->text()
-                                                                                             : GetItemText(row, column));
+            cell = LineEditWidthFor(edit, edit->text().size() > GetItemText(row, column).size() ? edit->text()
+                                                                                              : GetItemText(row, column));
         } else if (const QSize fit = TextFitSize(widget); fit.isValid()) {
             cell = fit.width();
         }

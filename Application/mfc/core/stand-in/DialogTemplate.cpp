@@ -11,6 +11,7 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
+#include <QStyleOptionFrame>
 #include <QStyleOptionGroupBox>
 #include <QComboBox>
 #include <QDir>
@@ -334,12 +335,24 @@ constexpr int kLineEditTextSlack = 2 * 2 + 1;
 // A drop-down list draws its text one pixel in from its field on each side.
 constexpr int kDropListTextSlack = 2;
 
+}  // namespace
+
 int ItemTextMargin(const QWidget* view)
 {
     return 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
 }
 
-}  // namespace
+int LineEditWidthFor(const QLineEdit* edit, const QString& text)
+{
+    QStyleOptionFrame option;
+    option.initFrom(edit);
+    option.rect = edit->rect();
+    option.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit) : 0;
+    const QRect contents = edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit);
+    const QMargins margins = edit->textMargins();
+    return TextWidth(edit->fontMetrics(), text) + kLineEditTextSlack + margins.left() + margins.right() +
+           (edit->width() - contents.width());
+}
 
 int TextWidth(const QFontMetrics& fm, const QString& text)
 {
@@ -402,12 +415,6 @@ QSize TextFitSize(const QWidget* control)
 }
 
 namespace {
-
-QEvent::Type TextChangedType()
-{
-    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
-    return type;
-}
 
 // The controls that fitting moves: those a template built (they carry an
 // id). Child windows are placed by their owners and internal widgets of Qt
@@ -657,13 +664,17 @@ void FitDialogControls(QWidget* window)
     }
 }
 
-QEvent::Type ControlTextChangedEvent() { return TextChangedType(); }
+QEvent::Type ControlTextChangedEvent()
+{
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
 
 void OnControlTextChanged(QWidget* control)
 {
     if (!control) return;
     if (QWidget* parent = control->parentWidget()) {
-        QEvent event(TextChangedType());
+        QEvent event(ControlTextChangedEvent());
         event.ignore();
         QCoreApplication::sendEvent(parent, &event);
         if (event.isAccepted()) return;

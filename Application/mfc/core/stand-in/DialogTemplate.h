@@ -25,6 +25,7 @@
 #include <vector>
 
 class QFontMetrics;
+class QLineEdit;
 class QWidget;
 
 struct ControlTemplate {
@@ -85,6 +86,10 @@ QWidget* BuildControl(const ControlTemplate& control, QWidget* parent);
 
 // The width a one-line text takes, whole pixels included.
 int TextWidth(const QFontMetrics& fm, const QString& text);
+// What an item view keeps beside an item's text, both sides together.
+int ItemTextMargin(const QWidget* view);
+// The width a line edit needs to show a text whole.
+int LineEditWidthFor(const QLineEdit* edit, const QString& text);
 
 // The room a control needs to show its whole text: labels, buttons, check
 // boxes, radio buttons, group box titles, the items of combo boxes and list
