@@ -216,7 +216,9 @@ TEST_F(Model4720KPage, EveryEndOfAnActionLetsTheNextStart)
         EXPECT_FALSE(model->Operation().Busy());
         ASSERT_NE(StatusOk(), nullptr);
         EXPECT_TRUE(StatusOk()->isEnabled());
-        if (c.road == Road::LinkStillOpen) EXPECT_EQ(Radio().Received().size(), heard);
+        if (c.road == Road::LinkStillOpen) {
+            EXPECT_EQ(Radio().Received().size(), heard);
+        }
         ASSERT_TRUE(WaitForLinkClosed());
         // The page takes the next press.
         const std::size_t calls = chooserCalls.size();

@@ -346,7 +346,9 @@ TEST_F(Model4730PPage, EveryEndOfAReadLetsTheNextOperationStart)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Radio().ClearFaults();
-        if (Controller().IsConnected() == 0) ASSERT_TRUE(Connect());
+        if (Controller().IsConnected() == 0) {
+            ASSERT_TRUE(Connect());
+        }
         const int next = static_cast<int>(Radio().Received().size()) + 1;
         if (c.cut == Cut::Silence) Radio().SilenceFrom(next + 4);
         if (c.cut == Cut::Disconnect) SlowLine();
