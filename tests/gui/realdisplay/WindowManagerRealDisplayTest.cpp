@@ -63,6 +63,19 @@ protected:
         auto all = CUIMessage::RegisteredWindows();
         return all.size() == 1 ? all[0] : nullptr;
     }
+
+    // Shows `main` as the program's main window with a read in progress: its
+    // message window, shown too, or null when either could not be made.
+    static CUIMessage* ShowWithReadInProgress(Page& main)
+    {
+        if (!main.Create(9101, nullptr)) return nullptr;
+        AfxSetMainWnd(&main);
+        ShowManaged(&main);
+        main.ShowInfo("key.read", 4, 0);
+        CUIMessage* message = OnlyMessageWindow();
+        if (message) ShowManaged(message);
+        return message;
+    }
 };
 
 using MessageWindowRealDisplay = RealDisplayTest;
@@ -70,14 +83,8 @@ using MessageWindowRealDisplay = RealDisplayTest;
 TEST_F(MessageWindowRealDisplay, StaysAboveItsDisabledOwnerAndTakesItsActivation)
 {
     Page main(9101);
-    ASSERT_TRUE(main.Create(9101, nullptr));
-    AfxSetMainWnd(&main);
-    ShowManaged(&main);
-
-    main.ShowInfo("key.read", 4, 0);
-    CUIMessage* message = OnlyMessageWindow();
+    CUIMessage* message = ShowWithReadInProgress(main);
     ASSERT_NE(message, nullptr);
-    ShowManaged(message);
     ASSERT_FALSE(main.IsWindowEnabled());
     QWidget* m = message->GetWidget();
     EXPECT_TRUE(WaitFor([&] { return StackedAbove(m, main.GetWidget()); }));
@@ -106,13 +113,8 @@ TEST_F(MessageWindowRealDisplay, StaysAboveItsDisabledOwnerAndTakesItsActivation
 TEST_F(MessageWindowRealDisplay, StaysUsableAndAboveItsOwnerWhileAModalDialogRuns)
 {
     Page main(9101);
-    ASSERT_TRUE(main.Create(9101, nullptr));
-    AfxSetMainWnd(&main);
-    ShowManaged(&main);
-    main.ShowInfo("key.read", 4, 0);
-    CUIMessage* message = OnlyMessageWindow();
+    CUIMessage* message = ShowWithReadInProgress(main);
     ASSERT_NE(message, nullptr);
-    ShowManaged(message);
 
     Page dialog(9001, &main);
     bool closedByOk = false;

@@ -184,6 +184,23 @@ protected:
         return lines;
     }
 
+    // Decodes the read's three frames (events 5, 6 and 8) into a record with
+    // the edition's option lists, as the pages do; what each decoding answered.
+    std::vector<int> DecodeRead(DeviceData& record)
+    {
+        record.Capabilities.ProtocolTypeAllowed = {{u"TRANSPARENT", u"", 0x10001}, {u"PACKET", u"", 0x20002}};
+        record.Capabilities.UartRateDefinitions = {{u"9600", u"", 0x10000}, {u"115200", u"", 0x50000}};
+        record.Capabilities.LinkRateDefinitions = {{u"9600", u"", 0x30000}, {u"19200", u"", 0x40000}};
+        std::vector<int> answers;
+        for (BroadcastType type : {5u, 6u, 8u}) {
+            const std::string text = events_.Copy(type);
+            protocol copy(reinterpret_cast<const unsigned char*>(text.data()), 0, static_cast<int>(text.size()),
+                          nullptr);
+            answers.push_back(model_->ParseReply(&copy, &record, 2));
+        }
+        return answers;
+    }
+
     bool Logged(const std::string& text)
     {
         std::lock_guard<std::mutex> lock(logMutex_);
@@ -237,15 +254,7 @@ TEST_F(TextTerminalEndToEnd, EnterReadWriteQuit)
 
     // The pages decode the frames into the record.
     DeviceData record;
-    record.Capabilities.ProtocolTypeAllowed = {{u"TRANSPARENT", u"", 0x10001}, {u"PACKET", u"", 0x20002}};
-    record.Capabilities.UartRateDefinitions = {{u"9600", u"", 0x10000}, {u"115200", u"", 0x50000}};
-    record.Capabilities.LinkRateDefinitions = {{u"9600", u"", 0x30000}, {u"19200", u"", 0x40000}};
-    for (BroadcastType type : {5u, 6u, 8u}) {
-        const std::string text = events_.Copy(type);
-        protocol copy(reinterpret_cast<const unsigned char*>(text.data()), 0, static_cast<int>(text.size()),
-                      nullptr);
-        EXPECT_EQ(model_->ParseReply(&copy, &record, 2), 1);
-    }
+    EXPECT_EQ(DecodeRead(record), (std::vector<int>{1, 1, 1}));
     EXPECT_EQ(record.Parameters.Firmware, "V1.05");
     EXPECT_EQ(record.Parameters.SubFirmware, "S2.10");
     EXPECT_EQ(record.Parameters.ProductSerialNumber, "SN000001");
@@ -345,15 +354,7 @@ TEST_F(TextTerminalEndToEnd, LineNoiseAndStrayLinesNeverBecomeValues)
         EXPECT_EQ(Lines(received.begin() + static_cast<std::ptrdiff_t>(before), received.end()), kReadLines);
 
         DeviceData record;
-        record.Capabilities.ProtocolTypeAllowed = {{u"TRANSPARENT", u"", 0x10001}, {u"PACKET", u"", 0x20002}};
-        record.Capabilities.UartRateDefinitions = {{u"9600", u"", 0x10000}, {u"115200", u"", 0x50000}};
-        record.Capabilities.LinkRateDefinitions = {{u"9600", u"", 0x30000}, {u"19200", u"", 0x40000}};
-        for (BroadcastType type : {5u, 6u, 8u}) {
-            const std::string text = events_.Copy(type);
-            protocol copy(reinterpret_cast<const unsigned char*>(text.data()), 0, static_cast<int>(text.size()),
-                          nullptr);
-            model_->ParseReply(&copy, &record, 2);
-        }
+        DecodeRead(record);
         const DeviceParameters& p = record.Parameters;
         EXPECT_EQ(p.Firmware, "V1.05");
         EXPECT_EQ(p.SubFirmware, "S2.10");
