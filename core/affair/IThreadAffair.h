@@ -19,6 +19,20 @@ constexpr BroadcastValue kFinishCut = 2;
 // pulled, an adapter gone).
 constexpr BroadcastValue kFinishLinkLost = 3;
 
+// What a section's read event carries when it brings no reply, in place of
+// the reply's address (no address is this small), through every layer up to
+// the page that shows the section: 0 nothing came in time; kFinishCut and
+// kFinishLinkLost as above (the command's own end names them); and:
+// A reply came but could not be used (of another form, items that do not
+// parse, a value the program cannot take).
+constexpr BroadcastValue kSectionAnswerUnusable = 4;
+// Lines or frames came that no request asked for, so the section's answers
+// cannot be told apart from them.
+constexpr BroadcastValue kSectionAnswerInDoubt = 5;
+// The answer is well formed but beyond what this edition can hold (more
+// channels than its list takes).
+constexpr BroadcastValue kSectionAnswerOverLimit = 6;
+
 class IThreadAffair {
 public:
     virtual ~IThreadAffair() = default;
