@@ -4,9 +4,9 @@
 // or success frame and sums up how many lines succeeded and failed; its OK
 // button, or the window manager's close, closes it once no line is in
 // progress any more. Windows are found again by owner, name and kind, so one
-// activity's lines land in one window. It is a top-level window without a Qt parent, so it stays usable
-// while a dialog runs window-modal over its owner; its owner is disabled while
-// it exists.
+// activity's lines land in one window. It is a top-level window without a Qt
+// parent, so it stays usable while a dialog runs window-modal over its owner;
+// its owner is disabled while it exists.
 #include <string>
 #include <vector>
 
