@@ -12,13 +12,11 @@
 #include <QMenuBar>
 #include <QTest>
 
-#include "Application/mfc/core/AboutDlg.h"
 #include "Application/mfc/core/UiHelpers.h"
 #include "Application/mfc/core/stand-in/Menu.h"
+#include "gui/app/DialogCases.h"
 #include "gui/app/ProgramFolder.h"
-#include "pages/CheckVersionDialog.h"
 #include "pages/Model4720KDialog.h"
-#include "pages/SerialDialog.h"
 
 namespace {
 
@@ -134,23 +132,7 @@ TEST_F(MainWindowShape, GrownForItsContentsCarriesItsMenuLineAndVersionTextAlong
     main->DestroyWindow();
 }
 
-struct GrownDialogCase {
-    const char* language;
-    const char* dialog;
-};
-
-void PrintTo(const GrownDialogCase& c, std::ostream* out) { *out << c.language << " " << c.dialog; }
-
-class GrownDialog : public ProgramFolderTest, public ::testing::WithParamInterface<GrownDialogCase> {
-protected:
-    std::unique_ptr<CDialog> Make(CWnd* owner) const
-    {
-        const std::string name = GetParam().dialog;
-        if (name == "connect") return std::make_unique<CUISerialDialog>(owner);
-        if (name == "upgrade") return std::make_unique<CUICheckVersionDialog>(owner);
-        return std::make_unique<CAboutDlg>(owner);
-    }
-};
+class GrownDialog : public ProgramFolderTest, public ::testing::WithParamInterface<DialogCase> {};
 
 // The template's own margins left and right of its controls, in pixels.
 std::pair<int, int> TemplateMargins(UINT templateId)
@@ -173,7 +155,7 @@ TEST_P(GrownDialog, KeepsItsControlsLaidOutAcrossItsWidth)
     std::unique_ptr<CPelornDlg> main = OpenMainWindow();
     main->GetWidget()->show();
     Settle();
-    std::unique_ptr<CDialog> dialog = Make(main.get());
+    std::unique_ptr<CDialog> dialog = MakeDialog(GetParam(), main.get());
     ASSERT_TRUE(dialog->Create(dialog->GetTemplateId(), main.get()));
     Settle();
     const QWidget* window = dialog->GetWidget();
@@ -198,14 +180,6 @@ TEST_P(GrownDialog, KeepsItsControlsLaidOutAcrossItsWidth)
     main->DestroyWindow();
 }
 
-INSTANTIATE_TEST_SUITE_P(DialogsAndLanguages, GrownDialog,
-                         ::testing::Values(GrownDialogCase{"Chinese", "connect"}, GrownDialogCase{"English", "connect"},
-                                           GrownDialogCase{"Russian", "connect"}, GrownDialogCase{"Chinese", "upgrade"},
-                                           GrownDialogCase{"English", "upgrade"}, GrownDialogCase{"Russian", "upgrade"},
-                                           GrownDialogCase{"Chinese", "about"}, GrownDialogCase{"English", "about"},
-                                           GrownDialogCase{"Russian", "about"}),
-                         [](const ::testing::TestParamInfo<GrownDialogCase>& info) {
-                             return std::string(info.param.language) + "_" + info.param.dialog;
-                         });
+INSTANTIATE_TEST_SUITE_P(DialogsAndLanguages, GrownDialog, EveryDialogInEveryLanguage(), DialogCaseName);
 
 }  // namespace

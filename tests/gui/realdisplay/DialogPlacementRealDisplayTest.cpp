@@ -12,23 +12,14 @@
 #include <QTest>
 #include <QTimer>
 
-#include "Application/mfc/core/AboutDlg.h"
 #include "Application/mfc/core/UiHelpers.h"
+#include "gui/app/DialogCases.h"
 #include "gui/app/ProgramFolder.h"
 #include "gui/realdisplay/RealDisplay.h"
-#include "pages/CheckVersionDialog.h"
-#include "pages/SerialDialog.h"
 
 namespace {
 
 using namespace realdisplay;
-
-struct PlacementCase {
-    const char* language;
-    const char* dialog;
-};
-
-void PrintTo(const PlacementCase& c, std::ostream* out) { *out << c.language << " " << c.dialog; }
 
 // A window's client area on the screen as the X server has it (where the
 // window manager put it, whatever the program believes).
@@ -61,7 +52,7 @@ QString ShownTitle(const QWidget* w)
     return title;
 }
 
-class DialogPlacementRealDisplay : public ProgramFolderTest, public ::testing::WithParamInterface<PlacementCase> {
+class DialogPlacementRealDisplay : public ProgramFolderTest, public ::testing::WithParamInterface<DialogCase> {
 protected:
     void SetUp() override
     {
@@ -71,14 +62,6 @@ protected:
         }
         ASSERT_TRUE(WindowManagerRuns()) << "no window manager runs on the display";
         ProgramFolderTest::SetUp();
-    }
-
-    std::unique_ptr<CDialog> Make(CWnd* owner) const
-    {
-        const std::string name = GetParam().dialog;
-        if (name == "connect") return std::make_unique<CUISerialDialog>(owner);
-        if (name == "upgrade") return std::make_unique<CUICheckVersionDialog>(owner);
-        return std::make_unique<CAboutDlg>(owner);
     }
 };
 
@@ -94,7 +77,7 @@ TEST_P(DialogPlacementRealDisplay, OpensCentredOnItsOwner)
     ProcessPostedMessages();
     ASSERT_TRUE(WaitFor([&] { return ServerRect(owner).size() == owner->size(); }));
 
-    std::unique_ptr<CDialog> dialog = Make(main.get());
+    std::unique_ptr<CDialog> dialog = MakeDialog(GetParam(), main.get());
     QPoint offset(1 << 20, 1 << 20);
     bool shown = false;
     QTimer::singleShot(0, [&] {
@@ -124,16 +107,7 @@ TEST_P(DialogPlacementRealDisplay, OpensCentredOnItsOwner)
     main->DestroyWindow();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    DialogsAndLanguages, DialogPlacementRealDisplay,
-    ::testing::Values(PlacementCase{"Chinese", "connect"}, PlacementCase{"English", "connect"},
-                      PlacementCase{"Russian", "connect"}, PlacementCase{"Chinese", "upgrade"},
-                      PlacementCase{"English", "upgrade"}, PlacementCase{"Russian", "upgrade"},
-                      PlacementCase{"Chinese", "about"}, PlacementCase{"English", "about"},
-                      PlacementCase{"Russian", "about"}),
-    [](const ::testing::TestParamInfo<PlacementCase>& info) {
-        return std::string(info.param.language) + "_" + info.param.dialog;
-    });
+INSTANTIATE_TEST_SUITE_P(DialogsAndLanguages, DialogPlacementRealDisplay, EveryDialogInEveryLanguage(), DialogCaseName);
 
 }  // namespace
 
