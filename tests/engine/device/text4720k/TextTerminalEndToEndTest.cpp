@@ -572,12 +572,12 @@ TEST_F(TextTerminalFailures, ARefusalIsNeverAValue)
 {
     struct Case {
         const char* name;
-        FaultRule fault;
+        bool refused;           // the terminal refuses the firmware query
         std::string firmware;   // what the terminal holds as its firmware
     };
     const Case cases[] = {
-        {"ERROR in place of the firmware", {SimFault::Refuse, 1, 1, 0, {}}, "V1.05"},
-        {"a refusal in another case with blanks around", {SimFault::Silence, 0, 0, 0, {}}, " Error "},
+        {"ERROR in place of the firmware", true, "V1.05"},
+        {"a refusal in another case with blanks around", false, " Error "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -587,7 +587,7 @@ TEST_F(TextTerminalFailures, ARefusalIsNeverAValue)
         state.firmware = c.firmware;
         terminal_->SetState(state);
         const std::size_t before = radio_->Received().size();
-        AddFaultFromNow(c.fault);
+        if (c.refused) AddFaultFromNow({SimFault::Refuse, 1, 1, 0, {}});
         EXPECT_EQ(Run(ReadScript(), 4), (Lines{"5:reason 4", "4=0"}));
         EXPECT_TRUE(Logged("获取固件版本失败！"));
         EXPECT_EQ(radio_->Received().size() - before, 1u) << "a refusal is not asked again";
