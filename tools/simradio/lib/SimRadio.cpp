@@ -212,6 +212,8 @@ void SimRadio::Answer(const RadioExchange& exchange, int number, std::chrono::st
     bool split = false;
     bool unasked = false;
     bool unaskedCut = false;
+    bool echo = false;
+    bool repeat = false;
     unsigned delay = 0;
     Bytes reply = exchange.reply;
     Bytes prefix;
@@ -228,18 +230,27 @@ void SimRadio::Answer(const RadioExchange& exchange, int number, std::chrono::st
         case SimFault::Unasked: unasked = true; break;
         case SimFault::BadLength: reply = family_->DamageLength(reply); break;
         case SimFault::UnaskedCut: unaskedCut = true; break;
+        case SimFault::Echo: echo = true; break;
+        case SimFault::Repeat: repeat = true; break;
+        case SimFault::Refuse:
+            reply = family_->Refusal(reply);
+            silent = silent && reply.empty();
+            break;
         }
     }
     // The rest of a frame cut in two after the last answer goes first.
     Bytes out;
     out.swap(carry_);
+    if (echo) out.insert(out.end(), exchange.request.begin(), exchange.request.end());
     if (!silent) {
         if (delay) {
             if (!Pause(delay)) return;
             receivedAt = std::chrono::steady_clock::now();
         }
+        if (repeat) out.insert(out.end(), lastAnswer_.begin(), lastAnswer_.end());
         out.insert(out.end(), prefix.begin(), prefix.end());
         out.insert(out.end(), reply.begin(), reply.end());
+        lastAnswer_ = reply;
         if (unaskedCut) {
             const Bytes own = family_->UnaskedFrame();
             const auto half = own.begin() + static_cast<std::ptrdiff_t>(own.size() / 2);

@@ -26,6 +26,9 @@ enum class SimFault {
     BadLength,   // the answer's length field promises more bytes than follow
     UnaskedCut,  // a frame of the radio's own begins in the same piece as the
                  // answer; its rest goes out just before the next answer
+    Echo,        // the request goes back as it came, right before its answer
+    Repeat,      // the last answer sent goes out again right before this one
+    Refuse,      // the family's refusal instead of the answer
 };
 
 // A fault for the requests numbered first..last (counted from 1 in the order
@@ -35,7 +38,8 @@ struct FaultRule {
     int first = 1;
     int last = INT_MAX;
     unsigned delayMs = 0;   // LateReply
-    Bytes bytes;            // Garbage: the noise (a default when empty)
+    Bytes bytes;            // Garbage: the noise (a default when empty), such as a
+                            // line of the radio's own or a run without a line end
 };
 
 class SimRadio {
@@ -116,4 +120,5 @@ private:
     std::vector<RadioExchange> received_;
     std::size_t sent_ = 0;
     Bytes carry_;   // the rest of an unasked frame cut in two (radio thread only)
+    Bytes lastAnswer_;   // the last answer sent (radio thread only)
 };
