@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include "Application/mfc/core/WindowServices.h"
+#include "core/affair/IThreadAffair.h"
 #include "core/controller/CBRCAST.h"
 #include "core/controller/IController.h"
 #include "core/controller/IDatamodel.h"
@@ -13,8 +14,8 @@
 
 std::unique_ptr<TextTokenizer> CopyReplyFrame(BroadcastValue frame)
 {
+    if (IsSectionReason(frame)) return nullptr;
     const auto* reply = reinterpret_cast<const protocol*>(frame);
-    if (!reply) return nullptr;
     return std::make_unique<TextTokenizer>(reply->getData(), static_cast<unsigned>(reply->getLength()), "");
 }
 

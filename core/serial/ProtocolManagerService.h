@@ -89,6 +89,10 @@ public:
     // then empty. The link calls it when a request is sent and when one timed
     // out: such bytes can answer no request any more.
     virtual std::vector<unsigned char> TakeUnfinished();
+    // How many frames the recogniser refused once all their bytes had come
+    // (a bad check byte): an answer came, but none that can be used. Counted
+    // under the link's lock, as the recogniser runs.
+    unsigned RefusedFrames() const { return refused_; }
     int ReadIndex() const { return readIndex_; }
     int WriteIndex() const { return writeIndex_; }
     unsigned char CacheAt(int position) const { return cache_[Ring(position)]; }
@@ -111,11 +115,13 @@ protected:
     // Moves the read index past `lastConsumed`; empties the cache when that
     // passes the write index; keeps the read index below kCacheSize.
     void ConsumeThrough(int lastConsumed);
+    void NoteRefusedFrame() { ++refused_; }
 
     unsigned char cache_[kCacheSize] = {};
     int readIndex_ = -1;
     int writeIndex_ = -1;
     int nextPosition_ = 0;   // where writing resumes once the cache ran empty
+    unsigned refused_ = 0;
     _serialagreementcluster attributes_;
     SyncList<protocol*> pending_;
     SyncLock pendingLock_;

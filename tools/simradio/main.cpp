@@ -31,6 +31,9 @@ void Usage()
                  "  --unasked-cut N      begin a frame of its own right behind answer N and\n"
                  "                       send its rest just before the next answer\n"
                  "  --bad-length N       damage the length field of answer N (read replies)\n"
+                 "  --long-item N        let an item of answer N claim more bytes than the\n"
+                 "                       frame holds (read replies)\n"
+                 "  --lose-byte N        drop the byte in the middle of answer N\n"
                  "  --hang-up N          hang up the line when request N arrives\n");
 }
 
@@ -70,6 +73,8 @@ int main(int argc, char** argv)
         else if (arg == "--hang-up") { int n = Number(value()); faults.push_back({SimFault::HangUp, n, n, 0, {}}); }
         else if (arg == "--unasked-cut") { int n = Number(value()); faults.push_back({SimFault::UnaskedCut, n, n, 0, {}}); }
         else if (arg == "--bad-length") { int n = Number(value()); faults.push_back({SimFault::BadLength, n, n, 0, {}}); }
+        else if (arg == "--long-item") { int n = Number(value()); faults.push_back({SimFault::LongItem, n, n, 0, {}}); }
+        else if (arg == "--lose-byte") { int n = Number(value()); faults.push_back({SimFault::LoseByte, n, n, 0, {}}); }
         else if (arg == "--late") {
             std::string v = value();
             auto colon = v.find(':');

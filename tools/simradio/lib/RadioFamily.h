@@ -35,6 +35,10 @@ public:
     // The reply with its length field damaged so that it promises more bytes
     // than follow; a reply without a length field stays as it is.
     virtual Bytes DamageLength(const Bytes& reply) { return reply; }
+    // The reply with one of its items claiming more bytes than the frame
+    // holds, the frame's own length and check still right; a reply without
+    // items stays as it is.
+    virtual Bytes DamageItem(const Bytes& reply) { return reply; }
 };
 
 // The family of that name ("byte"), or null.

@@ -26,6 +26,8 @@ enum class SimFault {
     BadLength,   // the answer's length field promises more bytes than follow
     UnaskedCut,  // a frame of the radio's own begins in the same piece as the
                  // answer; its rest goes out just before the next answer
+    LongItem,    // an item of the answer claims more bytes than its frame holds
+    LoseByte,    // the byte in the middle of the answer never reaches the line
 };
 
 // A fault for the requests numbered first..last (counted from 1 in the order
