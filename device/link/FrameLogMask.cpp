@@ -81,13 +81,14 @@ void Hide(std::vector<bool>& hide, std::size_t from, std::size_t to)
 // before `itemsEnd` (which the bytes may not reach), `whole` when the frame
 // arrived complete with a right check byte.
 //
-// In a whole frame exactly the password's value is hidden. Otherwise the
-// frame was cut short or damaged (a byte lost, added or changed), and its
-// items cannot be trusted: the password's value may be longer than its length
-// says, or sit inside what reads as another item. From the password's tag,
-// when it was found, everything up to the next whole frame is hidden; when it
-// was not, everything of a frame that shows network items (or none that can
-// be read).
+// A whole frame arrived as the radio sent it: its items are where their
+// lengths say, whatever their tags, and when they fill the frame exactly the
+// password's value alone is hidden. Otherwise the frame was cut short or
+// damaged (a byte lost, added or changed), and its items cannot be trusted:
+// the password's value may be longer than its length says, or sit inside
+// what reads as another item. From the password's tag, when it was found,
+// everything up to the next whole frame is hidden; when it was not,
+// everything of a frame that shows network items (or none that can be read).
 void MarkFrame(const Bytes& b, std::size_t first, std::size_t itemsEnd, bool whole, const SecretLayout& layout,
                std::vector<bool>& hide)
 {
@@ -99,23 +100,23 @@ void MarkFrame(const Bytes& b, std::size_t first, std::size_t itemsEnd, bool who
     while (p < end) {
         if (p + 3 > end) break;
         const unsigned char tag = b[p];
-        if (!Has(layout.tags, tag)) break;
+        if (!whole && !Has(layout.tags, tag)) break;
         network = network || Has(layout.networkTags, tag);
         const std::size_t valueEnd = p + 3 + Field16(b, p + 1);
         if (tag == layout.secretTag) secrets.emplace_back(p + 3, valueEnd);
         if (valueEnd > end) break;
         p = valueEnd;
     }
-    if (whole) {
-        // It arrived as the radio sent it: its items are where their lengths
-        // say, and a password whose length runs past them ends with them.
-        for (const auto& [from, to] : secrets) Hide(hide, from, std::min(to, itemsEnd));
+    if (whole && p == itemsEnd) {
+        for (const auto& [from, to] : secrets) Hide(hide, from, to);
         return;
     }
 
-    const std::size_t stop = NextWholeFrame(b, first);
+    // A whole frame ends where its length says.
+    const std::size_t stop = whole ? itemsEnd : NextWholeFrame(b, first);
     if (!secrets.empty()) Hide(hide, secrets.front().first, stop);
-    else if (network || p == first) Hide(hide, first, stop);
+    else if (network) Hide(hide, whole ? p : first, stop);
+    else if (!whole && p == first) Hide(hide, first, stop);
 }
 
 // 'R' 01 'z' at h: a read reply's head, with its STX before it or lost.

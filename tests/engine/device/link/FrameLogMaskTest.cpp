@@ -92,6 +92,7 @@ TEST(FrameLogMask, WholeFramesLoseExactlyTheirPassword)
         {"a reply without network items", base},
         {"two network replies and noise in one run", Concat({Bytes{0x55, 0x02}, reply, Bytes{0x02, 0x13}, reply})},
         {"a read reply whose password is its only item", ReadReply(Item('D', kPassword))},
+        {"a read reply with an item the program does not know", ReadReply(Concat({Item('J', "x"), Item('D', kPassword)}))},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
