@@ -18,7 +18,8 @@
 
 namespace {
 
-constexpr char kReadMissing[] = "00000006.0001.0009";
+const CUIParameterPage::SectionReadLines kReadLines{"00000006.0001.0009", "00000006.0005.0001",
+                                                    "00000006.0005.0002"};
 constexpr char kWriteRefused[] = "00000006.0001.0012";
 constexpr char kLimitsReversed[] = "00000006.0001.0019";
 constexpr char kRowEmpty[] = "00000006.0001.0035";
@@ -309,10 +310,9 @@ int CUIBaseInfoDialog::OnBroadcast(BroadcastType type, BroadcastValue value)
 LRESULT CUIBaseInfoDialog::OnUserMessage(WPARAM wParam, LPARAM lParam)
 {
     // Copied replies belong to the message and are freed after this handler.
-    const auto* copy = reinterpret_cast<const TextTokenizer*>(lParam);
     switch (wParam) {
     case kBaseInfoReadEvent:
-        if (ReadReplyOrReport(lParam, kBaseInfoReadEvent, kReadMissing)) OnReadReply(copy);
+        if (const TextTokenizer* copy = ReadReplyOrReport(lParam, kBaseInfoReadEvent, kReadLines)) OnReadReply(copy);
         return 0;
     case kBaseInfoWrittenEvent:
         ReportRefusedWrite(lParam, ReplyKind(), kBaseInfoWrittenEvent, kWriteRefused);

@@ -137,7 +137,8 @@ LRESULT CUICallSign::OnUserMessage(WPARAM wParam, LPARAM lParam)
 {
     switch (wParam) {
     case kCallSignRead:
-        if (const TextTokenizer* copy = ReadReplyOrReport(lParam, kCallSignRead, "00000006.0001.0036")) {
+        if (const TextTokenizer* copy =
+                ReadReplyOrReport(lParam, kCallSignRead, {"00000006.0001.0036", "00000006.0005.0010"})) {
             ParseReplyCopy(copy, &g_DeviceData, 1);
             FillFromRecord(g_DeviceData);
         }

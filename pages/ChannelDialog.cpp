@@ -521,13 +521,16 @@ int CUIChannelDialog::OnBroadcast(BroadcastType type, BroadcastValue value)
 LRESULT CUIChannelDialog::OnUserMessage(WPARAM wParam, LPARAM lParam)
 {
     switch (wParam) {
-    case kChannelListRead:
-        if (const TextTokenizer* copy = ReadReplyOrReport(lParam, kChannelListRead, "00000006.0001.0011"))
-            OnReadReply(copy);
+    case kChannelListRead: {
+        const SectionReadLines lines{"00000006.0001.0011", "00000006.0005.0003", "00000006.0005.0004",
+                                     "00000006.0005.0005", channelLimit_};
+        if (const TextTokenizer* copy = ReadReplyOrReport(lParam, kChannelListRead, lines)) OnReadReply(copy);
         break;
+    }
     case kCurrentChannelRead:
-        if (lParam) {
-            ParseReplyCopy(reinterpret_cast<const TextTokenizer*>(lParam), &g_DeviceData, 1);
+        if (const TextTokenizer* copy =
+                ReadReplyOrReport(lParam, kCurrentChannelRead, {nullptr, "00000006.0005.0011"})) {
+            ParseReplyCopy(copy, &g_DeviceData, 1);
             ReentryGuard guard(&updating_);
             if (guard.Entered()) FillCurrentChannel(g_DeviceData);
         }

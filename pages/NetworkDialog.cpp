@@ -381,7 +381,8 @@ LRESULT CUINetworkDialog::OnUserMessage(WPARAM wParam, LPARAM lParam)
 {
     switch (wParam) {
     case kNetworkRead:
-        if (const TextTokenizer* copy = ReadReplyOrReport(lParam, kNetworkRead, "00000006.0001.0028")) {
+        if (const TextTokenizer* copy =
+                ReadReplyOrReport(lParam, kNetworkRead, {"00000006.0001.0028", "00000006.0005.0009"})) {
             ParseReplyCopy(copy, &g_DeviceData, 1);
             FillFromRecord(g_DeviceData);
         }

@@ -14,9 +14,7 @@
 
 std::unique_ptr<TextTokenizer> CopyReplyFrame(BroadcastValue frame)
 {
-    // A section that brought no reply carries the reason in place of the
-    // reply's address (no address is that small).
-    if (frame <= kSectionAnswerOverLimit) return nullptr;
+    if (IsSectionReason(frame)) return nullptr;
     const auto* reply = reinterpret_cast<const protocol*>(frame);
     return std::make_unique<TextTokenizer>(reply->getData(), static_cast<unsigned>(reply->getLength()), "");
 }

@@ -22,7 +22,8 @@ inline int OptionDeviceValue(std::uint32_t packed) { return static_cast<int>((pa
 inline int OptionSecondNumber(std::uint32_t packed) { return static_cast<int>(packed & 0xFFFFu); }
 
 // A copy of the bytes of the reply frame an event carries (the value is a
-// `protocol*`), as a tokenizer with the empty delimiter; null for a null frame.
+// `protocol*`), as a tokenizer with the empty delimiter; null for a null frame
+// or a reason why no reply came.
 std::unique_ptr<TextTokenizer> CopyReplyFrame(BroadcastValue frame);
 
 // The code of the queued event record an event carries (the value is a

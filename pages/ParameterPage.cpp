@@ -1,5 +1,8 @@
 #include "pages/ParameterPage.h"
 
+#include "core/affair/IThreadAffair.h"
+#include "store/message/IMessage.h"
+
 #include "pages/PageSupport.h"
 
 void CUIParameterPage::RouteToSelf(BroadcastType type, BroadcastValue value, std::span<const EventRoute> routes)
@@ -14,7 +17,9 @@ void CUIParameterPage::RouteToSelf(BroadcastType type, BroadcastValue value, std
             PostToSelf(type, EventRecordCode(value));
             break;
         case EventCopy::ReplyFrame:
-            if (auto copy = CopyReplyFrame(value)) PostToSelf(type, std::move(copy));
+            // A value that is a reason why no reply came goes on as it is.
+            if (IsSectionReason(value)) PostToSelf(type, static_cast<LPARAM>(value));
+            else if (auto copy = CopyReplyFrame(value)) PostToSelf(type, std::move(copy));
             else PostToSelf(type, 0);
             break;
         case EventCopy::RecordText:
@@ -43,15 +48,40 @@ LRESULT CUIParameterPage::OnUserMessage(WPARAM wParam, LPARAM lParam)
     }
 }
 
-const TextTokenizer* CUIParameterPage::ReadReplyOrReport(LPARAM lParam, BroadcastType event, const char* missingKey)
+const TextTokenizer* CUIParameterPage::CopiedReply(LPARAM lParam)
 {
-    const auto* copy = reinterpret_cast<const TextTokenizer*>(lParam);
-    if (!copy) ShowInfo(missingKey, static_cast<int>(event), 2);
-    return copy;
+    const auto value = static_cast<BroadcastValue>(lParam);
+    return IsSectionReason(value) ? nullptr : reinterpret_cast<const TextTokenizer*>(lParam);
+}
+
+const TextTokenizer* CUIParameterPage::ReadReplyOrReport(LPARAM lParam, BroadcastType event,
+                                                         const SectionReadLines& lines)
+{
+    if (const TextTokenizer* copy = CopiedReply(lParam)) return copy;
+    const int line = static_cast<int>(event);
+    switch (static_cast<BroadcastValue>(lParam)) {
+    case kFinishCut:
+    case kFinishLinkLost:
+        break;
+    case kSectionAnswerUnusable:
+        ShowInfo(lines.unusable, line, 2);
+        break;
+    case kSectionAnswerInDoubt:
+        ShowInfo(lines.inDoubt ? lines.inDoubt : lines.unusable, line, 2);
+        break;
+    case kSectionAnswerOverLimit:
+        if (lines.overLimit && lines.limit > 0) ShowInfo(LineKeyWithNumber(lines.overLimit, lines.limit).c_str(), line, 2);
+        else ShowInfo(lines.unusable, line, 2);
+        break;
+    default:
+        if (lines.noReply) ShowInfo(lines.noReply, line, 2);
+        break;
+    }
+    return nullptr;
 }
 
 void CUIParameterPage::ReportRefusedWrite(LPARAM lParam, int kind, BroadcastType event, const char* refusedKey)
 {
-    const auto* copy = reinterpret_cast<const TextTokenizer*>(lParam);
+    const TextTokenizer* copy = CopiedReply(lParam);
     if (copy && ParseReplyCopy(copy, nullptr, kind) == 0) ShowInfo(refusedKey, static_cast<int>(event), 2);
 }

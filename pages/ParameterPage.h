@@ -18,6 +18,17 @@ public:
     // Reload (lParam 2: page to record; otherwise record to page).
     static constexpr BroadcastType kReloadPagesEvent = 18;
 
+    // The status lines of a section whose read brought no reply, one for each
+    // reason its event may carry instead (core/affair/IThreadAffair.h). A cut
+    // or a lost link shows none: the command's own end names it.
+    struct SectionReadLines {
+        const char* noReply;                // nothing came in time (none: no line)
+        const char* unusable;               // an answer came but could not be used
+        const char* inDoubt = nullptr;      // lines came that nobody asked for (none: as unusable)
+        const char* overLimit = nullptr;    // more than the edition shows; its "%d" is limit (none: as unusable)
+        int limit = 0;                      // 0: unknown, over the limit shows as unusable
+    };
+
     using CUIBaseClassDialog::CUIBaseClassDialog;
 
     // The language change, the collection pass and reload, as every
@@ -48,10 +59,13 @@ protected:
     // thread.
     void RouteToSelf(BroadcastType type, BroadcastValue value, std::span<const EventRoute> routes);
 
+    // On the UI thread, the copied reply a message carries; null when the
+    // message carries none (a reason why none came, or nothing).
+    static const TextTokenizer* CopiedReply(LPARAM lParam);
     // On the UI thread, the copied read reply a message carries; null when
-    // the read got no answer, which the status line missingKey then reports
-    // for event.
-    const TextTokenizer* ReadReplyOrReport(LPARAM lParam, BroadcastType event, const char* missingKey);
+    // the read got none, and the section's line for the reason is shown for
+    // event.
+    const TextTokenizer* ReadReplyOrReport(LPARAM lParam, BroadcastType event, const SectionReadLines& lines);
     // On the UI thread, a copied write reply: one that decodes (as
     // ParseReplyCopy with kind) to a refusal gets the status line refusedKey
     // for event. Without a copy nothing is shown.

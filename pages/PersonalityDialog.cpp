@@ -12,7 +12,8 @@
 
 namespace {
 
-constexpr char kReadMissing[] = "00000006.0001.0010";
+const CUIParameterPage::SectionReadLines kReadLines{"00000006.0001.0010", "00000006.0005.0006",
+                                                    "00000006.0005.0007"};
 constexpr char kWriteRefused[] = "00000006.0001.0004";
 
 
@@ -290,7 +291,7 @@ LRESULT CUIPersoalityDialog::OnUserMessage(WPARAM wParam, LPARAM lParam)
     // this handler.
     switch (wParam) {
     case kPersonalityReadEvent:
-        if (const TextTokenizer* copy = ReadReplyOrReport(lParam, kPersonalityReadEvent, kReadMissing))
+        if (const TextTokenizer* copy = ReadReplyOrReport(lParam, kPersonalityReadEvent, kReadLines))
             OnReadReply(copy);
         return 0;
     case kPersonalityWrittenEvent:

@@ -18,7 +18,7 @@ const char* const CUIPowerManagerDialog::kVoltagePattern = "^[0-9]{1,2}([\\.]?[0
 namespace {
 
 constexpr char kCollectRefused[] = "00000006.0001.0027";
-constexpr char kReadMissing[] = "00000006.0001.0026";
+const CUIParameterPage::SectionReadLines kReadLines{"00000006.0001.0026", "00000006.0005.0008"};
 constexpr char kWriteRefused[] = "00000006.0001.0025";
 constexpr char kCalibrationFailed[] = "00000006.0004.0002";
 
@@ -250,10 +250,10 @@ LRESULT CUIPowerManagerDialog::OnUserMessage(WPARAM wParam, LPARAM lParam)
 {
     // A copied reply (22, 23, 26) belongs to the message and is freed after
     // this handler.
-    const auto* copy = reinterpret_cast<const TextTokenizer*>(lParam);
+    const TextTokenizer* copy = CopiedReply(lParam);
     switch (wParam) {
     case kPowerReadEvent:
-        if (ReadReplyOrReport(lParam, kPowerReadEvent, kReadMissing)) {
+        if (ReadReplyOrReport(lParam, kPowerReadEvent, kReadLines)) {
             ParseReplyCopy(copy, &g_DeviceData, 1);
             FillFromRecord(g_DeviceData);
         }

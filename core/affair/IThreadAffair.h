@@ -32,6 +32,11 @@ constexpr BroadcastValue kSectionAnswerInDoubt = 5;
 // The answer is well formed but beyond what this edition can hold (more
 // channels than its list takes).
 constexpr BroadcastValue kSectionAnswerOverLimit = 6;
+// True for a section read event's value that is one of the reasons above
+// (or a reason added later) rather than a reply's address: nothing is ever
+// allocated in the first page of memory. Such a value is never dereferenced.
+constexpr BroadcastValue kSmallestAddress = 4096;
+constexpr bool IsSectionReason(BroadcastValue value) { return value < kSmallestAddress; }
 
 class IThreadAffair {
 public:

@@ -10,7 +10,9 @@
 
 class protocol {
 public:
-    enum FrameState { kIdle = 0, kHeadFound = 1, kComplete = 2 };
+    // kAnswerUnusable: set on a request whose submit ended without a reply
+    // although its answer arrived, damaged or cut short.
+    enum FrameState { kIdle = 0, kHeadFound = 1, kComplete = 2, kAnswerUnusable = 3 };
 
     protocol(const unsigned char* data, int offset, int length, const _serialagreementcluster* attributes);
     explicit protocol(int capacity);

@@ -101,6 +101,10 @@ public:
     // link's opening. Blank lines and the echo of a request are not counted.
     unsigned StrayLines() const { return strayLines_; }
     void CountStrayLine() { ++strayLines_; }
+    // How many frames the recogniser refused once all their bytes had come
+    // (a bad check byte): an answer came, but none that can be used. Counted
+    // under the link's lock, as the recogniser runs.
+    unsigned RefusedFrames() const { return refused_; }
     int ReadIndex() const { return readIndex_; }
     int WriteIndex() const { return writeIndex_; }
     unsigned char CacheAt(int position) const { return cache_[Ring(position)]; }
@@ -123,12 +127,14 @@ protected:
     // Moves the read index past `lastConsumed`; empties the cache when that
     // passes the write index; keeps the read index below kCacheSize.
     void ConsumeThrough(int lastConsumed);
+    void NoteRefusedFrame() { ++refused_; }
 
     unsigned char cache_[kCacheSize] = {};
     int readIndex_ = -1;
     int writeIndex_ = -1;
     int nextPosition_ = 0;   // where writing resumes once the cache ran empty
     unsigned strayLines_ = 0;
+    unsigned refused_ = 0;
     _serialagreementcluster attributes_;
     SyncList<protocol*> pending_;
     SyncLock pendingLock_;

@@ -103,6 +103,8 @@ bool BaseInfoDue(const std::uint8_t* editable);
 // Reply checks and decoding.
 bool CheckFrame(const std::uint8_t* data, std::size_t length);
 int ParseAckReply(const std::uint8_t* data, std::size_t length);
+// 0, storing nothing, unless every item parses whole (a known tag, a value
+// inside the frame of a length its field can hold); else stores them all.
 int ParseReadReply(const std::uint8_t* data, std::size_t length, DeviceData* record);
 int ParseFrameReply(const std::uint8_t* data, std::size_t length, DeviceData* record);
 // CheckFrame, then ParseFrameReply; 0 for a frame that fails the check.
@@ -115,5 +117,10 @@ int ParseByteFrameReply(const std::uint8_t* data, std::size_t length, DeviceData
 // has matched already.
 bool ReplyAnswersRequest(const std::uint8_t* request, std::size_t requestLength, const std::uint8_t* reply,
                          std::size_t replyLength);
+// False when a reply to a read request does not parse whole (see
+// ParseReadReply) or lacks an item the request asked for: its values cannot
+// all be the radio's. Other requests' replies pass.
+bool ReplyParsesWhole(const std::uint8_t* request, std::size_t requestLength, const std::uint8_t* reply,
+                      std::size_t replyLength);
 
 } // namespace byteproto

@@ -77,7 +77,9 @@ public:
         lastSent_ = false;
         if (cut_.IsCut()) return false;
         sent_ = lastSent_ = true;
+        byteproto::TakeUnusableReplyNote();
         (model_.*builder)(nullptr, items_, &reply_);
+        unusable_ = byteproto::TakeUnusableReplyNote() && !reply_;
         return reply_ != nullptr;
     }
 
@@ -88,17 +90,18 @@ public:
         lastSent_ = false;
         if (cut_.IsCut()) return false;
         sent_ = lastSent_ = true;
+        byteproto::TakeUnusableReplyNote();
         TextTokenizer values(section.data(), static_cast<unsigned>(section.size()), kSectionSeparator);
         (model_.*builder)(nullptr, &values, &reply_);
+        unusable_ = byteproto::TakeUnusableReplyNote() && !reply_;
         return reply_ != nullptr;
     }
 
-    // The reply (or null) under `code`; the receivers read it during the
-    // call, then it is freed. A section a cut left without reply is not
-    // reported as unanswered: the exchange ends as cut.
+    // The reply under `code`, or why none came; the receivers read the reply
+    // during the call, then it is freed.
     void Deliver(BroadcastType code)
     {
-        if (unit_ && (reply_ || !cut_.IsCut())) unit_->Deliver(reinterpret_cast<BroadcastValue>(reply_), code);
+        if (unit_) unit_->Deliver(reply_ ? reinterpret_cast<BroadcastValue>(reply_) : WhyNoReply(), code);
         Drop();
     }
 
@@ -130,6 +133,16 @@ public:
     }
 
 private:
+    // A step without reply: a cut or a lost link (whose own end line the
+    // command's end brings), a reply that came but could not be used, or
+    // nothing in time.
+    BroadcastValue WhyNoReply()
+    {
+        if (LinkGone()) return kFinishLinkLost;
+        if (cut_.IsCut()) return kFinishCut;
+        return unusable_ ? kSectionAnswerUnusable : 0;
+    }
+
     // The cut road: no more requests; the exit frame once, with a short
     // time-out, when anything was sent.
     void EndCut()
@@ -188,6 +201,7 @@ private:
     bool entered_ = false;    // between Enter and Leave of the cut
     bool sent_ = false;       // something went to the radio
     bool lastSent_ = false;   // the last Request or Write sent its frame
+    bool unusable_ = false;   // the last Request or Write got replies, none usable
 };
 
 } // namespace
@@ -202,7 +216,7 @@ void DataModel::OnReadAll(IThreadAffair* unit, TextTokenizer* items, std::intptr
     if (!x.Request(&DataModel::SendHandshake3)) return x.Fail("OnReadAll()::握手第3次失败", true);
 
     // The reads deliver before they test the reply, so a failed section still
-    // reaches its page, with a null frame.
+    // reaches its page, with the reason why no reply came.
     struct Section {
         ByteFrameRequest request;
         const char* failure;

@@ -41,6 +41,12 @@ void Transact(IController* controller, const std::uint8_t* frame, unsigned lengt
               IThreadAffair* unit, const std::uint8_t* expectedHead, const std::uint8_t* expectedTail,
               CommandCut* cut = nullptr);
 
+// True when a Transact on this thread, since the last call, had an answer
+// that came but could not be used (another request's, one whose items do not
+// parse whole, one the link refused as damaged or found cut short); the note
+// is cleared. Tells such a step apart from one that got no reply at all.
+bool TakeUnusableReplyNote();
+
 // Reply time-out of the exit frame a cut command sends, once.
 inline constexpr std::uint32_t kCutExitTimeoutMs = 500;
 

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/serial/Protocol.h"
 #include "device/byteframe/ByteFrame.h"
@@ -80,6 +81,64 @@ void StoreChannels(DeviceParameters& params, const std::uint8_t* value, std::siz
     }
 }
 
+// Whether a value of `length` bytes is one that its field can hold: a byte
+// field travels as one byte, the protocol mask as two, the channel table as
+// whole 9-byte records; texts and the skipped item may have any length.
+bool FitsField(Kind kind, std::size_t length)
+{
+    switch (kind) {
+    case Kind::Byte: return length == 1;
+    case Kind::Mask: return length == 2;
+    case Kind::Channels: return length % 9 == 0;
+    case Kind::Text:
+    case Kind::Skip: return true;
+    }
+    return false;
+}
+
+struct ReadItem {
+    std::uint8_t tag = 0;
+    TagField field;
+    const std::uint8_t* value = nullptr;
+    std::size_t length = 0;
+};
+
+// The items of a read reply whose head and length were checked, when every
+// one of them parses whole: a known tag, a value that ends inside the frame
+// and whose length its field can hold, and the items filling the frame exactly
+// up to its check byte. False otherwise: such a reply is no answer, since a
+// field that did not parse would keep a value the radio never gave for it.
+bool WholeItems(const std::uint8_t* data, std::size_t length, std::vector<ReadItem>& items)
+{
+    const std::size_t checkAt = length - 2;   // the check byte; values end before it
+    std::size_t pos = 6;
+    while (pos < checkAt) {
+        if (pos + 3 > checkAt) return false;
+        ReadItem item;
+        item.tag = data[pos];
+        if (item.tag < 'A' || item.tag > 'z') return false;
+        item.field = FieldOf(item.tag);
+        if (!item.field.known) return false;
+        item.length = (std::size_t{data[pos + 1]} << 8) | data[pos + 2];
+        item.value = data + pos + 3;
+        if (pos + 3 + item.length > checkAt || !FitsField(item.field.kind, item.length)) return false;
+        items.push_back(item);
+        pos += item.length + 3;
+    }
+    return true;
+}
+
+// The head 02 'R' 01 'z' and a length field that matches the frame.
+bool IsReadReplyFrame(const std::uint8_t* data, std::size_t length)
+{
+    if (!data || length < 8) return false;
+    if (data[0] != kExpectRead[0] || data[1] != kExpectRead[1] || data[2] != kExpectRead[2] ||
+        data[3] != kExpectRead[3])
+        return false;
+    const std::size_t itemBytes = (std::size_t{data[4]} << 8) | data[5];
+    return length == itemBytes + 8;
+}
+
 } // namespace
 
 bool CheckFrame(const std::uint8_t* data, std::size_t length)
@@ -98,45 +157,27 @@ int ParseAckReply(const std::uint8_t* data, std::size_t length)
 
 int ParseReadReply(const std::uint8_t* data, std::size_t length, DeviceData* record)
 {
-    if (!data || !record || length < 8) return 0;
-    if (data[0] != kExpectRead[0] || data[1] != kExpectRead[1] || data[2] != kExpectRead[2] ||
-        data[3] != kExpectRead[3])
-        return 0;
-    const std::size_t itemBytes = (std::size_t{data[4]} << 8) | data[5];
-    if (length != itemBytes + 8) return 0;
+    if (!record || !IsReadReplyFrame(data, length)) return 0;
+    std::vector<ReadItem> items;
+    if (!WholeItems(data, length, items)) return 0;
 
     DeviceParameters& params = record->Parameters;
-    const std::size_t checkAt = length - 2;   // the check byte; values end before it
-    std::size_t pos = 6;
-    while (pos < checkAt) {
-        const std::uint8_t tag = data[pos];
-        if (tag < 'A' || tag > 'z') break;
-        const TagField field = FieldOf(tag);
-        if (!field.known) break;
-        if (pos + 3 > checkAt) break;
-        const std::size_t valueLength = (std::size_t{data[pos + 1]} << 8) | data[pos + 2];
-        const std::uint8_t* value = data + pos + 3;
-        if (pos + 3 + valueLength > checkAt) break;
+    for (const ReadItem& item : items) {
+        const TagField& field = item.field;
         switch (field.kind) {
         case Kind::Text: {
             // The radio keeps some texts in zero-padded fields (the power
             // texts are written that way): the text ends at its first zero.
             std::size_t n = 0;
-            while (n < valueLength && value[n] != 0) ++n;
-            params.*field.text = std::string(reinterpret_cast<const char*>(value), n);
+            while (n < item.length && item.value[n] != 0) ++n;
+            params.*field.text = std::string(reinterpret_cast<const char*>(item.value), n);
             break;
         }
-        case Kind::Byte:
-            // An empty value has no byte for the field: the field keeps its value.
-            if (valueLength >= 1) params.*field.number = value[0];
-            break;
-        case Kind::Mask:
-            if (valueLength >= 2) params.ProtocolMask = value[0] * 256 + value[1];
-            break;
-        case Kind::Channels: StoreChannels(params, value, valueLength); break;
+        case Kind::Byte: params.*field.number = item.value[0]; break;
+        case Kind::Mask: params.ProtocolMask = item.value[0] * 256 + item.value[1]; break;
+        case Kind::Channels: StoreChannels(params, item.value, item.length); break;
         case Kind::Skip: break;
         }
-        pos += valueLength + 3;
     }
     return 1;
 }
@@ -175,6 +216,23 @@ bool ReplyAnswersRequest(const std::uint8_t* request, std::size_t requestLength,
         if (!wanted) return false;
         if (pos + 3 > end) break;
         pos += 3 + ((std::size_t{reply[pos + 1]} << 8) | reply[pos + 2]);
+    }
+    return true;
+}
+
+bool ReplyParsesWhole(const std::uint8_t* request, std::size_t requestLength, const std::uint8_t* reply,
+                      std::size_t replyLength)
+{
+    if (!request || requestLength < 5 || request[1] != 'R') return true;
+    if (!reply || replyLength < 2 || reply[1] != 'R') return true;
+    std::vector<ReadItem> items;
+    if (!IsReadReplyFrame(reply, replyLength) || !WholeItems(reply, replyLength, items)) return false;
+    // 02 'R' count tags... check 03
+    const std::size_t count = std::min<std::size_t>(request[2], requestLength - 5);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint8_t asked = request[3 + i];
+        if (std::none_of(items.begin(), items.end(), [asked](const ReadItem& item) { return item.tag == asked; }))
+            return false;
     }
     return true;
 }

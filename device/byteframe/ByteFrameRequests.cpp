@@ -18,6 +18,17 @@
 
 namespace byteproto {
 
+namespace {
+thread_local bool tUnusableReply = false;
+} // namespace
+
+bool TakeUnusableReplyNote()
+{
+    const bool noted = tUnusableReply;
+    tUnusableReply = false;
+    return noted;
+}
+
 void RequestAttributes(_serialagreementcluster& attributes, const std::uint8_t* head, const std::uint8_t* tail)
 {
     attributes.Reset(0);
@@ -39,14 +50,26 @@ void Transact(IController* controller, const std::uint8_t* frame, unsigned lengt
     _serialagreementcluster attributes;
     RequestAttributes(attributes, expectedHead, expectedTail);
     protocol request(frame, 0, static_cast<int>(length), &attributes);
-    // A reply meant for another request (a late one) counts as no reply.
+    // A reply meant for another request (a late one), or one whose items do
+    // not all parse whole, counts as no reply: the request is sent again.
+    // Either tells the step apart from one that nothing answered.
     auto send = [&]() -> protocol* {
+        request.setFrameState(protocol::kIdle);
         protocol* answer = controller->Send(&request, unit);
-        if (answer && answer != &request &&
-            !ReplyAnswersRequest(frame, length, answer->getData(), static_cast<std::size_t>(answer->getLength()))) {
-            Log("Pelorn", "应答的标签不是请求所读的标签，按无应答处理");
+        // An answer that came damaged or cut short is no reply either, but
+        // not silence.
+        if (!answer && request.getFrameState() == protocol::kAnswerUnusable) tUnusableReply = true;
+        if (!answer || answer == &request) return answer;
+        const std::uint8_t* bytes = answer->getData();
+        const auto count = static_cast<std::size_t>(answer->getLength());
+        const char* refusal = nullptr;
+        if (!ReplyAnswersRequest(frame, length, bytes, count)) refusal = "应答的标签不是请求所读的标签，按无应答处理";
+        else if (!ReplyParsesWhole(frame, length, bytes, count)) refusal = "应答的数据项无法完整解析，按无应答处理";
+        if (refusal) {
+            Log("Pelorn", refusal);
             delete answer;
             answer = nullptr;
+            tUnusableReply = true;
         }
         return answer;
     };

@@ -165,11 +165,13 @@ protocol* UserProtocolManagerService::RevHatchor(unsigned)
             // Every byte of this read reply is here and its end was refused (a
             // bad check byte): it can never be accepted.
             ConsumeThrough(s + itemLength + 7);
+            NoteRefusedFrame();
         } else if (type == 'A' && expected >= 0 && w - 1 > s + expected) {
             // More bytes than any acknowledgement holds and no end accepted (a
             // bad check byte): the frame ends at its first end byte; without
             // one, its head byte alone goes and the search goes on after it.
             ConsumeThrough(firstRejectedEnd >= 0 ? firstRejectedEnd : s);
+            if (firstRejectedEnd >= 0) NoteRefusedFrame();
         }
         return nullptr;
     }

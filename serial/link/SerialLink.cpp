@@ -49,6 +49,14 @@ std::string PortPath(const char16_t* name)
     return out;
 }
 
+// True when the bytes begin with the head pattern the request's answer begins
+// with.
+bool BeginsWithHead(const std::vector<unsigned char>& bytes, const _serialagreementcluster& attributes)
+{
+    const auto n = static_cast<std::size_t>(attributes.headLength);
+    return n > 0 && n <= sizeof attributes.head && bytes.size() >= n && std::memcmp(bytes.data(), attributes.head, n) == 0;
+}
+
 // Port paths and system error texts are UTF-8 and go into the log as they are.
 void LogLine(std::initializer_list<LogPiece> pieces) { Log("Pelorn", pieces); }
 
@@ -347,6 +355,7 @@ protocol* SerialLink::Submit(protocol* request)
     PullLocked(true, answered);
     if (waiters_.empty()) DropUnfinishedLocked("发送请求前丢弃已接收的数据: ");
     const bool report = !unasked_.empty();
+    const unsigned refusedBefore = recogniser->RefusedFrames();
 
     // A fresh object collects the reply, so the request's own bytes are never
     // touched and the reply is owned by the caller alone.
@@ -380,9 +389,13 @@ protocol* SerialLink::Submit(protocol* request)
         if (others) changed_.notify_all();
     }
     protocol* reply = nullptr;
+    // An answer that came but was refused (a bad check byte) or cut short is
+    // no reply, but the caller may tell it from silence.
+    bool answerUnusable = false;
     if (waiter.done) {
         reply = waiter.pending;
     } else {
+        answerUnusable = recogniser->RefusedFrames() != refusedBefore;
         // Taken out of the queue, so a late reply is not the next request's.
         {
             SyncLockGuard g(&recogniser->PendingLock());
@@ -394,8 +407,11 @@ protocol* SerialLink::Submit(protocol* request)
     // A frame cut short when the time ran out (a reply whose length field
     // was garbled waits for bytes that never come) would swallow the answers
     // after it: it goes now.
-    if (!waiter.done && waiters_.empty() && recogniser_ == recogniser)
-        DropUnfinishedLocked("应答超时，丢弃未完成的接收数据: ");
+    if (!waiter.done && waiters_.empty() && recogniser_ == recogniser) {
+        const std::vector<unsigned char> cut = DropUnfinishedLocked("应答超时，丢弃未完成的接收数据: ");
+        answerUnusable = answerUnusable || BeginsWithHead(cut, *request->GetAttribute());
+    }
+    if (answerUnusable) request->setFrameState(protocol::kAnswerUnusable);
     const bool reportLate = !unasked_.empty();
     --inFlight_;
     changed_.notify_all();
@@ -536,11 +552,12 @@ int SerialLink::PullLocked(bool untilEmpty, bool& answered)
     }
 }
 
-void SerialLink::DropUnfinishedLocked(const char* why)
+std::vector<unsigned char> SerialLink::DropUnfinishedLocked(const char* why)
 {
-    if (!recogniser_) return;
+    if (!recogniser_) return {};
     std::vector<unsigned char> dropped = recogniser_->TakeUnfinished();
-    if (!dropped.empty()) LogLine({why, protocol::HexForLog(std::move(dropped))});
+    if (!dropped.empty()) LogLine({why, protocol::HexForLog(dropped)});
+    return dropped;
 }
 
 void SerialLink::NotifyReceiver()

@@ -9,6 +9,7 @@
 #include <list>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "core/serial/Link.h"
 #include "core/serial/ProtocolManagerService.h"
@@ -54,7 +55,9 @@ private:
     void RecogniseLocked(bool& answered);
     // Under mutex_, when no submit waits: what the cache holds after every
     // complete frame was cut can answer no request; it is dropped and logged.
-    void DropUnfinishedLocked(const char* why);
+    // Drops what the cache holds that is no whole frame, logs it after `why`
+    // and answers it.
+    std::vector<unsigned char> DropUnfinishedLocked(const char* why);
     // Under mutex_: kLinkControlStrayLines.
     bool StrayLinesSinceLastAskedLocked();
     void ReportUnasked(std::list<protocol*>& unasked);

@@ -1,6 +1,8 @@
 #pragma once
 // What a window sees of a message window: one operation that adds or updates
 // a status line.
+#include <string>
+
 class IMessage {
 public:
     virtual ~IMessage() = default;
@@ -10,6 +12,14 @@ public:
     // Answers 0, or -1 when the interface belongs to no message window.
     virtual int Show(const char* key, int lineNumber, int state) = 0;
 };
+
+// A line key may carry one number for the "%d" field of its text: the key,
+// kLineNumberMark, then the number in decimal.
+constexpr char kLineNumberMark = '#';
+inline std::string LineKeyWithNumber(const char* key, int number)
+{
+    return std::string(key ? key : "") + kLineNumberMark + std::to_string(number);
+}
 
 // Kinds of message window. Only the information layout (low four bits 1)
 // exists; bit 0x10 asks for it modeless.

@@ -36,7 +36,10 @@ void Usage()
                  "  --repeat N           send the answer before N again right before answer N\n"
                  "  --refuse N           refuse request N (text: ERROR) instead of answering it\n"
                  "  --own-line N         send a status line (EVT) right before answer N\n"
-                 "  --long-run N         send 5000 bytes without a line end before answer N\n");
+                 "  --long-run N         send 5000 bytes without a line end before answer N\n"
+                 "  --long-item N        let an item of answer N claim more bytes than the\n"
+                 "                       frame holds (read replies)\n"
+                 "  --lose-byte N        drop the byte in the middle of answer N\n");
 }
 
 int Number(const char* text)
@@ -85,7 +88,10 @@ int main(int argc, char** argv)
         } else if (arg == "--long-run") {
             int n = Number(value());
             faults.push_back({SimFault::Garbage, n, n, 0, Bytes(5000, 'x')});
-        } else if (arg == "--late") {
+        }
+        else if (arg == "--long-item") { int n = Number(value()); faults.push_back({SimFault::LongItem, n, n, 0, {}}); }
+        else if (arg == "--lose-byte") { int n = Number(value()); faults.push_back({SimFault::LoseByte, n, n, 0, {}}); }
+        else if (arg == "--late") {
             std::string v = value();
             auto colon = v.find(':');
             if (colon == std::string::npos) {

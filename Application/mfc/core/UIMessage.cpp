@@ -1,5 +1,6 @@
 #include "Application/mfc/core/UIMessage.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -236,7 +237,11 @@ void CUIMessage::InitPage()
 
 void CUIMessage::AppendLineText(const std::string& key)
 {
-    text_.AppendText(Translate(key.c_str()) + QStringLiteral("\r\n"));
+    // A key may carry a number for its text's field (LineKeyWithNumber).
+    const std::size_t mark = key.find(kLineNumberMark);
+    QString text = Translate(key.substr(0, mark).c_str());
+    if (mark != std::string::npos) text = FormatTwoCounts(text, std::atoi(key.c_str() + mark + 1), 0);
+    text_.AppendText(text + QStringLiteral("\r\n"));
 }
 
 void CUIMessage::ApplyOkCaption()

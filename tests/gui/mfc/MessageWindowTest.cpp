@@ -245,6 +245,20 @@ TEST_F(MessageWindow, LanguageEventReappliesEveryLine)
     EXPECT_EQ(m->GetDlgItemText(CUIMessage::kOkId), QString::fromUtf8("确定"));
 }
 
+TEST_F(MessageWindow, ALineKeyMayCarryTheNumberItsTextShows)
+{
+    language.texts["key.limit"] = QStringLiteral("at most %d");
+    main.ShowInfo(LineKeyWithNumber("key.limit", 16).c_str(), 6, 2);
+    CUIMessage* m = Only();
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(Lines(m), QStringList{QStringLiteral("at most 16")});
+    // Another language: the number stays with the line.
+    language.texts["key.limit"] = QString::fromUtf8("最多 %d 个");
+    std::thread([&] { controller.SendBroadcast(3, 0); }).join();
+    ASSERT_TRUE(WaitFor([&] { return m->Text().GetText().startsWith(QString::fromUtf8("最多")); }));
+    EXPECT_EQ(Lines(m), QStringList{QString::fromUtf8("最多 16 个")});
+}
+
 TEST_F(MessageWindow, PageShownOrHiddenShowsOrHidesTheWindowsItOwns)
 {
     Page page;

@@ -73,6 +73,21 @@ protected:
     }
     CUIPowerManagerDialog* Power() { return static_cast<CUIPowerManagerDialog*>(model->Page(ParameterPageKind::Power)); }
 
+    // A read whose line hangs up when request `at` arrives: the status window
+    // shows the read's start and the lost link, and no section's failure
+    // line (which would claim that the radio did not answer).
+    void ReadWithTheCablePulledAt(int at)
+    {
+        for (const char* key : {"00000006.0001.0010", "00000006.0001.0011", "00000006.0001.0026"})
+            language.texts[key] = QString::fromLatin1(key);
+        Radio().HangUpAt(at);
+        ASSERT_TRUE(Connect());
+        Click(CUI4730PDialog::kReadButton);
+        ASSERT_TRUE(WaitForLine(StatusKeyLinkLost())) << StatusLines().join(" | ").toStdString();
+        EXPECT_EQ(StatusLines(), (QStringList{"00000006.0001.0006", StatusKeyLinkLost()}));
+        EXPECT_TRUE(WaitForLinkClosed());
+    }
+
     static constexpr int kAlarm = CUIPowerManagerDialog::kLowVoltageAlarmEdit;
 
     CUI4730PDialog* model = nullptr;
@@ -446,6 +461,30 @@ TEST_F(Model4730PPage, ReadCutByAPulledCableSaysTheLinkWasLost)
     EXPECT_TRUE(WaitForLine(StatusKeyLinkLost()));
     EXPECT_FALSE(Shows(StatusKeyReadFailed()));
     EXPECT_TRUE(WaitForLinkClosed());
+}
+
+TEST_F(Model4730PPage, ACablePulledAtTheBaseInformationShowsOnlyTheLostLinkLine)
+{
+    ReadWithTheCablePulledAt(4);
+}
+
+TEST_F(Model4730PPage, ACablePulledAtTheRadioSettingsShowsOnlyTheLostLinkLine)
+{
+    ReadWithTheCablePulledAt(7);
+}
+
+TEST_F(Model4730PPage, ASectionWhoseAnswersCannotBeUsedSaysSoNotThatNoneCame)
+{
+    language.texts["00000006.0005.0003"] = QStringLiteral("00000006.0005.0003");
+    language.texts["00000006.0001.0011"] = QStringLiteral("00000006.0001.0011");
+    // Every send of the channel list gets a reply whose item claims more
+    // bytes than the frame holds.
+    Radio().AddFault({SimFault::LongItem, 5, 7, 0, {}});
+    ASSERT_TRUE(Connect());
+    Click(CUI4730PDialog::kReadButton);
+    ASSERT_TRUE(WaitForLine(StatusKeyReadFailed())) << StatusLines().join(" | ").toStdString();
+    EXPECT_TRUE(Shows("00000006.0005.0003"));
+    EXPECT_FALSE(Shows("00000006.0001.0011"));
 }
 
 TEST_F(Model4730PPage, ReadCutByADisconnectSaysSoAndTakesTheRadioOutOfConfiguration)

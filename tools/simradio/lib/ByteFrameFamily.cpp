@@ -154,6 +154,23 @@ Bytes ByteFrameFamily::DamageLength(const Bytes& reply)
     return damaged;
 }
 
+Bytes ByteFrameFamily::DamageItem(const Bytes& reply)
+{
+    // 02 'R' 01 'z' length(2) items check 03
+    if (reply.size() < 11 || reply[1] != 'R') return reply;
+    std::size_t last = 6;
+    for (std::size_t p = 6; p + 3 <= reply.size() - 2;) {
+        last = p;
+        p += 3 + ((static_cast<std::size_t>(reply[p + 1]) << 8) | reply[p + 2]);
+    }
+    Bytes damaged = reply;
+    const std::size_t claimed = ((static_cast<std::size_t>(damaged[last + 1]) << 8) | damaged[last + 2]) + 5;
+    damaged[last + 1] = static_cast<std::uint8_t>(claimed >> 8);
+    damaged[last + 2] = static_cast<std::uint8_t>(claimed);
+    damaged[damaged.size() - 2] = CheckByte(damaged.data() + 1, damaged.size() - 3);
+    return damaged;
+}
+
 void ByteFrameFamily::Consume(Bytes& input, std::vector<RadioExchange>& out)
 {
     for (;;) {

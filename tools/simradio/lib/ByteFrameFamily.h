@@ -20,6 +20,8 @@ public:
     // A read reply whose 16-bit length has bit 11 set as well: 2048 bytes
     // more than the reply holds, still within the receive cache's reach.
     Bytes DamageLength(const Bytes& reply) override;
+    // A read reply whose last item claims five bytes more than it holds.
+    Bytes DamageItem(const Bytes& reply) override;
 
     // A field's stored value by its name ("ModelName", "Server_Psw", ...; the
     // write-only calibration value is "InputVoltageCal"); empty when unknown.

@@ -38,6 +38,10 @@ public:
     // The radio's refusal of the request in place of its reply; the damaged
     // reply where the family has no refusal of its own.
     virtual Bytes Refusal(const Bytes& reply) { return Damage(reply); }
+    // The reply with one of its items claiming more bytes than the frame
+    // holds, the frame's own length and check still right; a reply without
+    // items stays as it is.
+    virtual Bytes DamageItem(const Bytes& reply) { return reply; }
 };
 
 // The family of that name ("byte"), or null.

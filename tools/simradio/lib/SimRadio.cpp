@@ -236,6 +236,10 @@ void SimRadio::Answer(const RadioExchange& exchange, int number, std::chrono::st
             reply = family_->Refusal(reply);
             silent = silent && reply.empty();
             break;
+        case SimFault::LongItem: reply = family_->DamageItem(reply); break;
+        case SimFault::LoseByte:
+            if (!reply.empty()) reply.erase(reply.begin() + static_cast<std::ptrdiff_t>(reply.size() / 2));
+            break;
         }
     }
     // The rest of a frame cut in two after the last answer goes first.

@@ -29,6 +29,8 @@ enum class SimFault {
     Echo,        // the request goes back as it came, right before its answer
     Repeat,      // the last answer sent goes out again right before this one
     Refuse,      // the family's refusal instead of the answer
+    LongItem,    // an item of the answer claims more bytes than its frame holds
+    LoseByte,    // the byte in the middle of the answer never reaches the line
 };
 
 // A fault for the requests numbered first..last (counted from 1 in the order

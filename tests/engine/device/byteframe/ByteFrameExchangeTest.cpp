@@ -20,6 +20,7 @@
 #include "device/byteframe/ByteFrameCommands.h"
 #include "device/model/DataModel.h"
 #include "device/record/DeviceData.h"
+#include "engine/device/byteframe/SectionReason.h"
 #include "support/RiniStores.h"
 #include "support/TempHome.h"
 
@@ -67,10 +68,32 @@ public:
             return new protocol(reply.data(), 0, static_cast<int>(reply.size()), request->GetAttribute());
         }
         const _serialagreementcluster* a = request->GetAttribute();
+        if (frame.size() > 3 && frame[1] == 'R') {
+            const Frame reply = WholeReadReply(frame);
+            return new protocol(reply.data(), 0, static_cast<int>(reply.size()), a);
+        }
         Frame reply(a->head, a->head + a->headLength);
         reply.push_back(byteproto::CheckByte(reply.data() + 1, reply.size() - 1));
         reply.push_back(0x03);
         return new protocol(reply.data(), 0, static_cast<int>(reply.size()), a);
+    }
+
+    // A read reply with one item of a fitting length for every tag asked.
+    static Frame WholeReadReply(const Frame& request)
+    {
+        const std::string byteTags = "defghiyHI";
+        Frame body{0x01, 'z', 0x00, 0x00};
+        for (std::size_t i = 0; i < request[2] && 3 + i < request.size(); ++i) {
+            const std::uint8_t tag = request[3 + i];
+            const std::size_t length = tag == 'r' ? 9 : tag == 'v' ? 2 : 1;
+            body.push_back(tag);
+            body.push_back(0x00);
+            body.push_back(static_cast<std::uint8_t>(length));
+            body.insert(body.end(), length, byteTags.find(static_cast<char>(tag)) == std::string::npos ? 'T' : 1);
+        }
+        body[2] = static_cast<std::uint8_t>((body.size() - 4) >> 8);
+        body[3] = static_cast<std::uint8_t>(body.size() - 4);
+        return byteproto::Wrap('R', body.data(), body.size());
     }
     bool Lock(int id, int) override
     {
@@ -123,7 +146,8 @@ public:
     bool Deliver(BroadcastValue value, BroadcastType type) override
     {
         const auto* frame = reinterpret_cast<const protocol*>(value);
-        std::string what = frame ? std::string(1, static_cast<char>(frame->getData()[1])) : "-";
+        std::string what =
+            IsSectionReason(value) ? ReasonName(value) : std::string(1, static_cast<char>(frame->getData()[1]));
         events.push_back(std::to_string(type) + ":" + what);
         return true;
     }
@@ -354,7 +378,8 @@ TEST_F(ByteFrameExchange, AReplyCarryingTagsTheReadDidNotAskForIsNoAnswer)
         return byteproto::Wrap('R', body.data(), body.size());
     };
     const Frame channels = reply({{'r', Frame(9, 1)}});
-    const Frame modelName = reply({{'k', Frame{'M'}}});
+    const Frame base = reply({{'i', Frame{1}}, {'k', Frame{'M'}}, {'l', Frame{'F'}}, {'m', Frame{'H'}},
+                              {'n', Frame{'S'}}, {'o', Frame{'4'}}, {'p', Frame{'5'}}, {'s', Frame{0}}});
     const Frame modelAndReserved = reply({{'k', Frame{'M'}}, {'s', Frame{0}}});
     const Frame empty = reply({});
     struct Case {
@@ -363,11 +388,22 @@ TEST_F(ByteFrameExchange, AReplyCarryingTagsTheReadDidNotAskForIsNoAnswer)
         int sends;
         std::vector<std::string> events;
     };
+    const std::string all = std::string(byteproto::kBaseInfoTags);
+    const std::vector<std::string> others = {"6:r", "7:gv", "8:" + std::string(byteproto::kPersonalityTags),
+                                             "finish:1"};
+    auto events = [&](std::string first) {
+        std::vector<std::string> e{first};
+        e.insert(e.end(), others.begin(), others.end());
+        return e;
+    };
     const Case cases[] = {
-        {"the channel list's reply, then its own", {channels, modelName}, 2, {"5:k", "6:", "7:", "8:", "finish:1"}},
-        {"its own tags, some of them", {modelAndReserved}, 1, {"5:ks", "6:", "7:", "8:", "finish:1"}},
-        {"no item at all", {empty}, 1, {"5:", "6:", "7:", "8:", "finish:1"}},
-        {"another read's reply to every send", {channels, channels, channels}, 3, {"5:-", "finish:0"}},
+        {"the channel list's reply, then its own", {channels, base}, 2, events("5:" + all)},
+        {"its own tags, all of them", {base}, 1, events("5:" + all)},
+        {"its own tags, not all of them: the repeat gets them", {modelAndReserved}, 2, events("5:" + all)},
+        {"no item at all: the repeat gets them", {empty}, 2, events("5:" + all)},
+        {"another read's reply to every send", {channels, channels, channels}, 3, {"5:unusable", "finish:0"}},
+        {"replies lacking asked items to every send", {modelAndReserved, modelAndReserved, empty}, 3,
+         {"5:unusable", "finish:0"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -380,8 +416,8 @@ TEST_F(ByteFrameExchange, AReplyCarryingTagsTheReadDidNotAskForIsNoAnswer)
             std::vector<std::string> events;
             bool Deliver(BroadcastValue value, BroadcastType type) override
             {
-                const auto* frame = reinterpret_cast<const protocol*>(value);
-                std::string tags = frame ? "" : "-";
+                const auto* frame = IsSectionReason(value) ? nullptr : reinterpret_cast<const protocol*>(value);
+                std::string tags = frame ? "" : ReasonName(value);
                 for (int p = 6; frame && p + 3 <= frame->getLength() - 2;) {
                     tags += static_cast<char>(frame->getData()[p]);
                     p += 3 + frame->getData()[p + 2];

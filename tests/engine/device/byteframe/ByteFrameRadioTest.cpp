@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -20,7 +21,9 @@
 #include "device/byteframe/ByteFrame.h"
 #include "device/record/DeviceData.h"
 #include "engine/device/byteframe/RadioSession.h"
+#include "engine/device/byteframe/SectionReason.h"
 #include "support/TempHome.h"
+#include "tools/simradio/lib/ByteFrames.h"
 
 using namespace radiosession;
 
@@ -52,15 +55,16 @@ std::vector<std::string> Names(const std::vector<RadioExchange>& received)
     return names;
 }
 
-// "type:R" / "type:A" for a frame, "type:-" for a null frame, "type=n" for a
-// number.
+// "type:R" / "type:A" for a frame, "type:-" when nothing came in time and
+// "type:lost" (or another reason's name) for another reason why no frame
+// came, "type=n" for a number.
 std::vector<std::string> Describe(const std::vector<Event>& events)
 {
     std::vector<std::string> out;
     for (const Event& e : events) {
         if (e.type == 1) continue;   // link state
         if (IsNumberEvent(e.type)) out.push_back(std::to_string(e.type) + "=" + std::to_string(e.number));
-        else if (e.null) out.push_back(std::to_string(e.type) + ":-");
+        else if (e.null) out.push_back(std::to_string(e.type) + ":" + ReasonName(e.reason));
         else out.push_back(std::to_string(e.type) + ":" + std::string(1, static_cast<char>(e.frame.size() > 1 ? e.frame[1] : '?')));
     }
     return out;
@@ -313,7 +317,10 @@ TEST_F(ByteFrameRadioConcurrency, FailedStepEndsWithItsEventLogLineAndExitFrame)
         {"bad check byte from the personality on", Fault(SimFault::BadCheck, 7), kReadAll, 4,
          {"hs1", "hs2", "hs3", "base", "channels", "current", "personality", "personality", "personality", "hs1",
           "hs1", "hs1"},
-         {"5:R", "6:R", "7:R", "8:-", "4=0"}, {"OnReadAll()::读取电台个性化参数"}},
+         {"5:R", "6:R", "7:R", "8:unusable", "4=0"}, {"OnReadAll()::读取电台个性化参数"}},
+        {"a byte lost from every channel list reply", Fault(SimFault::LoseByte, 5, 7), kReadAll, 4,
+         {"hs1", "hs2", "hs3", "base", "channels", "channels", "channels", "hs1"}, {"5:R", "6:unusable", "4=0"},
+         {"OnReadAll()::读取电台频道信息"}},
         {"no answer to the save command", Fault(SimFault::Silence, 8), write, 9,
          {"hs1", "hs2", "hs3", "write h", "write q", "write g", "write v", "save", "save", "save", "hs1", "hs1",
           "hs1"},
@@ -413,19 +420,141 @@ TEST_F(ByteFrameRadioConcurrency, LineFaultsNeverGiveASectionAnotherSectionsRepl
 
 TEST_F(ByteFrameRadioConcurrency, HangUpMidReadEndsTheReadAsALostLinkAndClosesIt)
 {
-    session_->Radio().HangUpAt(5);   // the channel list request
-    ASSERT_EQ(session_->Connect(115200), 1);
-    const std::size_t from = session_->Events().Count();
-    EXPECT_EQ(session_->Run(kReadAll, 4), static_cast<std::intptr_t>(kFinishLinkLost));
-    EXPECT_EQ(Names(session_->Radio().Received()),
-              (std::vector<std::string>{"hs1", "hs2", "hs3", "base", "channels"}));
-    EXPECT_EQ(Describe(session_->Events().Since(from)), (std::vector<std::string>{"5:R", "6:-", "4=3"}));
-    EXPECT_EQ(StepLog(), std::vector<std::string>{"OnReadAll()::读取电台频道信息"});
+    // The section being read says the link was lost, never that the radio
+    // did not answer, wherever in the read the line hangs up.
+    struct Case {
+        const char* name;
+        int at;   // the request at which the radio hangs up
+        std::vector<std::string> requests;
+        std::vector<std::string> events;
+        const char* step;
+    };
+    const Case cases[] = {
+        {"at the base information", 4, {"hs1", "hs2", "hs3", "base"}, {"5:lost", "4=3"},
+         "OnReadAll()::读取电台基本信息"},
+        {"at the channel list", 5, {"hs1", "hs2", "hs3", "base", "channels"}, {"5:R", "6:lost", "4=3"},
+         "OnReadAll()::读取电台频道信息"},
+        {"at the personality", 7, {"hs1", "hs2", "hs3", "base", "channels", "current", "personality"},
+         {"5:R", "6:R", "7:R", "8:lost", "4=3"}, "OnReadAll()::读取电台个性化参数"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        session_->Radio().HangUpAt(c.at);
+        ASSERT_EQ(session_->Connect(115200), 1);
+        const std::size_t from = session_->Events().Count();
+        EXPECT_EQ(session_->Run(kReadAll, 4), static_cast<std::intptr_t>(kFinishLinkLost));
+        EXPECT_EQ(Names(session_->Radio().Received()), c.requests);
+        EXPECT_EQ(Describe(session_->Events().Since(from)), c.events);
+        EXPECT_EQ(StepLog(), std::vector<std::string>{c.step});
 
-    // The controller closes the dead link by itself, and every viewer hears
-    // that no link is open.
-    EXPECT_GE(session_->Events().WaitFor(1, from, RadioSession::kDeadline, {2}), 0);
-    EXPECT_EQ(session_->Controller().IsConnected(), 0);
+        // The controller closes the dead link by itself, and every viewer
+        // hears that no link is open.
+        EXPECT_GE(session_->Events().WaitFor(1, from, RadioSession::kDeadline, {2}), 0);
+        EXPECT_EQ(session_->Controller().IsConnected(), 0);
+    }
+}
+
+TEST_F(ByteFrameRadioConcurrency, AReplyWhoseItemsDoNotParseWholeIsNoAnswer)
+{
+    // The channel list's reply: right tags, length and check byte, but its
+    // item claims more bytes than the frame holds.
+    struct Case {
+        const char* name;
+        int last;   // the last request whose reply is damaged (the first is 5)
+        std::vector<std::string> requests;
+        std::vector<std::string> events;
+        std::vector<std::string> steps;
+    };
+    const Case cases[] = {
+        {"once: the repeat gets the answer", 5,
+         {"hs1", "hs2", "hs3", "base", "channels", "channels", "current", "personality", "power", "network",
+          "callsign", "hs1"},
+         {"5:R", "6:R", "7:R", "8:R", "22:R", "27:R", "32:R", "4=1"},
+         {}},
+        {"at every send: the section could not be used", 7,
+         {"hs1", "hs2", "hs3", "base", "channels", "channels", "channels", "hs1"},
+         {"5:R", "6:unusable", "4=0"},
+         {"OnReadAll()::读取电台频道信息"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        session_->Radio().AddFault(Fault(SimFault::LongItem, 5, c.last));
+        ASSERT_EQ(session_->Connect(115200), 1);
+        const std::size_t from = session_->Events().Count();
+        EXPECT_EQ(session_->Run(kReadAll, 4), c.events.back() == "4=1" ? 1 : 0);
+        EXPECT_EQ(Names(session_->Radio().Received()), c.requests);
+        const std::vector<Event> events = session_->Events().Since(from);
+        EXPECT_EQ(Describe(events), c.events);
+        EXPECT_EQ(StepLog(), c.steps);
+        // Every frame a page gets decodes whole: the channels are there.
+        if (c.steps.empty()) {
+            EXPECT_EQ(Decode(events).Parameters.ChannelList.size(), 2u);
+        }
+    }
+}
+
+TEST_F(ByteFrameRadioConcurrency, TheServerPasswordNeverReachesTheLogWhateverTheLine)
+{
+    const std::string password = "Pw9#xQ";
+    // The network reply as the radio sends it, but cut in the middle of the
+    // password, its length field promising more: it still waits for bytes
+    // when the whole reply arrives behind it, and both are logged as one run
+    // when the time runs out.
+    Bytes items;
+    for (char tag : std::string(byteproto::kNetworkTags)) {
+        const Bytes value = tag == 'D' ? Bytes(password.begin(), password.end())
+                                       : session_->Family().Field(ByteFrameFamily::ReadField(tag));
+        const Bytes item = simframe::Item(tag, value);
+        items.insert(items.end(), item.begin(), item.end());
+    }
+    Bytes cut = simframe::ReadReply(items);
+    cut[4] |= 0x08;
+    const std::string itemText(items.begin(), items.end());
+    cut.resize(6 + itemText.find(password) + 3);
+
+    FaultRule cutBefore = Fault(SimFault::Garbage, 9, 9);   // the network read is request 9
+    cutBefore.bytes = cut;
+    struct Case {
+        const char* name;
+        FaultRule fault;
+        std::size_t heads;   // read-reply heads the logged run still shows
+    };
+    const Case cases[] = {
+        {"a network reply that lost a byte before its password", Fault(SimFault::LoseByte, 9, 9), 1},
+        {"a network reply cut in its password, the whole reply behind it", cutBefore, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        session_->Family().SetField("Server_Psw", Bytes(password.begin(), password.end()));
+        session_->Radio().AddFault(c.fault);
+        ASSERT_EQ(session_->Connect(115200), 1);
+        ASSERT_EQ(session_->Run(kReadAll, 4), 1);
+
+        std::size_t runs = 0;
+        for (const std::string& line : LogLines()) {
+            // No two neighbouring bytes of the password, in any line.
+            for (std::size_t i = 0; i + 1 < password.size(); ++i) {
+                char pair[8];
+                std::snprintf(pair, sizeof pair, "%02X %02X", static_cast<unsigned char>(password[i]),
+                              static_cast<unsigned char>(password[i + 1]));
+                EXPECT_EQ(line.find(pair), std::string::npos) << line;
+            }
+            if (line.rfind("应答超时，丢弃未完成的接收数据: ", 0) != 0) continue;
+            ++runs;
+            // The log still shows what arrived: every reply's head.
+            std::size_t heads = 0;
+            for (std::size_t at = line.find("02 52 01 7A"); at != std::string::npos; at = line.find("02 52 01 7A", at + 1))
+                ++heads;
+            EXPECT_EQ(heads, c.heads) << line;
+        }
+        EXPECT_EQ(runs, 1u);
+    }
 }
 
 TEST_F(ByteFrameRadioConcurrency, HangUpWhileIdleClosesTheLinkForEveryViewer)

@@ -341,7 +341,7 @@ TEST(ByteFrameReplies, ReadReplyStoresEveryMappedField)
     EXPECT_EQ(p.Server_CallInterval, 15);
 }
 
-TEST(ByteFrameReplies, ReadReplyScanStopsAtUnknownTagOrItemPastTheEnd)
+TEST(ByteFrameReplies, ReadReplyWhoseItemsDoNotAllParseWholeStoresNothing)
 {
     struct Case {
         const char* name;
@@ -367,11 +367,16 @@ TEST(ByteFrameReplies, ReadReplyScanStopsAtUnknownTagOrItemPastTheEnd)
 
     const Case cases[] = {
         {"skipped first item", ReadReply({{'s', "xyz"}, {'k', "AB"}}), 1, "AB", 255},
-        {"unknown first tag", ReadReply({{'J', "\x01"}, {'k', "AB"}}), 1, "", 255},
-        {"unknown tag after a stored item", ReadReply({{'k', "AB"}, {'u', "\x01"}, {'d', "\x07"}}), 1, "AB", 255},
-        {"tag outside the letters", ReadReply({{'k', "AB"}, {'~', ""}, {'d', "\x07"}}), 1, "AB", 255},
-        {"item reaching past the check byte", overrun, 1, "AB", 255},
-        {"empty byte item", ReadReply({{'d', ""}, {'k', "AB"}}), 1, "AB", 255},
+        {"every item whole", ReadReply({{'k', "AB"}, {'d', "\x07"}}), 1, "AB", 7},
+        {"unknown first tag", ReadReply({{'J', "\x01"}, {'k', "AB"}}), 0, "", 255},
+        {"unknown tag after a whole item", ReadReply({{'k', "AB"}, {'u', "\x01"}, {'d', "\x07"}}), 0, "", 255},
+        {"tag outside the letters", ReadReply({{'k', "AB"}, {'~', ""}, {'d', "\x07"}}), 0, "", 255},
+        {"item reaching past the check byte", overrun, 0, "", 255},
+        {"empty byte item", ReadReply({{'d', ""}, {'k', "AB"}}), 0, "", 255},
+        {"byte item of two bytes", ReadReply({{'k', "AB"}, {'d', "\x07\x08"}}), 0, "", 255},
+        {"mask of one byte", ReadReply({{'k', "AB"}, {'v', "\x01"}}), 0, "", 255},
+        {"channel table with a broken record", ReadReply({{'k', "AB"}, {'r', Channel(1, 2, 3) + "\x07\x08"}}), 0, "",
+         255},
         {"length field that does not match", wrongLength, 0, "", 255},
         {"other head", wrongHead, 0, "", 255},
         {"bad check byte", badSum, 0, "", 255},
@@ -384,21 +389,49 @@ TEST(ByteFrameReplies, ReadReplyScanStopsAtUnknownTagOrItemPastTheEnd)
     }
 }
 
-TEST(ByteFrameReplies, ChannelTableReplacesTheListAndShortMaskKeepsTheField)
+TEST(ByteFrameReplies, ChannelTableReplacesTheList)
 {
     DeviceData record;
     record.Parameters.ChannelList.resize(5);
-    record.Parameters.ProtocolMask = 0x55;
-    // 20 bytes: two whole records and a remainder of two bytes.
-    const Frame f =
-        ReadReply({{'r', Channel(1, 2, 3) + Channel(4, 5, 6) + "\x07\x08"}, {'v', "\x01"}});
+    const Frame f = ReadReply({{'r', Channel(1, 2, 3) + Channel(4, 5, 6)}, {'v', "\x01\x02"}});
     ASSERT_EQ(byteproto::ParseByteFrameReply(f.data(), f.size(), &record), 1);
     ASSERT_EQ(record.Parameters.ChannelList.size(), 2u);
     EXPECT_EQ(record.Parameters.ChannelList[1].TxFrequency, 4u);
     EXPECT_EQ(record.Parameters.ChannelList[1].Bandwidth, 6);
-    EXPECT_EQ(record.Parameters.ProtocolMask, 0x55);
+    EXPECT_EQ(record.Parameters.ProtocolMask, 0x0102);
 
     const Frame empty = ReadReply({{'r', ""}});
     ASSERT_EQ(byteproto::ParseByteFrameReply(empty.data(), empty.size(), &record), 1);
     EXPECT_TRUE(record.Parameters.ChannelList.empty());
+}
+
+TEST(ByteFrameReplies, AReadReplyAnswersWholeOnlyWhenEveryAskedItemParses)
+{
+    const Frame request = byteproto::ReadRequest("gv");
+    Frame overrun = ReadReply({{'g', "\x01"}, {'v', std::string("\x00\x01", 2)}});
+    overrun[6 + 4 + 2] = 0x05;   // the 'v' item now claims 5 value bytes
+    overrun[overrun.size() - 2] = 0;
+    overrun[overrun.size() - 2] = byteproto::CheckByte(overrun.data() + 1, overrun.size() - 3);
+    struct Case {
+        const char* name;
+        Frame request;
+        Frame reply;
+        bool whole;
+    };
+    const Case cases[] = {
+        {"every asked item", request, ReadReply({{'g', "\x01"}, {'v', std::string("\x00\x01", 2)}}), true},
+        {"every asked item, in another order", request, ReadReply({{'v', std::string("\x00\x01", 2)}, {'g', "\x01"}}),
+         true},
+        {"an asked item missing", request, ReadReply({{'g', "\x01"}}), false},
+        {"no item at all", request, ReadReply({}), false},
+        {"an item running past the frame", request, overrun, false},
+        {"an item of an impossible length", request,
+         ReadReply({{'g', "\x01\x02"}, {'v', std::string("\x00\x01", 2)}}), false},
+        {"the reply to a handshake", byteproto::Handshake1(), Bytes({0x02, 'A', 'a', 'M', 0x00, 0x03}), true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(byteproto::ReplyParsesWhole(c.request.data(), c.request.size(), c.reply.data(), c.reply.size()),
+                  c.whole)
+            << c.name;
+    }
 }

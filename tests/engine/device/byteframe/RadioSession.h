@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/affair/CCommitAffair.h"
+#include "core/affair/IThreadAffair.h"
 #include "core/affair/UnitsOfWork.h"
 #include "core/controller/CallBackViewer.h"
 #include "core/controller/ProccessController.h"
@@ -25,12 +26,13 @@
 namespace radiosession {
 
 // One event as a viewer saw it: a number, or a copy of the frame it carried
-// (empty with `null` set for a null frame).
+// (empty with `null` set when it carried none, and `reason` then why).
 struct Event {
     BroadcastType type = 0;
     std::intptr_t number = 0;
     Bytes frame;
     bool null = false;
+    BroadcastValue reason = 0;
 };
 
 // Events whose value is a number; all others carry a frame.
@@ -44,10 +46,12 @@ public:
         e.type = type;
         if (IsNumberEvent(type)) {
             e.number = SignedValue(value);
-        } else if (const auto* frame = reinterpret_cast<const protocol*>(value)) {
-            e.frame.assign(frame->getData(), frame->getData() + frame->getLength());
-        } else {
+        } else if (IsSectionReason(value)) {
             e.null = true;
+            e.reason = value;
+        } else {
+            const auto* frame = reinterpret_cast<const protocol*>(value);
+            e.frame.assign(frame->getData(), frame->getData() + frame->getLength());
         }
         {
             std::lock_guard<std::mutex> lock(mutex_);

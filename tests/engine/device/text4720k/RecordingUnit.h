@@ -21,7 +21,7 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         const protocol* frame = reinterpret_cast<const protocol*>(value);
         if (!frame) events_.push_back(std::to_string(type) + ":null");
-        else if (value <= kSectionAnswerOverLimit) events_.push_back(std::to_string(type) + ":reason " + std::to_string(value));
+        else if (IsSectionReason(value)) events_.push_back(std::to_string(type) + ":reason " + std::to_string(value));
         else
             events_.push_back(std::to_string(type) + ":" +
                               std::string(reinterpret_cast<const char*>(frame->getData()),

@@ -44,7 +44,7 @@ public:
         static const std::set<BroadcastType> frames{5, 6, 8, 10, 11, 12, 13};
         static const std::set<BroadcastType> finals{4, 9, 30, 31};
         std::lock_guard<std::mutex> lock(mutex_);
-        if (frames.count(type) && value != 0 && value <= kSectionAnswerOverLimit) {
+        if (frames.count(type) && value != 0 && IsSectionReason(value)) {
             events_.push_back(std::to_string(type) + ":reason " + std::to_string(value));
         } else if (frames.count(type)) {
             const protocol* frame = reinterpret_cast<const protocol*>(value);
