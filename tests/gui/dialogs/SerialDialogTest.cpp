@@ -49,6 +49,17 @@ void AddDialogTexts(FakeLanguage& language)
     for (const auto& row : kLanguageTexts) language.texts[row[0]] = QString::fromUtf8(row[1]);
 }
 
+// A port list of these names ("name:" each).
+SerialPortLister PortsListed(std::u16string list)
+{
+    return [list](char16_t* out, int size) {
+        if (static_cast<int>(list.size()) >= size) return 0;
+        std::copy(list.begin(), list.end(), out);
+        out[list.size()] = u'\0';
+        return 1;
+    };
+}
+
 // A controller that keeps link settings and records the scripts it is given.
 // A taken request's unit of work is deleted here, as a commit would end it.
 class ScriptController : public FakeController {
@@ -82,13 +93,7 @@ protected:
         WindowTest::SetUp();
         AddDialogTexts(language);
         GetWindowServices().controller = &fake;
-        SetSerialPortLister([](char16_t* out, int size) {
-            const std::u16string list = u"/dev/ttyUSB0:/dev/ttyUSB1:/dev/ttyS0:";
-            if (static_cast<int>(list.size()) >= size) return 0;
-            std::copy(list.begin(), list.end(), out);
-            out[list.size()] = u'\0';
-            return 1;
-        });
+        SetSerialPortLister(PortsListed(u"/dev/ttyUSB0:/dev/ttyUSB1:/dev/ttyS0:"));
     }
     void TearDown() override
     {
@@ -476,13 +481,7 @@ TEST_F(ConnectDialogRadio, PortTextsNoLinkCanTakeAreNamedAndKeepTheDialog)
 // the same device again.
 TEST_F(ConnectDialogRadio, OffersThePortLastUsedEvenWhenNoListHoldsIt)
 {
-    SetSerialPortLister([](char16_t* out, int size) {
-        const std::u16string list = u"/dev/ttyS0:";
-        if (static_cast<int>(list.size()) >= size) return 0;
-        std::copy(list.begin(), list.end(), out);
-        out[list.size()] = u'\0';
-        return 1;
-    });
+    SetSerialPortLister(PortsListed(u"/dev/ttyS0:"));
     const std::filesystem::path byId = home / "usb-radio-if00";
     std::filesystem::create_symlink(radio.Path(), byId);
     const QString typed = QString::fromStdString(byId.string());
