@@ -235,6 +235,29 @@ void CUIChannelDialog::FillCurrentChannel(DeviceData& data)
     if (current >= 0 && current < static_cast<int>(data.Parameters.ChannelList.size())) {
         if (CButton* radio = AsButton(list_.GetCellWindow(current, 0))) radio->SetCheck(BST_CHECKED);
     }
+    // A current channel past the list (a file that shortened it) gives way
+    // to the nearest channel.
+    KeepACurrentChannel(current);
+}
+
+void CUIChannelDialog::KeepACurrentChannel(int preferred)
+{
+    const int rows = list_.GetItemCount();
+    if (rows == 0) return;
+    int checked = -1;
+    for (int r = 0; r < rows && checked < 0; ++r) {
+        CButton* radio = AsButton(list_.GetCellWindow(r, 0));
+        if (radio && radio->GetCheck() == BST_CHECKED) checked = r;
+    }
+    if (checked < 0) {
+        checked = std::clamp(preferred, 0, rows - 1);
+        CButton* radio = AsButton(list_.GetCellWindow(checked, 0));
+        if (!radio) return;
+        radio->SetCheck(BST_CHECKED);
+    }
+    // The record follows, so that a file written from it names the same one.
+    if (checked < static_cast<int>(g_DeviceData.Parameters.ChannelList.size()))
+        g_DeviceData.Parameters.CurrentChannel = checked;
 }
 
 bool CUIChannelDialog::StoreToRecord(DeviceData& data)
@@ -379,6 +402,7 @@ LRESULT CUIChannelDialog::OnCellEditorNotify(WPARAM wParam, LPARAM)
             } else {
                 g_DeviceData.Parameters.ChannelList.assign(1, ChannelEntry{});
                 FillFromRecord(g_DeviceData);
+                KeepACurrentChannel(0);
             }
             list_.OnVScroll(SB_BOTTOM);
         }
@@ -403,16 +427,8 @@ void CUIChannelDialog::SyncChannelEntries(int a)
             entry.Index -= 1;
             SetChannelCaption(k, entry.Index);
         }
-        bool anyChecked = false;
-        for (int r = 0; r < rows && !anyChecked; ++r) {
-            CButton* radio = AsButton(list_.GetCellWindow(r, 0));
-            anyChecked = radio && radio->GetCheck() == BST_CHECKED;
-        }
-        if (!anyChecked) {
-            const int take = a < rows ? a : a - 1;
-            if (take >= 0)
-                if (CButton* radio = AsButton(list_.GetCellWindow(take, 0))) radio->SetCheck(BST_CHECKED);
-        }
+        // The row that took the deleted one's place, or the new last row.
+        KeepACurrentChannel(a);
     } else if (rows > count) {
         // A row was inserted; it shows the texts copied from its neighbour.
         if (a > count) a = count;
@@ -425,6 +441,7 @@ void CUIChannelDialog::SyncChannelEntries(int a)
             entry.Index += 1;
             SetChannelCaption(k, entry.Index);
         }
+        KeepACurrentChannel(a);
     }
 }
 

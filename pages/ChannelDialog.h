@@ -54,7 +54,8 @@ public:
     // Record to page (callers hold the update guard): rows, numbers,
     // frequencies, bandwidths and button captions.
     void FillFromRecord(DeviceData& data);
-    // The current channel's radio button checked, every other one not.
+    // The current channel's radio button checked, every other one not; a
+    // current channel outside the list gives way to the nearest row.
     void FillCurrentChannel(DeviceData& data);
     // Page to record. False at the first frequency cell that holds no valid
     // frequency (the rows before it stay stored), or when no channel is
@@ -83,6 +84,10 @@ private:
     void BuildRows(DeviceData& data);
     void FillBandwidthCombo(CWnd* combo);
     void SyncChannelEntries(int row);
+    // A list with rows always has a current channel: when no row is marked,
+    // the row nearest to `preferred` is. The record's current channel
+    // follows the mark.
+    void KeepACurrentChannel(int preferred);
     void OnReadReply(const TextTokenizer* copy);
     void SetChannelCaption(int row, int index);
     CWnd* FindFrequencyEdit(unsigned id, int* row, int* column);

@@ -20,6 +20,7 @@
 #include "core/serial/StoreFactory.h"
 #include "core/serial/Text.h"
 #include "device/record/DeviceData.h"
+#include "pages/ResourcePackages.h"
 
 namespace {
 
@@ -30,7 +31,6 @@ constexpr int kRowHeight = 40;
 constexpr int kHeaderHeight = 90;
 constexpr int kFirstEntryHeight = 23;
 constexpr int kSuccessPauseMs = 500;
-constexpr char kPackageFolder[] = "MainFrame-pelorn\\raw\\Wendax\\";
 
 CUICheckVersionDialog::PackageChooser& Chooser()
 {
@@ -44,20 +44,12 @@ CUICheckVersionDialog::RestartRequester& Restarter()
     return requester;
 }
 
-// The folder of the packages the program ships (one per edition and
-// language), where the file dialog opens; empty when there is none.
-QString ShippedPackageFolder()
-{
-    const std::filesystem::path folder = ObtainModulPathFile(nullptr, "packages-pelorn");
-    std::error_code ec;
-    if (folder.empty() || !std::filesystem::is_directory(folder, ec)) return QString();
-    return QString::fromStdString(folder.string());
-}
-
 QString ChoosePackage(QWidget* parent)
 {
     if (Chooser()) return Chooser()(parent);
-    return QFileDialog::getOpenFileName(parent, QString(), ShippedPackageFolder(), QStringLiteral("Esdb File(*.esdb)"));
+    // The file dialog opens among the packages the program ships.
+    const QString folder = QString::fromStdString(ShippedPackageFolder().string());
+    return QFileDialog::getOpenFileName(parent, QString(), folder, QStringLiteral("Esdb File(*.esdb)"));
 }
 
 void RequestRestart()
@@ -234,15 +226,6 @@ LRESULT CUICheckVersionDialog::OnCellNotify(WPARAM wParam, LPARAM)
     return 0;
 }
 
-std::unique_ptr<ResourceManifest> CUICheckVersionDialog::CheckPackage(const std::string& path) const
-{
-    if (!model_ || path.empty()) return nullptr;
-    const std::intptr_t answer =
-        model_->ExecuteCommand(nullptr, path.c_str(), static_cast<unsigned>(path.size() + 1), "CheckEsdbFile");
-    if (answer == 0 || answer == -1) return nullptr;
-    return std::unique_ptr<ResourceManifest>(reinterpret_cast<ResourceManifest*>(answer));
-}
-
 void CUICheckVersionDialog::EnableUpgrade(bool enable)
 {
     if (QPushButton* button = UpgradeButton()) button->setEnabled(enable);
@@ -259,7 +242,7 @@ void CUICheckVersionDialog::OnCheckPackage(unsigned controlId)
     if (chosen.isEmpty()) return;
     // A path stays a native path (UTF-8 here), never GBK text.
     const std::string path = QFile::encodeName(chosen).toStdString();
-    if (std::unique_ptr<ResourceManifest> manifest = CheckPackage(path)) {
+    if (std::unique_ptr<ResourceManifest> manifest = CheckPackageFile(model_, path)) {
         SetDetails(QStringLiteral("About the new version:\r\n") +
                    DetailLines(manifest->Language, &manifest->VersionCode, &manifest->ModelDisplayName));
         EnableUpgrade(true);
@@ -279,7 +262,7 @@ void CUICheckVersionDialog::OnButtonUpgrade()
         return;
     }
     // The package is read again: only this answer decides.
-    std::unique_ptr<ResourceManifest> manifest = CheckPackage(chosen_);
+    std::unique_ptr<ResourceManifest> manifest = CheckPackageFile(model_, chosen_);
     if (!manifest) {
         ShowInfo(KeyNoPackage(), kStatusLine, 2);
         return;
@@ -290,33 +273,13 @@ void CUICheckVersionDialog::OnButtonUpgrade()
     }
 
     const std::string version = ToGbk(manifest->VersionCode);
-    std::string name;
-    if (model_) {
-        const std::intptr_t answer = model_->ExecuteCommand(nullptr, version.c_str(),
-                                                            static_cast<unsigned>(version.size() + 1),
-                                                            "OnKT4730PEncryptedFileName");
-        if (answer != 0 && answer != -1) {
-            std::unique_ptr<std::string> text(reinterpret_cast<std::string*>(answer));
-            name = *text;
-        }
-    }
+    std::string name = InstalledPackageName(model_, version);
     if (name.empty()) name = g_DeviceData.Manifest.PackageFileName;
-    const std::string target = kPackageFolder + name;
 
     // A package that did not arrive in the package folder, or whose version
     // the settings do not record, would not be the one loaded after the
     // restart: that is a failure, and the program keeps running as it is.
-    bool installed = !name.empty() && ReplaceModuleFile(chosen_.c_str(), target.c_str());
-    if (installed) {
-        installed = false;
-        if (IIOProxyService* settings = GetRemoteLogSystemService(GetSettingsFilePath())) {
-            std::string key = "vask:SdbVersion";
-            if (!g_DeviceData.Language.empty()) key += ":" + g_DeviceData.Language;
-            installed = settings->Write("Wendax", key.c_str(), version.c_str(), "Resourse-Version");
-            StopRemoteLogSystemService(settings);
-        }
-    }
-    if (!installed) {
+    if (!InstallPackage(chosen_, name, version)) {
         ShowInfo(KeyInstallFailed(), kStatusLine, 2);
         return;
     }

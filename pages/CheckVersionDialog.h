@@ -95,8 +95,6 @@ private:
     // Clears the list and gives it the styles both views share, with one
     // centred column captioned `caption`.
     void ResetList(const QString& caption);
-    // Runs "CheckEsdbFile" on a path: the manifest it read, or null.
-    std::unique_ptr<ResourceManifest> CheckPackage(const std::string& path) const;
     void EnableUpgrade(bool enable);
 
     CListCtrlEx list_{kListOwnHeader};

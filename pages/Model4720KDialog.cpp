@@ -75,17 +75,12 @@ void CUI4720KDialog::InitPage()
     CUIBaseClassDialog::InitPage();
     host_.CreateTabs("CUI4720KDialog::InitPage(a parameter page could not be built)");
 
-    // The link settings the controller holds choose the boxes' entries; a
-    // port that is not in the list stays as typed when it is a path. Any
-    // other name (the controller's default "COM" names no device here)
-    // leaves the first listed port, or an empty box when none is listed.
+    // The link settings the controller holds choose the boxes' entries (the
+    // controller's default "COM" names no device here: the first listed port,
+    // or an empty box when none is listed).
     _DeviceUnit unit;
     if (m_pController) m_pController->GetDeviceUnit(&unit);
-    const QString port = QString::fromStdU16String(std::u16string(unit.portName));
-    if (QComboBox* combo = PortCombo()) {
-        FillSerialPortCombo(combo, port);
-        if (port.startsWith(u'/') && combo->findText(port) < 0) combo->setEditText(port);
-    }
+    FillSerialPortCombo(PortCombo(), QString::fromStdU16String(std::u16string(unit.portName)));
     CUISerialDialog::FillBaudCombo(BaudCombo(), QString::number(unit.baudRate));
 }
 
@@ -268,8 +263,10 @@ void CUI4720KDialog::OnLinkResult(std::intptr_t value)
         default: break;
         }
     } else if (value == -1 || value == 0) {
-        // Not opened, or a link that was still open has been closed by the
-        // request instead (2 comes first, then 0).
+        // Not opened (the port and why go before the action's line), or a
+        // link that was still open has been closed by the request instead
+        // (2 comes first, then 0).
+        if (value == -1) ShowInfo(CUISerialDialog::OpenFailureLine(m_pController).c_str(), CUISerialDialog::kFailureLine, kFailed);
         FailRunningAction();
     }
 }

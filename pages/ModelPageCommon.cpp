@@ -4,6 +4,7 @@
 
 #include <QFileDialog>
 
+#include "Application/mfc/core/KeyArguments.h"
 #include "Application/mfc/core/PelornDlg.h"
 #include "Application/mfc/core/UIBaseClassDialog.h"
 #include "Application/mfc/core/UiHelpers.h"
@@ -11,10 +12,12 @@
 #include "core/affair/IThreadAffair.h"
 #include "core/controller/IController.h"
 #include "core/serial/Log.h"
+#include "core/serial/Text.h"
 #include "device/record/DeviceData.h"
 #include "pages/BaseInfoDialog.h"
 #include "pages/CallSignDialog.h"
 #include "pages/ChannelDialog.h"
+#include "pages/LanguageEdition.h"
 #include "pages/Model4720KDialog.h"
 #include "pages/Model4730PDialog.h"
 #include "pages/ModelScripts.h"
@@ -57,6 +60,33 @@ std::optional<QString> ChoosePath(bool save, const QString& defaultName)
 {
     const ParameterFileChooser& chooser = Chooser();
     return chooser ? chooser(save, defaultName) : StandardChooser(save, defaultName);
+}
+
+// A file's 8-bit text as a status-line value.
+std::string FileText(const std::string& text) { return QString::fromStdU16String(FromGbk(text)).toStdString(); }
+
+// The status line of a refused import or export: what is wrong, and where.
+std::string FileFailureLine(const ParameterFileResult& r, bool import)
+{
+    const std::string line = std::to_string(r.line);
+    switch (r.fault) {
+    case ParameterFileFault::OwnStoreName:
+        return KeyWithArguments(import ? "00000006.0009.0006" : "00000006.0009.0007", {r.keyword});
+    case ParameterFileFault::NotANumber:
+        return KeyWithArguments("00000006.0009.0001", {line, FileText(r.keyword)});
+    case ParameterFileFault::ChannelCountOutOfRange:
+        return KeyWithArguments("00000006.0009.0002", {line, std::to_string(r.value), std::to_string(r.limit)});
+    case ParameterFileFault::CurrentChannelNotListed:
+        return KeyWithArguments("00000006.0009.0003", {line, std::to_string(r.value), std::to_string(r.limit)});
+    case ParameterFileFault::LineTooLong:
+        return KeyWithArguments("00000006.0009.0004", {line});
+    case ParameterFileFault::NoParameterLine:
+        return StatusKeyImportFailed();
+    case ParameterFileFault::Unreadable:
+    case ParameterFileFault::None:
+        break;
+    }
+    return import ? "00000006.0009.0005" : StatusKeyExportFailed();
 }
 
 }  // namespace
@@ -208,7 +238,7 @@ void RunParameterExport(CUIBaseClassDialog& page, IController* controller, Param
     const ParameterFileResult r = ExportParameterFile(path->toStdString(), variant, g_DeviceData.Parameters,
                                                       g_DeviceData.Capabilities);
     if (!r.ok()) {
-        page.ShowInfo(StatusKeyExportFailed(), kFileLine, kFailed);
+        page.ShowInfo(FileFailureLine(r, false).c_str(), kFileLine, kFailed);
         return;
     }
     page.ShowInfo(StatusKeyExportDone(), kFileLine, kSucceeded);
@@ -222,7 +252,7 @@ void RunParameterImport(CUIBaseClassDialog& page, IController* controller, Param
     const ParameterFileResult r = ImportParameterFile(path->toStdString(), variant, g_DeviceData.Parameters,
                                                       g_DeviceData.Capabilities);
     if (!r.ok()) {
-        page.ShowInfo(StatusKeyImportFailed(), kFileLine, kFailed);
+        page.ShowInfo(FileFailureLine(r, true).c_str(), kFileLine, kFailed);
         return;
     }
     if (controller) controller->SendBroadcast(kReloadPagesEvent, 1);
@@ -284,6 +314,9 @@ bool SubmitWriteScript(CUIBaseClassDialog& page, IController* controller,
 
 void RegisterModelPages()
 {
+    GetMainWindowParts().keepEditionForLanguage = [](std::string* line) {
+        return KeepEditionForLanguage(GetWindowServices().model, line);
+    };
     GetMainWindowParts().makeModelPage = [](int edition) -> std::unique_ptr<CUIBaseClassDialog> {
         if (edition == CUI4720KDialog::kEdition) return std::make_unique<CUI4720KDialog>();
         return std::make_unique<CUI4730PDialog>();

@@ -156,7 +156,9 @@ private:
 using ParameterFileChooser = std::function<std::optional<QString>(bool save, const QString& defaultName)>;
 void SetParameterFileChooser(ParameterFileChooser chooser);  // empty: the standard dialogs
 
-// Status lines of the parameter files that no other window shows.
+// Status lines of the parameter files that no other window shows: an export
+// that could not be written, and a file that holds no parameter line. Other
+// refusals name the line and what is wrong with it.
 const char* StatusKeyExportFailed();
 const char* StatusKeyImportFailed();
 // Status lines of a read or write that ended because the link was lost (the
@@ -197,5 +199,6 @@ bool SubmitWriteScript(CUIBaseClassDialog& page, IController* controller,
                        unsigned ticket);
 
 // Registers the model pages with the main window (the 4720K page for its
-// edition, the byte-frame page for every other).
+// edition, the byte-frame page for every other), and the keeping of the
+// edition across a language switch.
 void RegisterModelPages();

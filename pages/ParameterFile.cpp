@@ -229,11 +229,19 @@ namespace {
 // The path is the one the operator chose and is taken as it is: a relative one
 // is made absolute here, against the working folder, so that the store factory
 // never reads it as one of the program's own names.
-LineFile* OpenLineFile(const std::string& path)
+LineFile* OpenLineFile(const std::string& path, ParameterFileResult& result)
 {
     std::error_code ec;
     const std::filesystem::path chosen = path.empty() ? std::filesystem::path() : std::filesystem::absolute(path, ec);
     if (chosen.empty() || ec) return nullptr;
+    // Asked before the factory is: it would create a missing settings file.
+    const std::string own = StoreExtensionOf(chosen.c_str());
+    if (!own.empty()) {
+        result.fault = ParameterFileFault::OwnStoreName;
+        result.keyword = own;
+        Log("Pelorn", {"ParameterFile: not a parameter file path: ", LogPath(chosen)});
+        return nullptr;
+    }
     IIOProxyService* store = GetRemoteLogSystemService(chosen.c_str());
     if (!store) return nullptr;
     auto* file = dynamic_cast<LineFile*>(store);
@@ -250,7 +258,7 @@ ParameterFileResult ExportParameterFile(const std::string& path, ParameterFileVa
                                         const DeviceParameters& parameters, const ModelCapabilities& capabilities)
 {
     ParameterFileResult result;
-    LineFile* file = OpenLineFile(path);
+    LineFile* file = OpenLineFile(path, result);
     if (!file) {
         result.status = ParameterFileStatus::NoFile;
         return result;
@@ -276,7 +284,7 @@ ParameterFileResult ImportParameterFile(const std::string& path, ParameterFileVa
                                         DeviceParameters& parameters, const ModelCapabilities& capabilities)
 {
     ParameterFileResult result;
-    LineFile* file = OpenLineFile(path);
+    LineFile* file = OpenLineFile(path, result);
     if (!file) {
         result.status = ParameterFileStatus::NoFile;
         return result;
@@ -284,12 +292,14 @@ ParameterFileResult ImportParameterFile(const std::string& path, ParameterFileVa
     if (!file->Write(nullptr, nullptr, nullptr, "r")) {
         StopRemoteLogSystemService(file);
         result.status = ParameterFileStatus::ReadFailed;
+        result.fault = ParameterFileFault::Unreadable;
         return result;
     }
     // Lines go to a copy; the record takes it only when the whole file is good.
     DeviceParameters copy = parameters;
     std::size_t number = 0;
     std::size_t known = 0;
+    std::size_t currentChannelLine = 0;  // the last line that set it
     for (;;) {
         char length[32];
         char line[1024];
@@ -305,21 +315,45 @@ ParameterFileResult ImportParameterFile(const std::string& path, ParameterFileVa
         if (r == ParameterLineResult::OutOfRange || r == ParameterLineResult::NotANumber) {
             result.status = ParameterFileStatus::Invalid;
             result.line = number;
+            const std::size_t blank = text.find(' ');
+            result.keyword = std::string(text.substr(0, blank));
+            if (r == ParameterLineResult::NotANumber) {
+                result.fault = ParameterFileFault::NotANumber;
+            } else {
+                result.fault = ParameterFileFault::ChannelCountOutOfRange;
+                const std::string_view rest = blank == std::string_view::npos ? std::string_view() : text.substr(blank + 1);
+                result.value = ParameterFileNumber(rest.substr(0, rest.find(' ')));
+                result.limit = variant == V::Full ? kMaxFullFileChannels : kMaxTerminalFileChannels;
+            }
             break;
         }
         if (r == ParameterLineResult::Applied) ++result.linesApplied;
         if (r != ParameterLineResult::Ignored) ++known;
+        if (r == ParameterLineResult::Applied && text.substr(0, text.find(' ')) == "CurrentChannel") currentChannelLine = number;
     }
     // Read answers false at the end of the file and when the reading failed
     // (a line without end, a read error): only the first is a whole file.
+    const bool tooLong = file->LineTooLong();
     const bool wholeFile = file->Finish();
     StopRemoteLogSystemService(file);
+    const std::size_t channels = copy.ChannelList.size();
     if (result.ok() && !wholeFile) {
         result.status = ParameterFileStatus::ReadFailed;
         result.line = number + 1;
+        result.fault = tooLong ? ParameterFileFault::LineTooLong : ParameterFileFault::Unreadable;
     } else if (result.ok() && known == 0) {
         result.status = ParameterFileStatus::Invalid;
         result.line = 0;
+        result.fault = ParameterFileFault::NoParameterLine;
+    } else if (result.ok() && currentChannelLine != 0 && channels > 0 &&
+               (copy.CurrentChannel < 0 || static_cast<std::size_t>(copy.CurrentChannel) >= channels)) {
+        // The pages could not mark it: a write would be refused for good.
+        result.status = ParameterFileStatus::Invalid;
+        result.line = currentChannelLine;
+        result.fault = ParameterFileFault::CurrentChannelNotListed;
+        result.keyword = "CurrentChannel";
+        result.value = copy.CurrentChannel;
+        result.limit = static_cast<long long>(channels);
     }
     if (!result.ok()) {
         const std::string where = result.line ? " line " + std::to_string(result.line) : std::string();

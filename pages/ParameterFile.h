@@ -61,10 +61,26 @@ enum class ParameterFileStatus {
                  // value no radio can hold
 };
 
+// What is wrong with a file that was refused, for the operator's status line.
+enum class ParameterFileFault {
+    None,
+    OwnStoreName,         // NoFile: the name's extension belongs to a store of the program's own
+    NotANumber,           // Invalid: a number field of `line` holds something else
+    ChannelCountOutOfRange, // Invalid: `line` sets `value` channels, more than `limit` or below 0
+    CurrentChannelNotListed, // Invalid: `line` makes `value` current, the file has `limit` channels
+    NoParameterLine,      // Invalid: not one line of the file is a parameter
+    LineTooLong,          // ReadFailed: `line` runs on past the line limit
+    Unreadable,           // ReadFailed: the file cannot be read
+};
+
 struct ParameterFileResult {
     ParameterFileStatus status = ParameterFileStatus::Ok;
     std::size_t line = 0;  // Invalid: the offending line (1-based), 0 when the whole file
     std::size_t linesApplied = 0;  // export: lines written; import: lines that set a field
+    ParameterFileFault fault = ParameterFileFault::None;
+    std::string keyword;   // the offending line's keyword; OwnStoreName: the extension
+    long long value = 0;
+    long long limit = 0;
     bool ok() const { return status == ParameterFileStatus::Ok; }
 };
 
@@ -76,8 +92,8 @@ ParameterFileResult ExportParameterFile(const std::string& path, ParameterFileVa
 
 // Reads `path` into the record. The record changes only when the whole file
 // was read and is a parameter file (at least one known keyword, every number
-// field a number, every channel count in range); otherwise it stays exactly as
-// it was. Only a regular file is read: a FIFO, a device or a folder is
+// field a number, every channel count in range, and a current channel it
+// names among its channels); otherwise it stays exactly as it was. Only a regular file is read: a FIFO, a device or a folder is
 // refused (ReadFailed) without waiting.
 //
 // Channel lines carry the entry's place in the list (export writes it, import

@@ -1,5 +1,6 @@
 #include "pages/ParameterPage.h"
 
+#include "Application/mfc/core/KeyArguments.h"
 #include "core/affair/IThreadAffair.h"
 #include "store/message/IMessage.h"
 
@@ -70,7 +71,7 @@ const TextTokenizer* CUIParameterPage::ReadReplyOrReport(LPARAM lParam, Broadcas
         ShowInfo(lines.inDoubt ? lines.inDoubt : lines.unusable, line, 2);
         break;
     case kSectionAnswerOverLimit:
-        if (lines.overLimit && lines.limit > 0) ShowInfo(LineKeyWithNumber(lines.overLimit, lines.limit).c_str(), line, 2);
+        if (lines.overLimit && lines.limit > 0) ShowInfo(KeyWithArguments(lines.overLimit, {std::to_string(lines.limit)}).c_str(), line, 2);
         else ShowInfo(lines.unusable, line, 2);
         break;
     default:

@@ -1,10 +1,13 @@
 #include "pages/SerialDialog.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include <QComboBox>
 #include <QPushButton>
 
+#include "Application/mfc/core/KeyArguments.h"
 #include "Application/mfc/core/UiHelpers.h"
 #include "core/affair/CCommitAffair.h"
 #include "core/app/EditionAccess.h"
@@ -56,6 +59,29 @@ void CUISerialDialog::InitPage()
     const bool connected = m_pController && m_pController->IsConnected() != 0;
     SetControlTextKey(kConnectKeySlot, connected ? KeyDisconnect() : KeyConnect());
     ::PostMessage(m_hWnd, WM_USER_CALLBACK, kApplyLanguage, 0);
+}
+
+std::string CUISerialDialog::OpenFailureLine(IController* controller)
+{
+    std::u16string port;
+    const int error = controller ? controller->LastOpenError(&port) : 0;
+    if (error == 0) return KeyOpenFailed();
+    const std::string path = QString::fromStdU16String(port).toStdString();
+    switch (error) {
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+        return KeyWithArguments("00000006.0009.0008", {path});
+    case EACCES:
+    case EPERM:
+        return KeyWithArguments("00000006.0009.0009", {path});
+    case EBUSY:
+        return KeyWithArguments("00000006.0009.0010", {path});
+    case ENOTTY:
+        return KeyWithArguments("00000006.0009.0011", {path});
+    default:
+        return KeyWithArguments("00000006.0009.0012", {path, std::strerror(error)});
+    }
 }
 
 void CUISerialDialog::FillBaudCombo(QComboBox* combo, const QString& text)
@@ -186,7 +212,7 @@ LRESULT CUISerialDialog::OnUserMessage(WPARAM wParam, LPARAM lParam)
     QPushButton* button = ConnectButton();
     switch (lParam) {
     case kLinkFailed:
-        ShowInfo(KeyOpenFailed(), kFailureLine, 2);
+        ShowInfo(OpenFailureLine(m_pController).c_str(), kFailureLine, 2);
         break;
     case kLinkConnected:
         SetConnectKey(KeyDisconnect());

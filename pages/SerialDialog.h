@@ -37,6 +37,9 @@ public:
     static const char* KeyTitle() { return "00000002.0005"; }
     static const char* KeyCancel() { return "00000002.0005.0003"; }
     static const char* KeyOpenFailed() { return "00000003.0005.0004"; }
+    // The status line of a link that did not open: the port and why, as the
+    // controller recorded them (KeyOpenFailed when it recorded nothing).
+    static std::string OpenFailureLine(IController* controller);
     // Status lines of a port text that no link can be asked for.
     static const char* KeyPortTooLong() { return "00000006.0004.0003"; }
     static const char* KeyPortEmpty() { return "00000006.0004.0004"; }

@@ -60,10 +60,23 @@ bool LineFile::ReadLine(std::string& line, std::size_t capacity)
     int c = std::getc(in_);
     std::size_t length = 0;
     for (; c != EOF && c != '\n'; c = std::getc(in_)) {
+        // The CR of a CR LF belongs to the line end, which the limit does not
+        // count.
+        if (c == '\r') {
+            const int next = std::getc(in_);
+            if (next == '\n') {
+                c = next;
+                break;
+            }
+            if (next != EOF) std::ungetc(next, in_);
+        }
         if (line.size() < capacity) line.push_back(static_cast<char>(c));
         // The rest of an over-long line is skipped, but only so far: a file
         // that runs on without line ends is no line file.
-        if (++length > kMaxLineBytes) return Fail("a line runs on without a line end in", 0);
+        if (++length > kMaxLineBytes) {
+            lineTooLong_ = true;
+            return Fail("a line runs on without a line end in", 0);
+        }
     }
     if (c == EOF && std::ferror(in_)) return Fail("cannot read");
     if (c == EOF && length == 0) return false;

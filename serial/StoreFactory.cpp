@@ -83,6 +83,17 @@ int RegisterIISObject_API(const char* extension, StoreCreator creator)
     return 1;
 }
 
+std::string StoreExtensionOf(const char* path)
+{
+    if (!path || !*path) return {};
+    std::string ext = fs::path(path).extension().string();
+    if (!ext.empty()) ext.erase(0, 1);
+    if (ext.empty()) return {};
+    Registry& r = TheRegistry();
+    std::lock_guard<std::recursive_mutex> g(r.mutex);
+    return r.creators.count(LowerAscii(ext)) ? ext : std::string();
+}
+
 IIOProxyService* GetRemoteLogSystemService(const char* path)
 {
     if (!path || !*path) return nullptr;

@@ -3,6 +3,7 @@
 // windows and the data model to the radio and to each other, and
 // ContextImpl, through which the link hands over frames it received by itself.
 #include <cstdint>
+#include <string>
 
 #include "core/controller/CallBackViewer.h"
 
@@ -40,6 +41,14 @@ public:
     virtual void UnRegisterBroadcast(CallBackViewer* viewer, unsigned mask) = 0;
     virtual int Connect(_DeviceUnit* unit, IThreadAffair* unitOfWork) = 0;
     virtual int Disconnect(_DeviceUnit* unit, IThreadAffair* unitOfWork) = 0;
+    // Why the last link that did not open failed: the system error number
+    // (0 when the last open succeeded or none failed), with the port it was
+    // asked for in *port (UTF-16, as in the link settings).
+    virtual int LastOpenError(std::u16string* port)
+    {
+        if (port) port->clear();
+        return 0;
+    }
 };
 
 class ContextImpl {

@@ -1,5 +1,6 @@
 #include "core/controller/ProccessController.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <new>
@@ -140,8 +141,16 @@ int ProccessController::Connect(_DeviceUnit* unit, IThreadAffair* unitOfWork)
     }
 
     SerialClientService* client = SerialClientService::Acquire(&copy);
+    const int openError = client ? 0 : errno;
     delete copy.factory;  // the link has built its recogniser, or failed
     copy.factory = nullptr;
+    {
+        // Recorded before the outcome is reported, so a window that hears of
+        // the failure finds why.
+        std::lock_guard<std::mutex> g(unitLock_);
+        openError_ = openError;
+        openFailedPort_ = client ? std::u16string() : std::u16string(copy.portName);
+    }
     if (!client) {
         connected_.store(0);
         Unlock(kLinkLock);
@@ -311,6 +320,13 @@ void ProccessController::GetDeviceUnit(_DeviceUnit* out)
     if (!out) return;
     std::lock_guard<std::mutex> g(unitLock_);
     *out = current_;
+}
+
+int ProccessController::LastOpenError(std::u16string* port)
+{
+    std::lock_guard<std::mutex> g(unitLock_);
+    if (port) *port = openFailedPort_;
+    return openError_;
 }
 
 void ProccessController::RegisterBroadcast(CallBackViewer* viewer, unsigned mask) { viewers_.Register(viewer, mask); }

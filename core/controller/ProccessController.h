@@ -66,6 +66,7 @@ public:
     // 0 disconnected (reported as 2, then 0), 1 when not connected (nothing
     // reported).
     int Disconnect(_DeviceUnit* unit, IThreadAffair* unitOfWork) override;
+    int LastOpenError(std::u16string* port) override;
 
     // ContextImpl
     int OnProtocol(protocol* frame) override;
@@ -128,8 +129,10 @@ private:
     int DisconnectLocked(_DeviceUnit* unit, IThreadAffair* unitOfWork);
 
     IDatamodel* model_;
-    std::mutex unitLock_;                    // guards current_
+    std::mutex unitLock_;                    // guards current_ and the open failure
     _DeviceUnit current_;
+    int openError_ = 0;
+    std::u16string openFailedPort_;
     _serialagreementcluster* attributes_ = nullptr;
     std::atomic<int> connected_{0};
     ViewerRegistry viewers_;

@@ -55,6 +55,8 @@ public:
     bool Finish();
 
     const std::filesystem::path& Path() const { return path_; }
+    // The reading failed because a line ran on past kMaxLineBytes.
+    bool LineTooLong() const { return lineTooLong_; }
 
 private:
     bool Fail(const char* what);
@@ -65,4 +67,5 @@ private:
     std::FILE* in_ = nullptr;
     std::FILE* out_ = nullptr;
     bool failed_ = false;
+    bool lineTooLong_ = false;
 };

@@ -1,5 +1,6 @@
 #include "device/link/SerialClientService.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "core/serial/Log.h"
@@ -56,6 +57,7 @@ SerialClientService::SerialClientService(_DeviceUnit* unit)
     // caller's handler is a listener of it.
     unit->handler = &callback_;
     open_ = link->Open(unit);
+    if (open_ == 0) openError_ = errno;
     unit->handler = handler;
     if (open_ == 0) link->Close();
     references_ = 1;
@@ -84,7 +86,9 @@ SerialClientService* SerialClientService::Acquire(_DeviceUnit* unit)
         Registry().insert(key, client);
         return client;
     }
+    const int error = client->openError_ ? client->openError_ : EIO;
     client->Release();
+    errno = error;
     return nullptr;
 }
 

@@ -13,7 +13,7 @@
 class SerialClientService {
 public:
     // The shared, open client for these link settings, or null when the link
-    // did not open.
+    // did not open; errno then tells why.
     static SerialClientService* Acquire(_DeviceUnit* unit);
     // Drops one reference; always answers null (store it in the pointer).
     SerialClientService* Release();
@@ -61,4 +61,5 @@ private:
     SyncList<CallBackConnector*> listeners_;
     std::atomic<int> references_{0};
     std::atomic<int> open_{0};
+    int openError_ = 0;  // errno of a failed open
 };

@@ -104,6 +104,15 @@ bool UnscramblePackage(const std::string& package, const std::string& plain)
     return unscrambler.Unscramble(package.c_str(), plain.c_str());
 }
 
+// The edition a package brings: each line of its theme permission section in
+// turn names it, so the last one decides; without a line *edition stays.
+void ReadEdition(IIOProxyService* store, int* edition)
+{
+    std::u16string theme;
+    ReadText(store, u"Theme/uses-permission", nullptr, u"Theme", &theme);
+    for (const std::u16string& line : SectionLines(theme)) *edition = PermissionIdByName(TrimBlanks(line).c_str());
+}
+
 }  // namespace
 
 void DataModel::ReadManifestSection(IIOProxyService* store, const char16_t* section, ResourceManifest* manifest)
@@ -162,9 +171,8 @@ int DataModel::ParseManifest(const char* path)
         }
     }
 
-    std::u16string theme;
-    ReadText(store, u"Theme/uses-permission", nullptr, u"Theme", &theme);
-    for (const std::u16string& line : SectionLines(theme)) caps.EditionCode = PermissionIdByName(TrimBlanks(line).c_str());
+    ReadEdition(store, &caps.EditionCode);
+    data.Manifest.EditionCode = caps.EditionCode;
     SetEdition(caps.EditionCode);
 
     data.Manifest.ModelDisplayName = ModelDisplayNameForEdition(caps.EditionCode);
@@ -234,6 +242,7 @@ void DataModel::CheckEsdbFile(IThreadAffair*, TextTokenizer* items, std::intptr_
     {
         StoreHandle handle(opened);
         ReadManifestSection(handle.store, u"manifest", manifest.get());
+        ReadEdition(handle.store, &manifest->EditionCode);
     }
     // A package must say which language and version it is, in texts that can
     // name its file.

@@ -143,6 +143,7 @@ struct ResourceManifest {
     std::u16string ModelDisplayName;  // from the edition: "VX3", "ZAL K7P" or "KT_4730P"
     std::u16string What;              // the package's description text
     std::u16string InstanceName;      // "Pelorn" + version text (global instance only)
+    int EditionCode = -1;             // the edition the package brings (its theme permission)
 };
 
 struct DeviceData {

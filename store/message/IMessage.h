@@ -13,14 +13,6 @@ public:
     virtual int Show(const char* key, int lineNumber, int state) = 0;
 };
 
-// A line key may carry one number for the "%d" field of its text: the key,
-// kLineNumberMark, then the number in decimal.
-constexpr char kLineNumberMark = '#';
-inline std::string LineKeyWithNumber(const char* key, int number)
-{
-    return std::string(key ? key : "") + kLineNumberMark + std::to_string(number);
-}
-
 // Kinds of message window. Only the information layout (low four bits 1)
 // exists; bit 0x10 asks for it modeless.
 constexpr int kMessageKindInformation = 0x11;

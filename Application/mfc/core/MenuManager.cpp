@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMenuBar>
 
+#include "Application/mfc/core/PelornDlg.h"
 #include "Application/mfc/core/WindowServices.h"
 #include "Application/mfc/core/stand-in/Menu.h"
 #include "Application/mfc/core/stand-in/Window.h"
@@ -145,6 +146,18 @@ QString SelectLanguageItem(QMenuBar* menu, unsigned id)
 
 std::string EightBit(const QString& text) { return ToGbk(text.toStdU16String()); }
 
+// After the operator picked a language: the running edition is kept for the
+// next start, or the window says on a status line what that start brings.
+// True when it was kept.
+bool KeepEditionAfterSwitch(HWND window)
+{
+    const auto& keep = GetMainWindowParts().keepEditionForLanguage;
+    std::string line;
+    if (!keep || keep(&line)) return true;
+    if (auto* owner = dynamic_cast<CUIBaseClassDialog*>(CWnd::FromHandle(window))) owner->ShowInfo(line.c_str(), 0, 2);
+    return false;
+}
+
 // A caption replaced only when its key translates.
 class MenuTexts {
 public:
@@ -252,8 +265,10 @@ int CUI01MenuManager::OnCommand(WPARAM wParam, LPARAM)
         SetLanguage(EightBit(caption).c_str(), 1);
     }
     // A language picked in the menu takes effect in a new start; the
-    // start-up selection (high word 1) is already the running language.
-    if (HIWORD(wParam) == 0) RequestProgramRestart();
+    // start-up selection (high word 1) is already the running language. A
+    // start that would bring another edition waits for the operator, who has
+    // been told.
+    if (HIWORD(wParam) == 0 && KeepEditionAfterSwitch(window_)) RequestProgramRestart();
     return 1;
 }
 
@@ -305,7 +320,9 @@ int CUIQV4720KMenuManager::OnCommand(WPARAM wParam, LPARAM)
 {
     QString caption;
     if (!TakeLanguageCommand(wParam, caption)) return 0;
-    if (!caption.isEmpty()) SetLanguage(EightBit(caption).c_str(), HIWORD(wParam) != 0 ? 1 : 0);
+    if (caption.isEmpty()) return 1;
+    SetLanguage(EightBit(caption).c_str(), HIWORD(wParam) != 0 ? 1 : 0);
+    if (HIWORD(wParam) == 0) KeepEditionAfterSwitch(window_);
     return 1;
 }
 

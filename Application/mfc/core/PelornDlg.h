@@ -10,6 +10,7 @@
 // another part of the program can tell that the main window is up.
 #include <functional>
 #include <memory>
+#include <string>
 
 #include <QByteArray>
 #include <QIcon>
@@ -29,6 +30,10 @@ struct MainWindowParts {
     std::function<std::unique_ptr<CUIBaseClassDialog>(int editionCode)> makeModelPage;
     // Runs the resource-upgrade dialog modally over the main window.
     std::function<void(CWnd* mainWindow)> runUpgradeDialog;
+    // After the operator switched the language: keeps the running edition
+    // for the next start, or answers false with the status line that says
+    // what that start brings instead. Without one, nothing is kept.
+    std::function<bool(std::string* line)> keepEditionForLanguage;
 };
 MainWindowParts& GetMainWindowParts();
 

@@ -164,7 +164,7 @@ int CUIMessage::Show(const char* key, int lineNumber, int state)
         AddLine(key, lineNumber, name_, kind_, state);
         return 0;
     }
-    CopyCut(lastKey_, key);
+    lastKey_ = key ? key : "";
     lastState_ = state;
     lastLine_ = lineNumber;
     handOff_.clear();
@@ -232,16 +232,13 @@ void CUIMessage::InitPage()
     lamp_.LoadFirstFrame(FramePath(0));
     for (int frame = 1; frame < 32; ++frame) lamp_.AddFrame(FramePath(frame));
     lamp_.Start();
-    AddLine(lastKey_, lastLine_, name_, kind_, lastState_);
+    const std::string first = lastKey_;
+    AddLine(first.c_str(), lastLine_, name_, kind_, lastState_);
 }
 
 void CUIMessage::AppendLineText(const std::string& key)
 {
-    // A key may carry a number for its text's field (LineKeyWithNumber).
-    const std::size_t mark = key.find(kLineNumberMark);
-    QString text = Translate(key.substr(0, mark).c_str());
-    if (mark != std::string::npos) text = FormatTwoCounts(text, std::atoi(key.c_str() + mark + 1), 0);
-    text_.AppendText(text + QStringLiteral("\r\n"));
+    text_.AppendText(Translate(key.c_str()) + QStringLiteral("\r\n"));
 }
 
 void CUIMessage::ApplyOkCaption()
@@ -253,7 +250,7 @@ void CUIMessage::ApplyOkCaption()
 
 void CUIMessage::AddLine(const char* key, int lineNumber, const char* name, int kind, int state)
 {
-    CopyCut(lastKey_, key);
+    lastKey_ = key ? key : "";
     CopyCut(name_, name);
     kind_ = kind;
     lastLine_ = lineNumber;

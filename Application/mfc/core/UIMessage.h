@@ -93,7 +93,8 @@ private:
     SyncList<std::string> lineKeys_;
     SyncList<unsigned> lineStates_;
     char name_[100] = {};
-    char lastKey_[100] = {};
+    // Whole: a key may carry values (a path, a line number) after it.
+    std::string lastKey_;
     int kind_ = 0;
     int lastState_ = 0;
     int lastLine_ = 0;

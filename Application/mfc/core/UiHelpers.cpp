@@ -31,8 +31,12 @@ void FillSerialPortCombo(QComboBox* combo, const QString& port)
         const QStringList names = all.split(u':');
         for (int i = 0; i + 1 < names.size(); ++i) combo->addItem(names[i]);
     }
-    if (!port.isNull() && combo->count() > 0) {
-        const int at = combo->findText(port, Qt::MatchExactly);
+    if (port.isNull()) return;
+    const int at = combo->findText(port, Qt::MatchExactly);
+    if (at < 0 && port.startsWith(u'/') && combo->isEditable()) {
+        combo->setCurrentIndex(-1);
+        combo->setEditText(port);
+    } else if (combo->count() > 0) {
         combo->setCurrentIndex(at >= 0 ? at : 0);
     }
 }

@@ -15,8 +15,10 @@ using SerialPortLister = std::function<int(char16_t* out, int size)>;
 void SetSerialPortLister(SerialPortLister lister);
 
 // Empties the combo box and fills it with the ports present, in list order;
-// selects the entry equal to port, or the first one when there is none.
-// Nothing happens for a null combo box.
+// selects the entry equal to port. A port that is a path ('/' first) and not
+// listed (a pseudo-terminal, a name typed by the operator) stays as the text
+// of an editable box, so that it is the port used next; any other port
+// selects the first entry. Nothing happens for a null combo box.
 void FillSerialPortCombo(QComboBox* combo, const QString& port = QString());
 
 // Language keys of the model pages' status lines.

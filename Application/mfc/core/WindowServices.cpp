@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "Application/mfc/core/KeyArguments.h"
 #include "core/app/ServiceManager.h"
 #include "core/serial/Text.h"
 #include "device/model/DataModel.h"
@@ -16,10 +17,12 @@ WindowServices& GetWindowServices()
 QString TranslateKey(IWindowLanguage* language, const char* key, bool* ok)
 {
     QString text;
-    const bool found = language && key && language->Translate(key, text);
+    QStringList values;
+    const std::string plain = key ? PlainKey(key, &values) : std::string();
+    const bool found = language && key && language->Translate(plain.c_str(), text);
     if (!found) text.clear();
     if (ok) *ok = found;
-    return text;
+    return values.isEmpty() ? text : FillArguments(text, values);
 }
 
 bool LanguageServiceTexts::Translate(const char* key, QString& out)

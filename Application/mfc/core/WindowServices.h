@@ -62,5 +62,6 @@ private:
 void UseServiceManagerServices(ServiceManager& manager);
 
 // The text of a key, or empty when it does not translate or there is no
-// language service; ok tells which.
+// language service; ok tells which. A key with values (KeyWithArguments)
+// gives its text with the values filled in.
 QString TranslateKey(IWindowLanguage* language, const char* key, bool* ok = nullptr);

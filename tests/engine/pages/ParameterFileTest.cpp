@@ -448,6 +448,142 @@ TEST_F(ParameterFiles, ATextCannotAddALineOfItsOwn)
     EXPECT_EQ(back.Server_Psw, "secret");
 }
 
+// A file whose current channel is none of its channels would leave the pages
+// without a current channel, and every write refused: it is refused whole,
+// naming its line. Without a CurrentChannel line, or without channels, there
+// is nothing to judge.
+TEST_F(ParameterFiles, ACurrentChannelThatIsNoneOfTheFilesChannelsRefusesTheFile)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> lines;
+        std::size_t badLine;  // 0: imported
+        long long current;
+        long long channels;
+    };
+    const Case cases[] = {
+        {"one past the last", {"ChannelSum 2", "Channel 0 433000000", "CurrentChannel 2"}, 3, 2, 2},
+        {"negative", {"CurrentChannel -1", "ChannelSum 2"}, 1, -1, 2},
+        {"the later line wins", {"CurrentChannel 0", "ChannelSum 3", "CurrentChannel 7"}, 3, 7, 3},
+        {"a count that drops it", {"CurrentChannel 4", "ChannelSum 5", "ChannelSum 4"}, 1, 4, 4},
+        {"the last channel", {"CurrentChannel 4", "ChannelSum 5"}, 0, 0, 0},
+        {"no channels", {"ChannelSum 0", "CurrentChannel 0"}, 0, 0, 0},
+        {"no CurrentChannel line", {"ChannelSum 1"}, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (V variant : {V::Terminal, V::Full}) {
+            std::string text;
+            for (const std::string& line : c.lines) text += line + "\n";
+            home.Put("current.cfg", text);
+            DeviceParameters p = SampleRecord();
+            const ParameterFileResult r = ImportParameterFile(PathOf("current.cfg"), variant, p, Capabilities(true));
+            if (c.badLine == 0) {
+                EXPECT_TRUE(r.ok());
+                continue;
+            }
+            EXPECT_EQ(r.status, ParameterFileStatus::Invalid);
+            EXPECT_EQ(r.fault, ParameterFileFault::CurrentChannelNotListed);
+            EXPECT_EQ(r.line, c.badLine);
+            EXPECT_EQ(r.value, c.current);
+            EXPECT_EQ(r.limit, c.channels);
+            ExpectSameRecord(p, SampleRecord());
+        }
+    }
+}
+
+// What a refused file reports besides its line: the keyword of a number field
+// that is no number, the count asked for and the most a file may set.
+TEST_F(ParameterFiles, ARefusedFileSaysWhatIsWrong)
+{
+    struct Case {
+        const char* content;
+        ParameterFileStatus status;
+        ParameterFileFault fault;
+        std::size_t line;
+        const char* keyword;
+        long long value;
+        long long limit;
+    };
+    const Case cases[] = {
+        {"Firmware A\nChannelSum 2\nLinkRate fast\n", ParameterFileStatus::Invalid, ParameterFileFault::NotANumber, 3,
+         "LinkRate", 0, 0},
+        {"ChannelSum 100\n", ParameterFileStatus::Invalid, ParameterFileFault::ChannelCountOutOfRange, 1, "ChannelSum",
+         100, kMaxTerminalFileChannels},
+        {"Unknown 1\n\n", ParameterFileStatus::Invalid, ParameterFileFault::NoParameterLine, 0, "", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.content);
+        home.Put("refused.cfg", c.content);
+        DeviceParameters p = SampleRecord();
+        const ParameterFileResult r = ImportParameterFile(PathOf("refused.cfg"), V::Terminal, p, Capabilities(true));
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.fault, c.fault);
+        EXPECT_EQ(r.line, c.line);
+        EXPECT_EQ(r.keyword, c.keyword);
+        EXPECT_EQ(r.value, c.value);
+        EXPECT_EQ(r.limit, c.limit);
+    }
+    DeviceParameters p = SampleRecord();
+    EXPECT_EQ(ImportParameterFile(PathOf("missing.cfg"), V::Full, p, Capabilities(true)).fault,
+              ParameterFileFault::Unreadable);
+}
+
+// A name whose extension belongs to one of the program's own stores is
+// refused before anything is opened: a refused export leaves nothing on disk,
+// and an existing file of that name stays as it was.
+TEST_F(ParameterFiles, ANameOfTheProgramsOwnFilesIsRefusedAndNothingIsLeftOnDisk)
+{
+    for (const char* name : {"new.rini", "new.RINI", "new.lgb", "new.reg"}) {
+        SCOPED_TRACE(name);
+        const ParameterFileResult r = ExportParameterFile(PathOf(name), V::Full, SampleRecord(), Capabilities(true));
+        EXPECT_EQ(r.status, ParameterFileStatus::NoFile);
+        EXPECT_EQ(r.fault, ParameterFileFault::OwnStoreName);
+        EXPECT_EQ(r.keyword, fs::path(name).extension().string().substr(1));
+        EXPECT_FALSE(fs::exists(home.path() / name));
+        DeviceParameters p = SampleRecord();
+        EXPECT_EQ(ImportParameterFile(PathOf(name), V::Full, p, Capabilities(true)).fault,
+                  ParameterFileFault::OwnStoreName);
+        EXPECT_FALSE(fs::exists(home.path() / name));
+    }
+}
+
+// The line limit counts what a line holds, never its line end, whether that
+// is LF or CR LF.
+TEST_F(ParameterFiles, TheLineLimitCountsNoLineEnd)
+{
+    const std::string longest = "Note " + std::string(LineFile::kMaxLineBytes - 5, 'x');
+    ASSERT_EQ(longest.size(), LineFile::kMaxLineBytes);
+    struct Case {
+        const char* name;
+        std::string body;
+        const char* end;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"longest, LF", longest, "\n", true},
+        {"longest, CR LF", longest, "\r\n", true},
+        {"one byte more, LF", longest + "x", "\n", false},
+        {"one byte more, CR LF", longest + "x", "\r\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        home.Put("long.cfg", std::string("Firmware NEW") + c.end + c.body + c.end + "LinkRate 9" + c.end);
+        DeviceParameters p = SampleRecord();
+        const ParameterFileResult r = ImportParameterFile(PathOf("long.cfg"), V::Full, p, Capabilities(true));
+        if (c.ok) {
+            ASSERT_TRUE(r.ok());
+            EXPECT_EQ(p.Firmware, "NEW");
+            EXPECT_EQ(p.LinkRate, 9);
+        } else {
+            EXPECT_EQ(r.status, ParameterFileStatus::ReadFailed);
+            EXPECT_EQ(r.fault, ParameterFileFault::LineTooLong);
+            EXPECT_EQ(r.line, 2u);
+            ExpectSameRecord(p, SampleRecord());
+        }
+    }
+}
+
 TEST(ParameterFileNumbers, DecimalTextAsTheReaderTakesIt)
 {
     const std::pair<const char*, std::int32_t> cases[] = {

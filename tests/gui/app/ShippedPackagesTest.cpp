@@ -10,7 +10,9 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "Application/mfc/core/KeyArguments.h"
 #include "Application/mfc/core/MenuManager.h"
+#include "Application/mfc/core/UIMessage.h"
 #include "Application/mfc/core/stand-in/Menu.h"
 #include "core/app/AppUtilities.h"
 #include "core/app/ServiceManager.h"
@@ -30,6 +32,7 @@ protected:
     {
         CUICheckVersionDialog::SetPackageChooser({});
         CUICheckVersionDialog::SetRestartRequester({});
+        SetRestartRequester({});
         ProgramFolderTest::TearDown();
     }
 
@@ -62,6 +65,22 @@ protected:
         };
         window.SendCommand(MenuCommand::kCheckVersion);
         return restarts;
+    }
+
+    // The operator's pick of a language from the Help menu; false when the
+    // menu lists no such caption.
+    static bool PickLanguage(CPelornDlg& window, const QString& caption)
+    {
+        QMenuBar* bar = GetMenu(&window);
+        if (!bar) return false;
+        for (QAction* action : bar->findChildren<QAction*>()) {
+            const int id = CommandIdOf(action);
+            if (action->text() == caption && id > static_cast<int>(MenuCommand::kLanguageBase)) {
+                window.SendCommand(static_cast<WPARAM>(id));
+                return true;
+            }
+        }
+        return false;
     }
 
     static bool HasMenuCommand(CPelornDlg& window, unsigned command)
@@ -151,6 +170,64 @@ TEST_F(ShippedPackages, CheckForUpdatesSwitchesToTheTerminalEditionAndBack)
     ASSERT_EQ(Start("English"), 1);
     std::unique_ptr<CPelornDlg> window = OpenMainWindow();
     EXPECT_NE(dynamic_cast<CUI4730PDialog*>(window->ModelPage()), nullptr);
+}
+
+// Switching the language keeps the operator's edition: the package of that
+// edition for the new language is installed from the shipped ones, in the
+// 4720K edition (which switches at once) and in a byte-frame edition (which
+// restarts). Where the shipped folder lacks it, a status line says which
+// edition the next start brings, and the byte-frame switch waits for the
+// operator's restart.
+TEST_F(ShippedPackages, ALanguageSwitchKeepsTheEditionOrSaysWhatTheNextStartBrings)
+{
+    int restarts = 0;
+    SetRestartRequester([&] {
+        ++restarts;
+        return true;
+    });
+    struct Case {
+        const char* package;
+        int edition;
+        bool shippedInRussian;
+        const char* russianCaption;
+        const char* russianVersion;  // the Russian package after the switch
+        int russianEdition;          // what a start in Russian brings
+        int restarts;
+        std::initializer_list<std::string> lineValues;  // empty: no status line
+    };
+    const Case cases[] = {
+        {"edition-9-4720K", kEditionTextTerminal, true, "Russian", "2.9.1", kEditionTextTerminal, 0, {}},
+        {"edition-5", 5, true, "русский", "2.5.1", 5, 1, {}},
+        {"edition-10", 10, false, "русский", "2.5.1", 5, 0, {"5", "VX3", "2.5.1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.package);
+        if (!c.shippedInRussian) std::filesystem::remove(ShippedPackage(std::string(c.package) + "-Russian"));
+        Start("English");
+        {
+            std::unique_ptr<CPelornDlg> window = OpenMainWindow();
+            InstallFromTheMenu(*window, std::string(c.package) + "-English");
+            window->DestroyWindow();
+        }
+        ASSERT_EQ(Start("English"), c.edition);
+        restarts = 0;
+        std::unique_ptr<CPelornDlg> window = OpenMainWindow();
+        ASSERT_TRUE(PickLanguage(*window, QString::fromUtf8(c.russianCaption)));
+        EXPECT_EQ(g_DeviceData.Language, "Russian");
+        EXPECT_EQ(restarts, c.restarts);
+        EXPECT_EQ(RecordedVersion("Russian"), c.russianVersion);
+        QStringList expected;
+        if (c.lineValues.size() != 0) {
+            const std::string key = KeyWithArguments("00000006.0009.0013", c.lineValues);
+            expected << TranslateKey(GetWindowServices().language, key.c_str());
+            EXPECT_FALSE(expected.front().isEmpty());
+        }
+        EXPECT_EQ(dialogtest::StatusLines(), expected);
+        CUIMessage::CloseOwnerWindows(nullptr);
+        window->DestroyWindow();
+        window.reset();
+        EXPECT_EQ(Start("Russian"), c.russianEdition);
+    }
 }
 
 }  // namespace

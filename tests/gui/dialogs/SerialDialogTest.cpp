@@ -2,6 +2,7 @@
 // how it reacts to the link events, and whole runs against the simulated
 // radio through the real data model and controller.
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,11 +41,23 @@ const char* const kLanguageTexts[][2] = {
     {"00000006.0004.0003", "Port name too long"},
     {"00000006.0004.0004", "No port given"},
     {"00000006.0004.0005", "Control character in the port name"},
+    {"00000006.0009.0008", "No such device: %1"},
 };
 
 void AddDialogTexts(FakeLanguage& language)
 {
     for (const auto& row : kLanguageTexts) language.texts[row[0]] = QString::fromUtf8(row[1]);
+}
+
+// A port list of these names ("name:" each).
+SerialPortLister PortsListed(std::u16string list)
+{
+    return [list](char16_t* out, int size) {
+        if (static_cast<int>(list.size()) >= size) return 0;
+        std::copy(list.begin(), list.end(), out);
+        out[list.size()] = u'\0';
+        return 1;
+    };
 }
 
 // A controller that keeps link settings and records the scripts it is given.
@@ -80,13 +93,7 @@ protected:
         WindowTest::SetUp();
         AddDialogTexts(language);
         GetWindowServices().controller = &fake;
-        SetSerialPortLister([](char16_t* out, int size) {
-            const std::u16string list = u"/dev/ttyUSB0:/dev/ttyUSB1:/dev/ttyS0:";
-            if (static_cast<int>(list.size()) >= size) return 0;
-            std::copy(list.begin(), list.end(), out);
-            out[list.size()] = u'\0';
-            return 1;
-        });
+        SetSerialPortLister(PortsListed(u"/dev/ttyUSB0:/dev/ttyUSB1:/dev/ttyS0:"));
     }
     void TearDown() override
     {
@@ -133,8 +140,11 @@ TEST_F(ConnectDialog, OpensWithTheLinkSettingsAndTheButtonMatchingTheLinkState)
     };
     const Case cases[] = {
         {u"/dev/ttyUSB1", 19200, 0, QStringLiteral("/dev/ttyUSB1"), QStringLiteral("19200"), QStringLiteral("Connect")},
-        // Settings that name no listed port and no offered rate fall back to the first entries.
-        {u"/dev/ttyACM9", 4800, 1, QStringLiteral("/dev/ttyUSB0"), QStringLiteral("9600"), QStringLiteral("Disconnect")},
+        // A path no list holds stays (the operator typed it); a rate not
+        // offered falls back to the first one.
+        {u"/dev/ttyACM9", 4800, 1, QStringLiteral("/dev/ttyACM9"), QStringLiteral("9600"), QStringLiteral("Disconnect")},
+        // A name that is no path falls back to the first listed port.
+        {u"COM7", 9600, 0, QStringLiteral("/dev/ttyUSB0"), QStringLiteral("9600"), QStringLiteral("Connect")},
     };
     for (const Case& c : cases) {
         fake.unit.SetPortName(c.port.c_str());
@@ -412,7 +422,8 @@ TEST_F(ConnectDialogRadio, PortThatDoesNotExistShowsTheFailureLineAndKeepsTheDia
     EXPECT_EQ(code, IDCANCEL);
     EXPECT_TRUE(stillOpen);
     EXPECT_TRUE(buttonBack);
-    EXPECT_EQ(StatusLines(), QStringList{QStringLiteral("Could not open the serial port")});
+    // The port and why it did not open.
+    EXPECT_EQ(StatusLines(), QStringList{QStringLiteral("No such device: /dev/pelorn-no-such-port")});
     EXPECT_EQ(StatusStates(), std::vector<unsigned>{(1u << 16) | 2u});
     EXPECT_EQ(real->IsConnected(), 0);
     EXPECT_EQ(dialog.GetControlTextKey(CUISerialDialog::kConnectKeySlot), CUISerialDialog::KeyConnect());
@@ -423,14 +434,15 @@ TEST_F(ConnectDialogRadio, PortTextsNoLinkCanTakeAreNamedAndKeepTheDialog)
     const struct {
         const char* name;
         QString port;
-        const char* line;
+        std::string line;
         const char* logged;  // part of the log line; null: nothing logged
     } cases[] = {
         {"no port", QString(), "No port given", "no port name"},
         {"256 bytes", QStringLiteral("/dev/") + QString(251, u'x'), "Port name too long", "256 bytes, at most 255"},
         {"a control character", QStringLiteral("/dev/tty\tS0"), "Control character in the port name", "control character"},
         // The longest name still goes to the link, which finds no such port.
-        {"255 bytes", QStringLiteral("/dev/") + QString(250, u'x'), "Could not open the serial port", nullptr},
+        {"255 bytes", QStringLiteral("/dev/") + QString(250, u'x'),
+         "No such device: /dev/" + std::string(250, 'x'), nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -449,7 +461,7 @@ TEST_F(ConnectDialogRadio, PortTextsNoLinkCanTakeAreNamedAndKeepTheDialog)
         EXPECT_EQ(code, IDCANCEL);
         EXPECT_TRUE(stillOpen);
         EXPECT_TRUE(buttonBack);
-        EXPECT_EQ(StatusLines(), QStringList{QString::fromLatin1(c.line)});
+        EXPECT_EQ(StatusLines(), QStringList{QString::fromStdString(c.line)});
         EXPECT_EQ(real->IsConnected(), 0);
         if (c.logged) {
             const bool found = std::any_of(logged.begin(), logged.end(), [&](const std::string& l) {
@@ -461,6 +473,58 @@ TEST_F(ConnectDialogRadio, PortTextsNoLinkCanTakeAreNamedAndKeepTheDialog)
         FlushDeferredDeletes();
         ASSERT_TRUE(WaitForUnitsOfWork(30000));
     }
+}
+
+// The dialog offers the port the link uses or last used, a typed path that
+// no list holds included (here a stable name for the radio's device, as
+// /dev/serial/by-id gives one), so that Connect after a pulled cable opens
+// the same device again.
+TEST_F(ConnectDialogRadio, OffersThePortLastUsedEvenWhenNoListHoldsIt)
+{
+    SetSerialPortLister(PortsListed(u"/dev/ttyS0:"));
+    const std::filesystem::path byId = home / "usb-radio-if00";
+    std::filesystem::create_symlink(radio.Path(), byId);
+    const QString typed = QString::fromStdString(byId.string());
+    {
+        CUISerialDialog dialog(&main);
+        ASSERT_EQ(Run(dialog, typed), IDOK);
+        ASSERT_EQ(real->IsConnected(), 1);
+    }
+    {
+        // The cable is pulled while the dialog is open.
+        CUISerialDialog dialog(&main);
+        QString shown;
+        RunModal(dialog, [&] {
+            shown = dialog.PortCombo()->currentText();
+            WaitFor([&] { return dialog.ConnectButton()->text() == QStringLiteral("Disconnect"); });
+            radio.HangUp();
+        });
+        EXPECT_EQ(shown, typed);
+    }
+    ASSERT_TRUE(WaitFor([&] { return real->IsConnected() == 0; }));
+    // Plugged in again: the same name, whatever the device is called now.
+    SimRadio again{std::make_unique<ByteFrameFamily>()};
+    ASSERT_TRUE(again.Start());
+    std::filesystem::remove(byId);
+    std::filesystem::create_symlink(again.Path(), byId);
+    {
+        CUISerialDialog dialog(&main);
+        QString shown;
+        const auto code = RunModal(dialog, [&] {
+            shown = dialog.PortCombo()->currentText();
+            dialog.ConnectButton()->click();
+        });
+        EXPECT_EQ(shown, typed);
+        EXPECT_EQ(code, IDOK);
+        EXPECT_EQ(real->IsConnected(), 1);
+        _DeviceUnit unit;
+        real->GetDeviceUnit(&unit);
+        EXPECT_EQ(QString::fromUtf16(unit.portName), typed);
+    }
+    // Closed again while this radio is still there.
+    CUISerialDialog dialog(&main);
+    EXPECT_EQ(Run(dialog, typed), IDOK);
+    EXPECT_EQ(real->IsConnected(), 0);
 }
 
 TEST_F(ConnectDialogRadio, CancelWhileConnectingLeavesTheLinkToTheUnitOfWork)

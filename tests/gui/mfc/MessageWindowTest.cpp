@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include "Application/mfc/core/KeyArguments.h"
 #include "Application/mfc/core/UIBaseClassDialog.h"
 #include "Application/mfc/core/UIMessage.h"
 #include "Application/mfc/core/UiHelpers.h"
@@ -245,18 +246,22 @@ TEST_F(MessageWindow, LanguageEventReappliesEveryLine)
     EXPECT_EQ(m->GetDlgItemText(CUIMessage::kOkId), QString::fromUtf8("确定"));
 }
 
-TEST_F(MessageWindow, ALineKeyMayCarryTheNumberItsTextShows)
+// A line's values (a path longer than any key, a text holding "%1" of its
+// own) reach the window whole, are filled in once, and stay with the line
+// when the language changes.
+TEST_F(MessageWindow, ALineKeepsItsValuesWholeAndAcrossALanguageChange)
 {
-    language.texts["key.limit"] = QStringLiteral("at most %d");
-    main.ShowInfo(LineKeyWithNumber("key.limit", 16).c_str(), 6, 2);
+    const std::string path = "/dev/serial/by-id/usb-" + std::string(150, 'p') + "-if00";
+    language.texts["key.port"] = QStringLiteral("Port %1: %2 (%3)");
+    main.ShowInfo(KeyWithArguments("key.port", {path, "reason %1"}).c_str(), 1, 2);
     CUIMessage* m = Only();
     ASSERT_NE(m, nullptr);
-    EXPECT_EQ(Lines(m), QStringList{QStringLiteral("at most 16")});
-    // Another language: the number stays with the line.
-    language.texts["key.limit"] = QString::fromUtf8("最多 %d 个");
+    EXPECT_EQ(Lines(m), QStringList{QString::fromStdString("Port " + path + ": reason %1 (%3)")});
+    language.texts["key.port"] = QString::fromUtf8("串口 %1：%2");
     std::thread([&] { controller.SendBroadcast(3, 0); }).join();
-    ASSERT_TRUE(WaitFor([&] { return m->Text().GetText().startsWith(QString::fromUtf8("最多")); }));
-    EXPECT_EQ(Lines(m), QStringList{QString::fromUtf8("最多 16 个")});
+    ASSERT_TRUE(WaitFor([&] { return m->Text().GetText().startsWith(QString::fromUtf8("串口")); }));
+    EXPECT_EQ(Lines(m), QStringList{QString::fromStdString(path).prepend(QString::fromUtf8("串口 ")) +
+                                    QString::fromUtf8("：reason %1")});
 }
 
 TEST_F(MessageWindow, PageShownOrHiddenShowsOrHidesTheWindowsItOwns)

@@ -115,6 +115,65 @@ TEST_F(Model4720KPage, ALinkThatCannotOpenShowsThePendingActionsFailure)
     EXPECT_TRUE(Radio().Received().empty());
 }
 
+// A port that does not open is named on the status line with the reason,
+// before the failure of the action that needed it.
+TEST_F(Model4720KPage, APortThatDoesNotOpenIsNamedWithTheReason)
+{
+    language.texts["00000006.0009.0008"] = QStringLiteral("%1: no such device");
+    language.texts["00000006.0009.0011"] = QStringLiteral("%1: not a serial port");
+    home.Put("plain-file", "not a port");
+    const struct {
+        const char* name;
+        std::string port;
+        const char* reason;
+    } cases[] = {
+        {"mistyped", (home / "no-such-port").string(), ": no such device"},
+        {"not a serial port", (home / "plain-file").string(), ": not a serial port"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        model->PortCombo()->setEditText(QString::fromStdString(c.port));
+        Click(CUI4720KDialog::kReadButton);
+        ASSERT_TRUE(WaitForLine("00000006.0001.0008")) << StatusLines().join(" | ").toStdString();
+        EXPECT_EQ(StatusLines(), (QStringList{"00000006.0001.0006", QString::fromStdString(c.port + c.reason),
+                                              "00000006.0001.0008"}));
+        ASSERT_TRUE(WaitForLinkClosed());
+    }
+    EXPECT_TRUE(Radio().Received().empty());
+}
+
+// A refused import names the line and what is wrong with it; an export to a
+// name of the program's own files says why and leaves nothing on disk.
+TEST_F(Model4720KPage, ARefusedFileSaysWhereAndWhatIsWrong)
+{
+    language.texts["00000006.0009.0001"] = QStringLiteral("line %1 (%2): no number");
+    language.texts["00000006.0009.0003"] = QStringLiteral("line %1: channel %2 of %3");
+    language.texts["00000006.0009.0007"] = QStringLiteral(".%1 is not written");
+    const struct {
+        const char* name;
+        const char* content;  // null: export
+        const char* file;
+        const char* line;
+    } cases[] = {
+        {"a bad number on line 4", "Firmware NEW\nChannelSum 1\nChannel 0 433000000\nLinkRate fast\n", "bad.cfg",
+         "line 4 (LinkRate): no number"},
+        {"a current channel the file lacks", "ChannelSum 2\nCurrentChannel 2\n", "current.cfg", "line 2: channel 2 of 2"},
+        {"not a parameter file", "nothing here\n", "noise.cfg", "00000006.0002.0002"},
+        {"an export to a settings name", nullptr, "params.rini", ".rini is not written"},
+    };
+    g_DeviceData.Parameters.Firmware = "KEEP";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.content) home.Put(c.file, c.content);
+        chosenPath = (home / c.file).string();
+        Click(c.content ? CUI4720KDialog::kImportButton : CUI4720KDialog::kExportButton);
+        ASSERT_TRUE(WaitFor([&] { return StatusLines().size() == 2; })) << StatusLines().join(" | ").toStdString();
+        EXPECT_EQ(StatusLines().back(), QString::fromLatin1(c.line));
+        EXPECT_EQ(g_DeviceData.Parameters.Firmware, "KEEP");
+    }
+    EXPECT_FALSE(std::filesystem::exists(home / "params.rini"));
+}
+
 TEST_F(Model4720KPage, MenuCommandsActLikeTheButtons)
 {
     Controller().PostBroadcast(new CBRCAST(19, 3));

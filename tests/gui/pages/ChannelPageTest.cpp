@@ -286,17 +286,75 @@ TEST_F(ChannelPage, TypedFrequenciesReachTheRecordAndInvalidOnesRefuseTheWrite)
 
 TEST_F(ChannelPage, WithoutACurrentChannelTheCollectionIsRefused)
 {
-    UseChannels({433125000u, 440000000u}, 5);
+    // Only an empty list has no current channel.
+    UseChannels({}, 5);
     Open();
     EXPECT_TRUE(Checked().empty());
     BroadcastCode(*page, 14, 1);
     BroadcastCode(*page, 14, 3);  // other codes are ignored
     EXPECT_TRUE(PostedTexts(16).empty());
     EXPECT_EQ(Statuses().lines, (std::vector<StatusLine>{{"00000006.0001.0013", 0, 2}}));
+    ClickHeader(5);
     Click(0, 0);
+    List().SetItemText(0, 1, QStringLiteral("433.12500"));
+    List().SetItemText(0, 2, QStringLiteral("433.12500"));
     BroadcastCode(*page, 14, 1);
     ASSERT_EQ(PostedTexts(16).size(), 1u);
     EXPECT_EQ(g_DeviceData.Parameters.CurrentChannel, 0);
+}
+
+// Whatever leaves rows without a mark (the list cleared from the "-" header
+// and rebuilt, a record whose current channel lies past its list), the page
+// marks the row nearest to it, the record follows, and a write goes out.
+// The marks cannot be clicked where the model does not let the operator
+// choose the current channel, and in the compact layout.
+TEST_F(ChannelPage, TheListNeverStaysWithoutACurrentChannel)
+{
+    struct Case {
+        const char* name;
+        int edition;
+        bool currentEditable;
+    };
+    const Case cases[] = {{"byte-frame, mark locked", 3, false}, {"byte-frame", 3, true}, {"compact", 9, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_DeviceData.Capabilities.EditionCode = c.edition;
+        g_DeviceData.Capabilities.EditableFlags[kEditCurrentChannel] = c.currentEditable ? 1 : 0;
+        const int minus = c.edition == 9 ? 2 : 4;
+        const int plus = c.edition == 9 ? 3 : 5;
+
+        UseChannels({433000000u, 434000000u, 435000000u}, 2);
+        Open();
+        ASSERT_EQ(Checked(), std::vector<int>{2});
+        ClickHeader(minus);
+        ClickHeader(plus);
+        ASSERT_EQ(Rows(), 1);
+        EXPECT_EQ(Checked(), std::vector<int>{0});
+        EXPECT_EQ(g_DeviceData.Parameters.CurrentChannel, 0);
+        ClickHeader(plus);
+        Click(0, plus);
+        EXPECT_EQ(Rows(), 3);
+        EXPECT_EQ(Checked(), std::vector<int>{0});
+        for (int r = 0; r < Rows(); ++r) List().SetItemText(r, 1, QStringLiteral("440.00000"));
+        if (c.edition != 9)
+            for (int r = 0; r < Rows(); ++r) List().SetItemText(r, 2, QStringLiteral("440.00000"));
+        const std::size_t answered = PostedTexts(16).size();
+        BroadcastCode(*page, 14, 1);
+        EXPECT_EQ(PostedTexts(16).size(), answered + 1);
+        EXPECT_TRUE(Statuses().lines.empty());
+
+        // A file that shortened the list under its current channel.
+        UseChannels({433000000u, 434000000u, 435000000u, 436000000u}, 3);
+        g_DeviceData.Parameters.ChannelList.resize(2);
+        Broadcast(*page, 18, 1);
+        ASSERT_EQ(Rows(), 2);
+        EXPECT_EQ(Checked(), std::vector<int>{1});
+        EXPECT_EQ(g_DeviceData.Parameters.CurrentChannel, 1);
+
+        page.reset();
+        host.reset();
+        FlushDeferredDeletes();
+    }
 }
 
 // ---- adding and removing channels -----------------------------------------------

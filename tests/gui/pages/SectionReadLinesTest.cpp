@@ -3,7 +3,9 @@
 // takes the reason for a reply, and keeps what it showed.
 #include <functional>
 #include <memory>
+#include <string>
 
+#include "Application/mfc/core/KeyArguments.h"
 #include "core/affair/IThreadAffair.h"
 #include "gui/pages/PageEventSupport.h"
 #include "pages/BaseInfoDialog.h"
@@ -62,15 +64,15 @@ TEST_F(SectionReadLines, EachReasonShowsItsSectionsLineOrNone)
         BroadcastType event;
         // The line for: nothing in time, an unusable answer, lines nobody
         // asked for, more than the edition shows (null: none).
-        const char* lines[4];
+        std::string lines[4];
     };
     const Section sections[] = {
         {"base information", Make<CUIBaseInfoDialog>, 5,
          {"00000006.0001.0009", "00000006.0005.0001", "00000006.0005.0002", "00000006.0005.0001"}},
         {"channel list", Make<CUIChannelDialog>, 6,
-         {"00000006.0001.0011", "00000006.0005.0003", "00000006.0005.0004", "00000006.0005.0005#16"}},
+         {"00000006.0001.0011", "00000006.0005.0003", "00000006.0005.0004", KeyWithArguments("00000006.0005.0005", {"16"})}},
         {"current channel", Make<CUIChannelDialog>, 7,
-         {nullptr, "00000006.0005.0011", "00000006.0005.0011", "00000006.0005.0011"}},
+         {"", "00000006.0005.0011", "00000006.0005.0011", "00000006.0005.0011"}},
         {"radio settings", Make<CUIPersoalityDialog>, 8,
          {"00000006.0001.0010", "00000006.0005.0006", "00000006.0005.0007", "00000006.0005.0006"}},
         {"power", Make<CUIPowerManagerDialog>, 22,
@@ -102,7 +104,7 @@ TEST_F(SectionReadLines, EachReasonShowsItsSectionsLineOrNone)
             Statuses().lines.clear();
             Broadcast(*page, s.event, r.value);
             std::vector<StatusLine> expected;
-            if (r.line >= 0 && s.lines[r.line]) expected.emplace_back(s.lines[r.line], static_cast<int>(s.event), 2);
+            if (r.line >= 0 && !s.lines[r.line].empty()) expected.emplace_back(s.lines[r.line], static_cast<int>(s.event), 2);
             EXPECT_EQ(Statuses().lines, expected);
 
             // Nothing was decoded: the record keeps what the page showed.
