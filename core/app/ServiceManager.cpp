@@ -153,7 +153,6 @@ void ServiceManager::Shutdown()
         // Closing the main window in the middle of a request must not leave a
         // unit of work running against deleted services: end the link's
         // transactions and the data-process worker, and let the units finish.
-        live->SetTeardownWaitMs(stepWaitMs_);
         live->BeginShutdown(stepWaitMs_);
         unitsEnded = WaitForUnitsOfWork(unitsWaitMs_);
         if (unitsEnded && live->IsConnected() && live->DisconnectWithin(stepWaitMs_) < 0)

@@ -111,14 +111,6 @@ public:
     bool IsRestartRequested() const { return restart_; }
     bool IsShutDown() const { return shutDown_; }
 
-    // Test hook: the bounds of Shutdown's waits (for the units of work, and
-    // for each other step: lock 2, each worker of the controller).
-    void SetShutdownWaits(std::uint32_t unitsMs, std::uint32_t stepMs)
-    {
-        unitsWaitMs_ = unitsMs;
-        stepWaitMs_ = stepMs;
-    }
-
     // The services. The windows read the controller and the language service
     // here directly; the data model reads the controller through the address
     // of this field.
@@ -131,6 +123,9 @@ public:
     ProccessController* Controller() const { return processController_; }
 
 private:
+    // The tests' reach into the bounds of Shutdown's waits.
+    friend struct ServiceManagerSeam;
+
     IDatamodel* ModelInterface();
 
     ProccessController* processController_ = nullptr;

@@ -18,7 +18,10 @@
 #include "core/serial/Log.h"
 #include "core/serial/StoreFactory.h"
 #include "device/link/DownupService.h"
+#include "engine/core/app/ServiceManagerSeam.h"
+#include "engine/core/controller/ControllerSeam.h"
 #include "engine/core/controller/ControllerTestSupport.h"
+#include "engine/device/link/DownupServiceSeam.h"
 #include "platform/Relaunch.h"
 #include "support/TempHome.h"
 
@@ -366,7 +369,8 @@ TEST(ServiceManagerConcurrency, ShutdownEndsWhenADisconnectEmptiesTheDispatcherU
         ASSERT_EQ(controller->ToggleConnection(&settings, new CCommitAffair<_DeviceUnit>(nullptr, 1), false), 1);
         ASSERT_TRUE(viewer.WaitForType(1));
     }
-    controller->DataProcessWorker()->SetStopHook([controller] { controller->Disconnect(nullptr, nullptr); });
+    DownupServiceSeam::SetStopHook(*ProccessControllerSeam::DataProcessWorker(*controller),
+                                   [controller] { controller->Disconnect(nullptr, nullptr); });
 
     log.clear();
     ExpectEnds([&] { manager.Shutdown(); });
@@ -389,7 +393,7 @@ TEST(ServiceManagerConcurrency, ShutdownRunsOnceAndKeepsWhatAStuckUnitUses)
     LogCapture lines;
     ServiceManager manager(RecordingOps(model, log));
     manager.CreateServices();
-    manager.SetShutdownWaits(50, 50);
+    ServiceManagerSeam::SetShutdownWaits(manager, 50, 50);
     IController* controller = manager.controller;
     ASSERT_NE(controller, nullptr);
 
@@ -433,7 +437,7 @@ TEST(ServiceManagerConcurrency, ControllerStaysWhileItsEventWorkerCannotStop)
     std::vector<std::string> log;
     ServiceManager manager(RecordingOps(model, log));
     manager.CreateServices();
-    manager.SetShutdownWaits(ServiceManager::kUnitsOfWorkWaitMs, 50);
+    ServiceManagerSeam::SetShutdownWaits(manager, ServiceManager::kUnitsOfWorkWaitMs, 50);
     ProccessController* controller = manager.Controller();
     ASSERT_NE(controller, nullptr);
 
@@ -457,6 +461,7 @@ TEST(ServiceManagerConcurrency, ControllerStaysWhileItsEventWorkerCannotStop)
     // The worker leaves the receiver, walks on through the kept registry, and
     // ends.
     release.Open();
-    EXPECT_TRUE(controller->WaitForAbandonedThreads(20000));
+    EXPECT_TRUE(ProccessControllerSeam::WaitForAbandonedThreads(*controller, 20000));
     delete controller;
 }
+
