@@ -82,8 +82,8 @@ public:
     virtual int CreateServices();
     // Ends the services' work and deletes them; relaunches when a restart was
     // requested. Every wait is bounded; a service that a still-running thread
-    // uses is kept to the end of the process instead. Runs once: later calls
-    // do nothing.
+    // (a unit of work, the data-process worker) uses is kept to the end of the
+    // process instead. Runs once: later calls do nothing.
     virtual void Shutdown();
     // Loads the language the settings file names (default "Chinese") into the
     // language service; answers what closing the settings store answered.

@@ -368,6 +368,11 @@ void ProccessController::BeginShutdown(std::uint32_t waitMs)
     StopDataProcess(waitMs);
 }
 
+bool ProccessController::DataProcessRunning() const
+{
+    return dataProcess_ && (workerHandoff_.load() || dataProcess_->GetThreadState() == CThread::kRunning);
+}
+
 bool ProccessController::EndBroadcastWorker(std::uint32_t waitMs)
 {
     if (BroadcastWorker* worker = broadcaster_.exchange(nullptr)) {

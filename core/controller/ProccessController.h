@@ -98,6 +98,11 @@ public:
     // end of the process, or at least until those threads have ended.
     bool HasAbandonedThreads() const { return teardown_.load() == Teardown::kKept; }
 
+    // True while the data-process worker's thread runs (or a connect is
+    // handing it one). After BeginShutdown: a worker that did not stop, which
+    // still calls into the data model and the viewers.
+    bool DataProcessRunning() const;
+
     // Disconnect, but waiting at most waitMs for lock 2: -1 (and nothing done)
     // when the lock was not free in time.
     int DisconnectWithin(std::uint32_t waitMs);

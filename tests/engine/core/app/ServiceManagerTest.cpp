@@ -465,3 +465,45 @@ TEST(ServiceManagerConcurrency, ControllerStaysWhileItsEventWorkerCannotStop)
     delete controller;
 }
 
+// The data-process worker of a link opened without a unit of work is stuck
+// handing a received frame to a receiver and does not stop in time: it still
+// reaches the data model (a hang-up it handles next closes the link through
+// it) and the receivers, so no service is deleted under it.
+TEST(ServiceManagerConcurrency, AStuckDataProcessWorkerKeepsEveryServiceItUses)
+{
+    SettingsHome home;
+    DropQueuedBroadcasts();
+    FakeLinks links;
+    FakeDatamodel model;
+    std::vector<std::string> log;
+    LogCapture lines;
+    ServiceManager manager(RecordingOps(model, log));
+    manager.CreateServices();
+    ServiceManagerSeam::SetShutdownWaits(manager, ServiceManager::kUnitsOfWorkWaitMs, 50);
+    ProccessController* controller = manager.Controller();
+    ASSERT_NE(controller, nullptr);
+
+    RecordingViewer viewer;
+    Gate inside, release;
+    viewer.action = [&](BroadcastType type, BroadcastValue) {
+        if (type == kUnaskedFrameSignal) {
+            inside.Open();
+            release.Wait();
+        }
+    };
+    controller->RegisterBroadcast(&viewer, 0xFFFFFFFFu);
+    ASSERT_EQ(controller->Connect(nullptr, nullptr), 1);
+    links.state->Report(NewFrame("A", kUnaskedFrameSignal));
+    ASSERT_TRUE(inside.Wait());
+
+    log.clear();
+    ExpectEnds([&] { manager.Shutdown(); });
+    EXPECT_TRUE(log.empty()) << "nothing is deleted under the running worker";
+    EXPECT_TRUE(lines.Has("ServiceManager::Shutdown(data-process worker still running; services kept)"));
+    EXPECT_EQ(manager.Controller(), controller);
+
+    // The worker leaves the receiver and ends.
+    release.Open();
+    EXPECT_TRUE(ProccessControllerSeam::WaitForAbandonedThreads(*controller, 20000));
+    delete controller;   // the program keeps it to its end; the test frees it
+}
