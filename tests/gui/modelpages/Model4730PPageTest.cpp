@@ -455,9 +455,10 @@ TEST_F(Model4730PPage, AFileOperationWhoseWorkThrowsStillEnds)
         const char* name;
         void (CUI4730PDialog::*press)();
     } cases[] = {{"import", &CUI4730PDialog::OnButtonImport}, {"export", &CUI4730PDialog::OnButtonExport}};
+    CUI4730PDialog& pressed = *model;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_THROW((model->*c.press)(), std::runtime_error);
+        EXPECT_THROW((pressed.*c.press)(), std::runtime_error);
         EXPECT_FALSE(model->Operation().Busy());
     }
     fail = false;
