@@ -28,7 +28,8 @@ bool RegisterMenuTable(const QString& text, QString* error = nullptr);
 
 // Attaches a menu bar to a window: the bar takes the top of the window, which
 // grows by the bar's height while its controls move down by as much, so the
-// client area keeps its layout. The window owns the bar from then on; its
+// client area keeps its layout; the bar spans the window's width, also when
+// the window grows later. The window owns the bar from then on; its
 // commands go to the window's OnCommand. A second bar replaces the first.
 bool SetMenu(CWnd* window, QMenuBar* bar);
 // The bar attached to a window, or null.
@@ -48,7 +49,8 @@ QAction* AppendMenuItem(QWidget* menu, int id, const QString& caption);
 QAction* AppendMenuSeparator(QWidget* menu);
 QMenu* AppendPopup(QWidget* menu, const QString& caption);
 bool RemoveMenuItem(QWidget* menu, int position);
-// Checks or unchecks the item with that id; false when there is none.
+// Checks or unchecks the item with that id (an unchecked item shows no
+// mark); false when there is none.
 bool CheckMenuCommand(QWidget* menu, int id, bool checked);
 // Gives the item at a position a new caption and command id (the id is kept
 // for popups, which keep their items too).
