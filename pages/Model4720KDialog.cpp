@@ -144,6 +144,7 @@ void CUI4720KDialog::BeginLinkedAction(PendingAction action, RadioOperationGate:
     pendingAction_ = action;
     host_.Operation().Begin(kind);
     awaitingLink_ = true;
+    requestClosesLink_ = false;
     if (OpenLink() == 0) FailRunningAction();
 }
 
@@ -262,7 +263,9 @@ void CUI4720KDialog::OnLinkResult(std::intptr_t value)
         case kWrite: SendWriteScript(); break;
         default: break;
         }
-    } else if (value == -1 || value == 0) {
+    } else if (value == 2) {
+        requestClosesLink_ = true;
+    } else if (value == -1 || (value == 0 && requestClosesLink_)) {
         // Not opened (the port and why go before the action's line), or a
         // link that was still open has been closed by the request instead
         // (2 comes first, then 0).

@@ -102,4 +102,8 @@ private:
     // The running action waits for its link to open (its script is not sent
     // yet).
     bool awaitingLink_ = false;
+    // Its link request found a link open and is closing it instead (2 came):
+    // the 0 that follows answers that request. A 0 without it is the word of
+    // a link lost earlier, which may come late and answers no request.
+    bool requestClosesLink_ = false;
 };

@@ -213,9 +213,13 @@ void RunAsFileOperation(CUIBaseClassDialog& page, RadioOperationGate& gate, cons
                         const std::function<void()>& run)
 {
     if (RefuseWhileBusy(page, gate, what)) return;
-    const unsigned ticket = gate.Begin(RadioOperationGate::kFile);
+    // The gate is free again however the work ends, a throw included.
+    struct EndOnLeaving {
+        RadioOperationGate& gate;
+        const unsigned ticket;
+        ~EndOnLeaving() { gate.End(ticket); }
+    } end{gate, gate.Begin(RadioOperationGate::kFile)};
     run();
-    gate.End(ticket);
 }
 
 void SetParameterFileChooser(ParameterFileChooser chooser) { Chooser() = std::move(chooser); }

@@ -215,7 +215,7 @@ void CUIPowerManagerDialog::OnButtonCalibrate()
     }
 }
 
-void CUIPowerManagerDialog::EndCalibration(bool confirmed)
+void CUIPowerManagerDialog::EndCalibration(bool confirmed, std::intptr_t outcome)
 {
     if (!calibrating_) return;
     calibrating_ = false;
@@ -223,6 +223,12 @@ void CUIPowerManagerDialog::EndCalibration(bool confirmed)
     gateTicket_ = 0;
     if (g_DeviceData.Capabilities.EditableFlags[kEditInputVoltageCalibration] != 0) calibrationButton_.EnableWindow(TRUE);
     if (confirmed) return;
+    // A request cut by a closed link or a lost one says so, as a read does.
+    if (const char* key = LinkOutcomeKey(outcome)) {
+        Log("Pelorn", "CUIPowerManagerDialog::EndCalibration(the link was closed or lost under the calibration request)");
+        ShowInfo(key, kCalibrationWrittenEvent, 2);
+        return;
+    }
     Log("Pelorn", "CUIPowerManagerDialog::EndCalibration(the calibration request failed or the radio did not confirm it)");
     ShowInfo(kCalibrationFailed, kCalibrationWrittenEvent, 2);
 }
@@ -270,7 +276,7 @@ LRESULT CUIPowerManagerDialog::OnUserMessage(WPARAM wParam, LPARAM lParam)
         }
         return 0;
     case kCalibrationFinishedEvent:
-        EndCalibration(confirmed_ && static_cast<std::intptr_t>(lParam) == 1);
+        EndCalibration(confirmed_ && static_cast<std::intptr_t>(lParam) == 1, static_cast<std::intptr_t>(lParam));
         return 0;
     case kCalibrationUnitEnded:
         // Its end came without the finishing event.

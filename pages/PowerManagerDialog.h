@@ -2,6 +2,7 @@
 // The power tab of the 4730P model page: the low-voltage alarm threshold and
 // the wireless-data-sending voltage (volts, kept as text in the record), and
 // the switch that turns the radio's input-voltage calibration on and off.
+#include <cstdint>
 #include <string>
 
 #include <QString>
@@ -88,8 +89,9 @@ private:
     void NormalizeVoltageText(QLineEdit* edit);
     QLineEdit* Edit(int id) const;
     // The calibration request in flight has ended: the switch takes clicks
-    // again; a request the radio did not confirm is reported.
-    void EndCalibration(bool confirmed);
+    // again; a request the radio did not confirm is reported, by the finish
+    // value of its command (outcome) when the link was closed or lost under it.
+    void EndCalibration(bool confirmed, std::intptr_t outcome = 0);
 
     int calibration_ = 0;
     RadioOperationGate* gate_ = nullptr;

@@ -148,21 +148,27 @@ void ServiceManager::Shutdown()
     // may hold, nor the log or the unit count, which may be gone by then.
     if (shutDown_) return;
     shutDown_ = true;
-    bool unitsEnded = true;
+    bool threadsEnded = true;
     if (ProccessController* live = processController_) {
         // Closing the main window in the middle of a request must not leave a
         // unit of work running against deleted services: end the link's
         // transactions and the data-process worker, and let the units finish.
-        live->SetTeardownWaitMs(stepWaitMs_);
         live->BeginShutdown(stepWaitMs_);
-        unitsEnded = WaitForUnitsOfWork(unitsWaitMs_);
-        if (unitsEnded && live->IsConnected() && live->DisconnectWithin(stepWaitMs_) < 0)
+        if (!WaitForUnitsOfWork(unitsWaitMs_)) {
+            Log("Pelorn", "ServiceManager::Shutdown(units of work still running; services kept)");
+            threadsEnded = false;
+        } else if (live->DataProcessRunning()) {
+            // A worker on a thread of its own that did not stop still hands
+            // frames to the viewers and calls into the data model.
+            Log("Pelorn", "ServiceManager::Shutdown(data-process worker still running; services kept)");
+            threadsEnded = false;
+        } else if (live->IsConnected() && live->DisconnectWithin(stepWaitMs_) < 0) {
             Log("Pelorn", "ServiceManager::Shutdown(lock 2 still held; link left to the teardown)");
+        }
     }
-    if (!unitsEnded) {
+    if (!threadsEnded) {
         // Freeing what a running thread still uses would be worse than
         // leaving the services to the end of the process.
-        Log("Pelorn", "ServiceManager::Shutdown(units of work still running; services kept)");
         KeepAlive(dataModel);
         KeepAlive(processController_);
         KeepAlive(language);

@@ -82,8 +82,8 @@ public:
     virtual int CreateServices();
     // Ends the services' work and deletes them; relaunches when a restart was
     // requested. Every wait is bounded; a service that a still-running thread
-    // uses is kept to the end of the process instead. Runs once: later calls
-    // do nothing.
+    // (a unit of work, the data-process worker) uses is kept to the end of the
+    // process instead. Runs once: later calls do nothing.
     virtual void Shutdown();
     // Loads the language the settings file names (default "Chinese") into the
     // language service; answers what closing the settings store answered.
@@ -111,14 +111,6 @@ public:
     bool IsRestartRequested() const { return restart_; }
     bool IsShutDown() const { return shutDown_; }
 
-    // Test hook: the bounds of Shutdown's waits (for the units of work, and
-    // for each other step: lock 2, each worker of the controller).
-    void SetShutdownWaits(std::uint32_t unitsMs, std::uint32_t stepMs)
-    {
-        unitsWaitMs_ = unitsMs;
-        stepWaitMs_ = stepMs;
-    }
-
     // The services. The windows read the controller and the language service
     // here directly; the data model reads the controller through the address
     // of this field.
@@ -131,6 +123,9 @@ public:
     ProccessController* Controller() const { return processController_; }
 
 private:
+    // The tests' reach into the bounds of Shutdown's waits.
+    friend struct ServiceManagerSeam;
+
     IDatamodel* ModelInterface();
 
     ProccessController* processController_ = nullptr;

@@ -63,27 +63,7 @@ ProccessController::ProccessController(IDatamodel* model) : model_(model)
     }
 }
 
-ProccessController::~ProccessController()
-{
-    Shutdown();
-    // A teardown that had to leave threads running left their objects alone;
-    // the object is destroyed only once they have ended, so they go now.
-    if (abandonedBroadcaster_ && abandonedBroadcaster_->GetThreadState() != CThread::kRunning) {
-        ArenaDelete(abandonedBroadcaster_, Arena::Instance());
-        abandonedBroadcaster_ = nullptr;
-    }
-    if (client_) {
-        if (dataProcess_) client_->RemoveListener(dataProcess_->Connector());
-        client_ = client_->Release();
-    }
-    if (dataProcess_ && dataProcess_->GetThreadState() != CThread::kRunning) {
-        ArenaDelete(dataProcess_, Arena::Instance());
-        dataProcess_ = nullptr;
-    }
-    current_.attributes = nullptr;
-    delete attributes_;
-    attributes_ = nullptr;
-}
+ProccessController::~ProccessController() { Shutdown(); }
 
 int ProccessController::Execute(char** script, IThreadAffair* unit, bool synchronous)
 {
@@ -169,7 +149,7 @@ int ProccessController::Connect(_DeviceUnit* unit, IThreadAffair* unitOfWork)
     if (model_) model_->OnConnected();
     if (unitOfWork) unitOfWork->Finish(1);
 
-    const bool runWorker = dataProcess_ && !closing_.load();
+    const bool runWorker = dataProcess_ && !Closing();
     if (runWorker) {
         workerHandoff_.store(true);
         // A worker that is not running now starts afresh: an earlier stop
@@ -253,13 +233,13 @@ void ProccessController::OnLinkLost()
     // worker to stop; it closes the link itself then, so the wait for the lock
     // gives way to a stop request.
     while (!Lock(kLinkLock, kLinkLostLockSliceMs)) {
-        if (closing_.load() || (dataProcess_ && dataProcess_->StopRequested())) return;
+        if (Closing() || (dataProcess_ && dataProcess_->StopRequested())) return;
     }
     // The notice may be late: only the link held now, when it is dead, is
     // closed. Once the program shuts down the shutdown closes it (the data
     // model may be gone already).
     const bool lost =
-        !closing_.load() && connected_.load() && client_ && !client_->ForwardControl(kLinkControlQuery, 0);
+        !Closing() && connected_.load() && client_ && !client_->ForwardControl(kLinkControlQuery, 0);
     if (!lost) {
         Unlock(kLinkLock);
         return;
@@ -369,14 +349,22 @@ bool ProccessController::StopDataProcess(std::uint32_t waitMs)
     return true;
 }
 
+void ProccessController::Advance(Teardown state)
+{
+    Teardown now = teardown_.load();
+    while (now < state && !teardown_.compare_exchange_weak(now, state)) {
+    }
+}
+
 void ProccessController::BeginShutdown(std::uint32_t waitMs)
 {
+    teardownWaitMs_ = waitMs;
     // Under lock 2, so that a connect either has decided to run the worker
-    // (and StopDataProcess then stops it) or sees the flag and does not. A
+    // (and StopDataProcess then stops it) or sees the state and does not. A
     // connect or disconnect that keeps the lock longer does not hold up the
-    // shutdown: the flag is set anyway.
+    // shutdown: the state moves on anyway.
     const bool locked = Lock(kLinkLock, static_cast<int>(waitMs));
-    closing_.store(true);
+    Advance(Teardown::kClosing);
     if (locked) Unlock(kLinkLock);
     else Log("Pelorn", "ProccessController::BeginShutdown(lock 2 still held; going on)");
 
@@ -396,74 +384,75 @@ void ProccessController::BeginShutdown(std::uint32_t waitMs)
     StopDataProcess(waitMs);
 }
 
-bool ProccessController::DestroyBroadcastWorker()
+bool ProccessController::DataProcessRunning() const
 {
-    BroadcastWorker* worker = broadcaster_.exchange(nullptr);
-    if (!worker) return true;
-    if (worker->Stop(teardownWaitMs_) == kWaitTimeoutCode) {
-        // Its thread still runs inside a receiver: leave the worker (and its
-        // block) alive rather than free what the thread uses.
-        abandonedBroadcaster_ = worker;
-        return false;
-    }
-    ArenaDelete(worker, Arena::Instance());
-    return true;
+    return dataProcess_ && (workerHandoff_.load() || dataProcess_->GetThreadState() == CThread::kRunning);
 }
 
-bool ProccessController::WaitForAbandonedThreads(std::uint32_t waitMs)
+bool ProccessController::EndBroadcastWorker(std::uint32_t waitMs)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
-    auto left = [&deadline] {
-        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        return static_cast<unsigned>(ms.count() > 0 ? ms.count() : 0);
-    };
-    if (abandonedBroadcaster_ && abandonedBroadcaster_->WaitThread(left()) != 0) return false;
-    if (dataProcess_ && dataProcess_->GetThreadState() == CThread::kRunning && dataProcess_->WaitThread(left()) != 0)
-        return false;
-    return true;
+    if (BroadcastWorker* worker = broadcaster_.exchange(nullptr)) {
+        if (worker->Stop(waitMs) == kWaitTimeoutCode) {
+            // Its thread still runs inside a receiver: leave the worker (and
+            // its block) alive rather than free what the thread uses.
+            abandonedBroadcaster_ = worker;
+            return false;
+        }
+        ArenaDelete(worker, Arena::Instance());
+        return true;
+    }
+    if (abandonedBroadcaster_ && abandonedBroadcaster_->GetThreadState() != CThread::kRunning) {
+        ArenaDelete(abandonedBroadcaster_, Arena::Instance());
+        abandonedBroadcaster_ = nullptr;
+    }
+    return abandonedBroadcaster_ == nullptr;
 }
 
 void ProccessController::Shutdown()
 {
-    if (tornDown_) return;
-    tornDown_ = true;
+    if (teardown_.load() == Teardown::kDone) return;
+    const std::uint32_t waitMs = teardownWaitMs_;
     // Both workers stop before the registry is emptied. A worker that does
     // not end in time goes on using this object (the registry, OnProtocol):
     // the object is then left alive, and nothing it uses is freed here.
-    if (!DestroyBroadcastWorker()) abandoned_.store(true);
+    const bool broadcasterEnded = EndBroadcastWorker(waitMs);
     // A connect in progress finishes first (see BeginShutdown); the lock is
     // kept until the client is released, so no disconnect releases it too. A
     // data-process worker that meets a hang-up meanwhile gives the lock up.
-    const bool locked = Lock(kLinkLock, static_cast<int>(teardownWaitMs_));
-    closing_.store(true);
+    const bool locked = Lock(kLinkLock, static_cast<int>(waitMs));
+    Advance(Teardown::kClosing);
     {
         std::shared_lock<std::shared_mutex> g(clientUse_);
         if (client_) client_->Close();
     }
-    const bool workerEnded = StopDataProcess(teardownWaitMs_);
-    const bool keep = !locked || !workerEnded;
-    if (keep) {
+    const bool linkUsersEnded = StopDataProcess(waitMs) && locked;
+    if (!linkUsersEnded) {
         // A connect or disconnect still holds lock 2 and may still use the
         // client; the data-process worker still calls OnProtocol.
         Log("Pelorn", "ProccessController::Shutdown(threads still running; controller kept)");
-        abandoned_.store(true);
-    } else if (SerialClientService* client = client_) {
-        std::unique_lock<std::shared_mutex> g(clientUse_);
-        if (dataProcess_) client->RemoveListener(dataProcess_->Connector());
-        client_ = client->Release();
+    } else {
+        if (SerialClientService* client = client_) {
+            std::unique_lock<std::shared_mutex> g(clientUse_);
+            if (dataProcess_) client->RemoveListener(dataProcess_->Connector());
+            client_ = client->Release();
+        }
+        if (dataProcess_) {
+            ArenaDelete(dataProcess_, Arena::Instance());
+            dataProcess_ = nullptr;
+        }
     }
     if (locked) Unlock(kLinkLock);
     connected_.store(0);
-    if (dataProcess_ && !keep) {
-        ArenaDelete(dataProcess_, Arena::Instance());
-        dataProcess_ = nullptr;
-    }
     viewers_.Clear();
-    if (abandoned_.load()) return;
+    if (!broadcasterEnded || !linkUsersEnded) {
+        Advance(Teardown::kKept);
+        return;
+    }
     {
         std::lock_guard<std::mutex> g(unitLock_);
         current_.attributes = nullptr;
     }
     delete attributes_;
     attributes_ = nullptr;
+    Advance(Teardown::kDone);
 }

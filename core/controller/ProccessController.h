@@ -40,9 +40,9 @@ public:
 
     // model may be null (no command runs then).
     explicit ProccessController(IDatamodel* model);
-    // The teardown (Shutdown). When it had to leave threads running
+    // Shutdown. When an earlier teardown had to leave threads running
     // (HasAbandonedThreads), the object may be destroyed only after they have
-    // ended (WaitForAbandonedThreads).
+    // ended; what they used goes then.
     ~ProccessController() override;
     ProccessController(const ProccessController&) = delete;
     ProccessController& operator=(const ProccessController&) = delete;
@@ -70,6 +70,12 @@ public:
 
     // ContextImpl
     int OnProtocol(protocol* frame) override;
+    // The teardown: stops the broadcast worker, closes the link, stops the
+    // data-process worker, releases the link client and forgets the viewers;
+    // each wait lasts at most what BeginShutdown was given (kShutdownWaitMs
+    // without it). What a thread that did not end still uses is left alone
+    // (HasAbandonedThreads); a later call, once those threads have ended,
+    // frees it. Nothing more happens once everything is freed.
     void Shutdown() override;
     void Start() override {}
 
@@ -82,42 +88,51 @@ public:
     // radio out of configuration first), closes the link so that waiting
     // transactions end at once, stops the data-process worker (which may be
     // running on a connect's unit of work) and keeps any later connect from
-    // starting it again. Each wait lasts at most waitMs. The link client stays
-    // held until Disconnect or the teardown.
+    // starting it again. Each wait, here and in the teardown that follows,
+    // lasts at most waitMs. The link client stays held until Disconnect or the
+    // teardown.
     void BeginShutdown(std::uint32_t waitMs = kShutdownWaitMs);
 
     // True once the teardown had to leave a thread running that still uses
     // this object (a worker that did not end in time, or a connect or
     // disconnect that kept lock 2): the object must then stay alive to the
-    // end of the process.
-    bool HasAbandonedThreads() const { return abandoned_.load(); }
-    // The bound of the teardown's waits (kShutdownWaitMs unless a test
-    // shortens it).
-    void SetTeardownWaitMs(std::uint32_t ms) { teardownWaitMs_ = ms; }
+    // end of the process, or at least until those threads have ended.
+    bool HasAbandonedThreads() const { return teardown_.load() == Teardown::kKept; }
 
-    // Waits until the threads the teardown left running have ended, at most
-    // waitMs; true when none runs any more (tests use it before they free the
-    // object).
-    bool WaitForAbandonedThreads(std::uint32_t waitMs);
+    // True while the data-process worker's thread runs (or a connect is
+    // handing it one). After BeginShutdown: a worker that did not stop, which
+    // still calls into the data model and the viewers.
+    bool DataProcessRunning() const;
 
     // Disconnect, but waiting at most waitMs for lock 2: -1 (and nothing done)
     // when the lock was not free in time.
     int DisconnectWithin(std::uint32_t waitMs);
 
-    // The data-process worker (tests hold interleavings with its hooks).
-    DownupService* DataProcessWorker() const { return dataProcess_; }
-
-    // The frame-attribute record the current link settings point to (owned by
-    // the controller).
-    _serialagreementcluster* LinkAttributes() { return attributes_; }
-
 private:
+    // The tests' reach into the teardown (the data-process worker, the wait
+    // for threads a teardown left running).
+    friend struct ProccessControllerSeam;
+
+    // How far the controller's end has come; it only moves forward.
+    enum class Teardown : int {
+        kRunning,  // connects start the data-process worker
+        kClosing,  // the shutdown has begun: no connect starts the worker again
+        kKept,     // torn down, but threads left running still use this object
+        kDone,     // torn down; nothing of it runs any more
+    };
+
+    // Moves the teardown state forward to `state` (never back).
+    void Advance(Teardown state);
+    bool Closing() const { return teardown_.load() != Teardown::kRunning; }
+
     // Stops the data-process worker, also when a connect has handed it to its
     // unit's thread and that thread has not started running it yet. False when
     // it did not end within waitMs (it is then left running).
     bool StopDataProcess(std::uint32_t waitMs = 0xFFFFFFFFu);
-    // False when the worker's thread had to be abandoned.
-    bool DestroyBroadcastWorker();
+    // Stops the broadcast worker and frees it; one that does not end in time
+    // is kept, and freed by a later call once its thread has ended. False
+    // while its thread still runs.
+    bool EndBroadcastWorker(std::uint32_t waitMs);
     // Disconnect's work on the client it holds (under lock 2): the hooks
     // around the close, the workers, and the release of the client.
     void CloseHeldClient(IThreadAffair* unitOfWork);
@@ -142,14 +157,14 @@ private:
     SerialClientService* client_ = nullptr;
     DownupService* dataProcess_ = nullptr;
     std::atomic<CBroadcastAffair<ProccessController>*> broadcaster_{nullptr};
-    // A broadcast worker whose thread did not end in time (kept, never freed).
+    // A broadcast worker whose thread did not end in time (kept, never freed
+    // under it).
     CBroadcastAffair<ProccessController>* abandonedBroadcaster_ = nullptr;
     LockManagerService locks_;
     // Set while a connect has decided to run the data-process worker and the
     // worker may not be marked running yet.
     std::atomic<bool> workerHandoff_{false};
-    std::atomic<bool> closing_{false};
-    std::atomic<bool> abandoned_{false};
+    std::atomic<Teardown> teardown_{Teardown::kRunning};
+    // The bound of the teardown's waits, as the shutdown's first step gave it.
     std::uint32_t teardownWaitMs_ = kShutdownWaitMs;
-    bool tornDown_ = false;
 };

@@ -83,6 +83,15 @@ public:
         return reply_ != nullptr;
     }
 
+    // Sends the exit frame that ends the exchange; true when it was answered.
+    // Once it has gone out, a cut that ends its wait sends no second one.
+    bool RequestExit()
+    {
+        const bool answered = Request(&DataModel::SendHandshake1);
+        if (lastSent_) exitSent_ = true;
+        return answered;
+    }
+
     // Runs a write builder over a script section item.
     bool Write(DataModel::ByteFrameRequest builder, const std::string& section)
     {
@@ -118,7 +127,7 @@ public:
         Log(kLogTag, step);
         // The exit frame takes the radio out of configuration; its answer is
         // not examined. Cut before it went out, it still goes, once.
-        if (sendExit && !Request(&DataModel::SendHandshake1) && !lastSent_) {
+        if (sendExit && !RequestExit() && !lastSent_) {
             cut_.Acknowledge();
             SendExitOnce();
         }
@@ -144,13 +153,13 @@ private:
     }
 
     // The cut road: no more requests; the exit frame once, with a short
-    // time-out, when anything was sent.
+    // time-out, when anything was sent and the exit frame was not among it.
     void EndCut()
     {
         cut_.Acknowledge();
         Drop();
         Log(kLogTag, (name_ + "()::连接已关闭，操作中断").c_str());
-        if (sent_) SendExitOnce();
+        if (sent_ && !exitSent_) SendExitOnce();
         End(LinkGone() ? kFinishLinkLost : kFinishCut);
     }
 
@@ -202,6 +211,7 @@ private:
     bool sent_ = false;       // something went to the radio
     bool lastSent_ = false;   // the last Request or Write sent its frame
     bool unusable_ = false;   // the last Request or Write got replies, none usable
+    bool exitSent_ = false;   // the exit frame went out
 };
 
 } // namespace
@@ -242,7 +252,7 @@ void DataModel::OnReadAll(IThreadAffair* unit, TextTokenizer* items, std::intptr
     for (;;) {
         const BroadcastType code = x.HasMoreItems() ? x.NextCode() : 0;
         if (code == 0) {
-            if (!x.Request(&DataModel::SendHandshake1)) return x.Fail("OnReadAll()::发送程序退出命令", true);
+            if (!x.RequestExit()) return x.Fail("OnReadAll()::发送程序退出命令", true);
             return x.Succeed();
         }
         if (code == 27) {
@@ -298,7 +308,7 @@ void DataModel::OnWriteAll(IThreadAffair* unit, TextTokenizer* items, std::intpt
     }
 
     if (!x.Request(&DataModel::SendSave)) return x.Fail("OnWriteAll()::发送参数保存命令", true);
-    if (!x.Request(&DataModel::SendHandshake1)) return x.Fail("OnWriteAll()::发送程序退出命令", true);
+    if (!x.RequestExit()) return x.Fail("OnWriteAll()::发送程序退出命令", true);
     x.Succeed();
 }
 
@@ -328,6 +338,6 @@ void DataModel::OnWriteInputVoltageCal(IThreadAffair* unit, TextTokenizer* items
         return x.Fail("OnWriteInputVoltageCal()::设置校准参数失败", true);
     x.Deliver(x.NextCode());
     if (!x.Request(&DataModel::SendSave)) return x.Fail("OnWriteInputVoltageCal()::发送参数保存命令失败", true);
-    if (!x.Request(&DataModel::SendHandshake1)) return x.Fail("OnWriteInputVoltageCal()::发送程序退出命令失败", true);
+    if (!x.RequestExit()) return x.Fail("OnWriteInputVoltageCal()::发送程序退出命令失败", true);
     x.Succeed();
 }

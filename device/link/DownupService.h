@@ -71,10 +71,11 @@ public:
 
     CallBackConnector* Connector() { return this; }
 
-    // Test hook: runs inside Stop once the stop is asked for, before the wait.
-    void SetStopHook(std::function<void()> hook) { stopHook_ = std::move(hook); }
-
 private:
+    // The tests' reach: a call inside Stop once the stop is asked for, before
+    // the wait, where they hold an interleaving.
+    friend struct DownupServiceSeam;
+
     ContextImpl* handler_;
     mutable std::mutex mutex_;          // the queue's changes and the stop state
     std::condition_variable wake_;

@@ -310,6 +310,32 @@ TEST_F(Model4720KPage, EveryEndOfAnActionLetsTheNextStart)
     }
 }
 
+// After a hang-up the controller tells every window that the link is closed,
+// and that word may come late: after the action the hang-up cut has ended and
+// the operator has pressed the next one. It answers no link request of that
+// action, which goes on with its own answer; so does the action after it.
+TEST_F(Model4720KPage, ALateWordOfALostLinkIsNoAnswerToTheNextAction)
+{
+    Click(CUI4720KDialog::kConnectButton);
+    ASSERT_TRUE(WaitForLine("00000006.0001.0023"));
+    ASSERT_TRUE(WaitForLinkClosed());
+
+    // Lock 2 holds the read's link request until the late word is in.
+    ASSERT_TRUE(Controller().Lock(ProccessController::kLinkLock, -1));
+    Click(CUI4720KDialog::kReadButton);
+    Controller().SendBroadcast(CUI4720KDialog::kLinkResultEvent, 0);
+    ProcessPostedMessages();
+    EXPECT_TRUE(model->Operation().Busy());
+    EXPECT_FALSE(Shows(StatusKeyReadFailed()));
+    Controller().Unlock(ProccessController::kLinkLock);
+    ASSERT_TRUE(WaitForLine(StatusKeyReadSucceeded())) << StatusLines().join(" | ").toStdString();
+    ASSERT_TRUE(WaitForLinkClosed());
+
+    Click(CUI4720KDialog::kDisconnectButton);
+    ASSERT_TRUE(WaitForLine("00000006.0001.0030")) << StatusLines().join(" | ").toStdString();
+    EXPECT_FALSE(Terminal().configMode);
+}
+
 // The port box starts with a port of this machine: the first listed one, or
 // empty; a path the link last used stays even when it is not listed. The
 // controller's default port "COM" names nothing here.

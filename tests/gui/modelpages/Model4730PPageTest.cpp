@@ -2,6 +2,8 @@
 // parameter pages, a write carries the pages' values to the radio, a page
 // with an invalid value stops the write, and a file exported from the pages
 // reads back into them.
+#include <stdexcept>
+
 #include <QFocusEvent>
 #include <QLineEdit>
 #include <QTimer>
@@ -451,6 +453,34 @@ TEST_F(Model4730PPage, AnOperationWhoseUnitEndsWithoutAWordStillEnds)
     CUIMessage::CloseOwnerWindows(nullptr);
     FlushDeferredDeletes();
     GetWindowServices().controller = &Controller();
+}
+
+// The work of an import or an export throws (no memory left for the file
+// dialog, say): the page's operation ends all the same, and the next press
+// is taken.
+TEST_F(Model4730PPage, AFileOperationWhoseWorkThrowsStillEnds)
+{
+    bool fail = true;
+    SetParameterFileChooser([&](bool save, const QString& name) -> std::optional<QString> {
+        chooserCalls.push_back({save, name});
+        if (fail) throw std::runtime_error("the file dialog could not be made");
+        return std::nullopt;
+    });
+    const struct {
+        const char* name;
+        void (CUI4730PDialog::*press)();
+    } cases[] = {{"import", &CUI4730PDialog::OnButtonImport}, {"export", &CUI4730PDialog::OnButtonExport}};
+    CUI4730PDialog& pressed = *model;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_THROW((pressed.*c.press)(), std::runtime_error);
+        EXPECT_FALSE(model->Operation().Busy());
+    }
+    fail = false;
+    const std::size_t calls = chooserCalls.size();
+    Click(CUI4730PDialog::kExportButton);
+    EXPECT_EQ(chooserCalls.size(), calls + 1);
+    EXPECT_FALSE(Shows(kBusy));
 }
 
 TEST_F(Model4730PPage, ReadCutByAPulledCableSaysTheLinkWasLost)

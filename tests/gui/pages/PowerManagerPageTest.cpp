@@ -23,13 +23,15 @@ constexpr char kCollectRefused[] = "00000006.0001.0027";
 constexpr char kReadMissing[] = "00000006.0001.0026";
 constexpr char kWriteRefused[] = "00000006.0001.0025";
 constexpr char kCalibrationFailed[] = "00000006.0004.0002";
+constexpr char kCommandCut[] = "00000006.0003.0002";
+constexpr char kLinkLost[] = "00000006.0003.0001";
 
 class PowerPage : public PageTest {
 protected:
     void SetUp() override
     {
         PageTest::SetUp();
-        AddStatusKeys(language, {kCollectRefused, kReadMissing, kWriteRefused, kCalibrationFailed});
+        AddStatusKeys(language, {kCollectRefused, kReadMissing, kWriteRefused, kCalibrationFailed, kCommandCut, kLinkLost});
         language.texts["00000003.0007.0001"] = QStringLiteral("Power");
         language.texts["00000003.0007.0002"] = QStringLiteral("Alarm");
         language.texts["00000003.0007.0004"] = QStringLiteral("Calibrate");
@@ -285,18 +287,20 @@ TEST_F(PowerPage, EveryEndOfACalibrationRequestFreesTheSwitch)
 {
     Open();
     recorder.connected = 1;
-    enum class End { Confirmed, Unconfirmed, Failed, FinishedWithoutReply, Vanished };
+    enum class End { Confirmed, Unconfirmed, Failed, FinishedWithoutReply, Vanished, Cut, LinkLost };
     const struct {
         const char* name;
         End end;
         int state;
-        bool failureLine;
+        const char* line;   // the outcome's status line, or none
     } cases[] = {
-        {"confirmed", End::Confirmed, 1, false},
-        {"the radio refused the value", End::Unconfirmed, 1, true},
-        {"the exchange failed", End::Failed, 1, true},
-        {"finished without a reply", End::FinishedWithoutReply, 1, true},
-        {"the unit went without a word", End::Vanished, 1, true},
+        {"confirmed", End::Confirmed, 1, nullptr},
+        {"the radio refused the value", End::Unconfirmed, 1, kCalibrationFailed},
+        {"the exchange failed", End::Failed, 1, kCalibrationFailed},
+        {"finished without a reply", End::FinishedWithoutReply, 1, kCalibrationFailed},
+        {"the unit went without a word", End::Vanished, 1, kCalibrationFailed},
+        {"cut by a disconnect", End::Cut, 1, kCommandCut},
+        {"the cable was pulled", End::LinkLost, 1, kLinkLost},
     };
     protocol reply(reinterpret_cast<const unsigned char*>("ack"), 0, 3, nullptr);
     for (const auto& c : cases) {
@@ -327,6 +331,12 @@ TEST_F(PowerPage, EveryEndOfACalibrationRequestFreesTheSwitch)
             recorder.units.pop_back();
             delete unit;
             break;
+        case End::Cut:
+            unit->Finish(kFinishCut);
+            break;
+        case End::LinkLost:
+            unit->Finish(kFinishLinkLost);
+            break;
         }
         ProcessPostedMessages();
         EXPECT_FALSE(page->CalibrationInFlight());
@@ -334,7 +344,7 @@ TEST_F(PowerPage, EveryEndOfACalibrationRequestFreesTheSwitch)
         // main window while it is open).
         EXPECT_TRUE(Button()->isEnabledTo(host.GetWidget()));
         EXPECT_EQ(page->CalibrationState(), c.state);
-        EXPECT_EQ(StatusLines(), c.failureLine ? QStringList{QString::fromLatin1(kCalibrationFailed)} : QStringList{});
+        EXPECT_EQ(StatusLines(), c.line ? QStringList{QString::fromLatin1(c.line)} : QStringList{});
     }
 }
 

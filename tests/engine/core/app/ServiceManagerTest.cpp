@@ -18,7 +18,10 @@
 #include "core/serial/Log.h"
 #include "core/serial/StoreFactory.h"
 #include "device/link/DownupService.h"
+#include "engine/core/app/ServiceManagerSeam.h"
+#include "engine/core/controller/ControllerSeam.h"
 #include "engine/core/controller/ControllerTestSupport.h"
+#include "engine/device/link/DownupServiceSeam.h"
 #include "platform/Relaunch.h"
 #include "support/TempHome.h"
 
@@ -366,7 +369,8 @@ TEST(ServiceManagerConcurrency, ShutdownEndsWhenADisconnectEmptiesTheDispatcherU
         ASSERT_EQ(controller->ToggleConnection(&settings, new CCommitAffair<_DeviceUnit>(nullptr, 1), false), 1);
         ASSERT_TRUE(viewer.WaitForType(1));
     }
-    controller->DataProcessWorker()->SetStopHook([controller] { controller->Disconnect(nullptr, nullptr); });
+    DownupServiceSeam::SetStopHook(*ProccessControllerSeam::DataProcessWorker(*controller),
+                                   [controller] { controller->Disconnect(nullptr, nullptr); });
 
     log.clear();
     ExpectEnds([&] { manager.Shutdown(); });
@@ -389,7 +393,7 @@ TEST(ServiceManagerConcurrency, ShutdownRunsOnceAndKeepsWhatAStuckUnitUses)
     LogCapture lines;
     ServiceManager manager(RecordingOps(model, log));
     manager.CreateServices();
-    manager.SetShutdownWaits(50, 50);
+    ServiceManagerSeam::SetShutdownWaits(manager, 50, 50);
     IController* controller = manager.controller;
     ASSERT_NE(controller, nullptr);
 
@@ -422,41 +426,77 @@ TEST(ServiceManagerConcurrency, ShutdownRunsOnceAndKeepsWhatAStuckUnitUses)
     delete manager.Controller();   // the program keeps it to its end; the test frees it
 }
 
+// A service manager over the real controller and a fake link, with one
+// receiver that stops inside every event of `stuckType` until released; the
+// shutdown's steps wait 50 ms at most, the units of work as long as ever.
+struct ManagerWithAStuckReceiver {
+    explicit ManagerWithAStuckReceiver(BroadcastType stuckType)
+    {
+        DropQueuedBroadcasts();
+        manager.CreateServices();
+        ServiceManagerSeam::SetShutdownWaits(manager, ServiceManager::kUnitsOfWorkWaitMs, 50);
+        controller = manager.Controller();
+        viewer.action = [this, stuckType](BroadcastType type, BroadcastValue) {
+            if (type == stuckType) {
+                inside.Open();
+                release.Wait();
+            }
+        };
+        if (controller) controller->RegisterBroadcast(&viewer, 0xFFFFFFFFu);
+    }
+
+    SettingsHome home;
+    FakeLinks links;
+    FakeDatamodel model;
+    std::vector<std::string> log;
+    ServiceManager manager{RecordingOps(model, log)};
+    RecordingViewer viewer;
+    Gate inside, release;
+    ProccessController* controller = nullptr;
+};
+
 // The event-bus worker is stuck in a receiver past its wait: the controller,
 // whose viewer registry that thread walks, is not deleted under it.
 TEST(ServiceManagerConcurrency, ControllerStaysWhileItsEventWorkerCannotStop)
 {
-    SettingsHome home;
-    DropQueuedBroadcasts();
-    FakeLinks links;
-    FakeDatamodel model;
-    std::vector<std::string> log;
-    ServiceManager manager(RecordingOps(model, log));
-    manager.CreateServices();
-    manager.SetShutdownWaits(ServiceManager::kUnitsOfWorkWaitMs, 50);
-    ProccessController* controller = manager.Controller();
-    ASSERT_NE(controller, nullptr);
+    ManagerWithAStuckReceiver m(19);
+    ASSERT_NE(m.controller, nullptr);
+    m.controller->PostBroadcast(new CBRCAST(19, 1));
+    ASSERT_TRUE(m.inside.Wait());
 
-    RecordingViewer viewer;
-    Gate inside, release;
-    viewer.action = [&](BroadcastType type, BroadcastValue) {
-        if (type == 19) {
-            inside.Open();
-            release.Wait();
-        }
-    };
-    controller->RegisterBroadcast(&viewer, 0xFFFFFFFFu);
-    controller->PostBroadcast(new CBRCAST(19, 1));
-    ASSERT_TRUE(inside.Wait());
-
-    log.clear();
-    manager.Shutdown();
-    EXPECT_EQ(log, (std::vector<std::string>{"delete data model, units running: 0", "delete print", "delete language"}));
-    EXPECT_TRUE(controller->HasAbandonedThreads());
+    m.log.clear();
+    m.manager.Shutdown();
+    EXPECT_EQ(m.log, (std::vector<std::string>{"delete data model, units running: 0", "delete print", "delete language"}));
+    EXPECT_TRUE(m.controller->HasAbandonedThreads());
 
     // The worker leaves the receiver, walks on through the kept registry, and
     // ends.
-    release.Open();
-    EXPECT_TRUE(controller->WaitForAbandonedThreads(20000));
-    delete controller;
+    m.release.Open();
+    EXPECT_TRUE(ProccessControllerSeam::WaitForAbandonedThreads(*m.controller, 20000));
+    delete m.controller;
+}
+
+// The data-process worker of a link opened without a unit of work is stuck
+// handing a received frame to a receiver and does not stop in time: it still
+// reaches the data model (a hang-up it handles next closes the link through
+// it) and the receivers, so no service is deleted under it.
+TEST(ServiceManagerConcurrency, AStuckDataProcessWorkerKeepsEveryServiceItUses)
+{
+    LogCapture lines;
+    ManagerWithAStuckReceiver m(kUnaskedFrameSignal);
+    ASSERT_NE(m.controller, nullptr);
+    ASSERT_EQ(m.controller->Connect(nullptr, nullptr), 1);
+    m.links.state->Report(NewFrame("A", kUnaskedFrameSignal));
+    ASSERT_TRUE(m.inside.Wait());
+
+    m.log.clear();
+    ExpectEnds([&] { m.manager.Shutdown(); });
+    EXPECT_TRUE(m.log.empty()) << "nothing is deleted under the running worker";
+    EXPECT_TRUE(lines.Has("ServiceManager::Shutdown(data-process worker still running; services kept)"));
+    EXPECT_EQ(m.manager.Controller(), m.controller);
+
+    // The worker leaves the receiver and ends.
+    m.release.Open();
+    EXPECT_TRUE(ProccessControllerSeam::WaitForAbandonedThreads(*m.controller, 20000));
+    delete m.controller;   // the program keeps it to its end; the test frees it
 }

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/affair/IThreadAffair.h"
@@ -16,6 +18,7 @@
 #include "core/serial/Link.h"
 #include "core/serial/Log.h"
 #include "core/serial/Protocol.h"
+#include "core/serial/SerialTypes.h"
 #include "core/serial/TimeScale.h"
 #include "device/byteframe/ByteFrameCommands.h"
 #include "device/model/DataModel.h"
@@ -50,12 +53,15 @@ public:
     std::map<Frame, int> silentSends;   // sends of this frame that get no answer
     std::map<Frame, std::vector<Frame>> replies;   // answers to this frame's next sends, in order
     _serialagreementcluster lastAttributes;
+    // Runs before a request is answered; true: it gets no answer.
+    std::function<bool(const Frame&)> onSend;
 
     protocol* Send(protocol* request, IThreadAffair*) override
     {
         const Frame frame = FrameOf(request);
         sent.push_back(frame);
         lastAttributes = *request->GetAttribute();
+        if (onSend && onSend(frame)) return nullptr;
         auto it = silentSends.find(frame);
         if (it != silentSends.end() && it->second != 0) {
             if (it->second > 0) --it->second;
@@ -130,12 +136,42 @@ public:
     int Execute(char**, IThreadAffair*, bool) override { return 0; }
     void PostBroadcast(CBRCAST*) override {}
     void SendBroadcast(BroadcastType, BroadcastValue) override {}
-    bool ClientControl(int, int) override { return false; }
+
+    // The link as the side that closes it sees it (from any thread): alive
+    // (a cut then lets the exchange send its exit frame), and how often the
+    // closing ended the reply wait in flight.
+    bool ClientControl(int what, int) override
+    {
+        std::lock_guard<std::mutex> g(linkMutex_);
+        if (what == kLinkControlCancelWaits) {
+            ++waitsEnded_;
+            linkChanged_.notify_all();
+        }
+        return linkAlive_;
+    }
+    // A fresh link, alive or dead, whose waits nobody has ended yet.
+    void ResetLink(bool alive)
+    {
+        std::lock_guard<std::mutex> g(linkMutex_);
+        linkAlive_ = alive;
+        waitsEnded_ = 0;
+    }
+    bool WaitForWaitsEnded()
+    {
+        std::unique_lock<std::mutex> g(linkMutex_);
+        return linkChanged_.wait_for(g, std::chrono::seconds(20), [this] { return waitsEnded_ > 0; });
+    }
     int IsConnected() override { return 0; }
     void RegisterBroadcast(CallBackViewer*, unsigned) override {}
     void UnRegisterBroadcast(CallBackViewer*, unsigned) override {}
     int Connect(_DeviceUnit*, IThreadAffair*) override { return 1; }
     int Disconnect(_DeviceUnit*, IThreadAffair*) override { return 0; }
+
+private:
+    std::mutex linkMutex_;
+    std::condition_variable linkChanged_;
+    bool linkAlive_ = false;
+    int waitsEnded_ = 0;
 };
 
 // Records what an exchange reports: "type:frame-letter" per delivery ("-" for
@@ -518,6 +554,52 @@ TEST_F(ByteFrameExchange, CalibrationRestartsItsHandshakesOnceEach)
         EXPECT_EQ(Names(controller.sent), c.frames) << c.name;
         EXPECT_EQ(log, c.log) << c.name;
         EXPECT_EQ(unit.events.back(), c.ok ? "finish:1" : "finish:0") << c.name;
+    }
+}
+
+// The link is closed (a disconnect, the program's shutdown) while the
+// exchange's own closing exit frame waits for its answer: the radio has been
+// told to leave configuration once, and is not told again.
+TEST_F(ByteFrameExchange, ACutDuringTheClosingExitFrameSendsItOnlyOnce)
+{
+    const struct {
+        const char* name;
+        std::string script;
+        FrameNames frames;
+    } cases[] = {
+        {"read", Script({"OnReadAll", "5", "6", "7", "8"}),
+         {"hs1", "hs2", "hs3", "base", "channels", "current", "personality", "hs1"}},
+        {"write", Script({"OnWriteAll", Section({"OnSetPersonality", "1", "2", "3", "4", "5", "1"}), "10",
+                          Section({"OnSetChannelList", "1", "433000000", "433000000", "1"}), "11",
+                          Section({"OnSetCurrentChannel", "0", "1"}), "12", Section({"OnSetBaseInfo", "M"}), "13",
+                          Section({"OnSetPowerManagent", "9.5", "10"}), "23"}),
+         {"hs1", "hs2", "hs3", "write h", "write q", "write g", "write v", "save", "hs1"}},
+        {"calibration", Script({"OnWriteInputVoltageCal", Section({"OnCalibrateInputVoltage", "1"}), "26"}),
+         {"hs1", "hs2", "hs3", "write x", "save", "hs1"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        controller.ResetLink(true);
+        controller.sent.clear();
+        unit.events.clear();
+        int handshakes = 0;
+        std::thread closer;
+        // The second first-handshake is the exit frame: the link starts closing
+        // while it waits, and the closing ends that wait.
+        controller.onSend = [&](const Frame& frame) {
+            if (frame != kHs1 || ++handshakes != 2) return false;
+            closer = std::thread([&] { model.OnClosing(); });
+            EXPECT_TRUE(controller.WaitForWaitsEnded());
+            return true;
+        };
+        RunScript(c.script);
+        ASSERT_TRUE(closer.joinable());
+        closer.join();
+        model.OnClosed();
+        controller.onSend = nullptr;
+
+        EXPECT_EQ(Names(controller.sent), c.frames);
+        EXPECT_EQ(unit.events.back(), "finish:" + std::to_string(SignedValue(kFinishCut)));
     }
 }
 

@@ -10,6 +10,7 @@
 #include "core/controller/IController.h"
 #include "device/link/DownupService.h"
 #include "engine/core/controller/BusTestSupport.h"
+#include "engine/device/link/DownupServiceSeam.h"
 
 namespace {
 
@@ -131,7 +132,7 @@ TEST(FrameDispatcherConcurrency, FramesPostedAfterAStopAreFreedNotHandedOn)
         ASSERT_TRUE(context.WaitFor(1));
         worker.Post(new NumberedFrame(2));   // queued before the stop: handed on
         // Frames that arrive once the stop is asked for are dropped.
-        worker.SetStopHook([&] {
+        DownupServiceSeam::SetStopHook(worker, [&] {
             worker.Post(new NumberedFrame(3));
             worker.Post(new NumberedFrame(4));
             context.Release();
@@ -170,7 +171,7 @@ TEST(FrameDispatcherConcurrency, AStopSurvivesTheQueueBeingEmptiedUnderIt)
             ASSERT_TRUE(context.WaitFor(1));
             worker.Post(new NumberedFrame(2));
         }
-        worker.SetStopHook([&] {
+        DownupServiceSeam::SetStopHook(worker, [&] {
             worker.ClearQueue();
             context.Release();
         });
