@@ -12,6 +12,7 @@
 #include "device/model/DataModel.h"
 #include "pages/PowerManagerDialog.h"
 #include "gui/pages/RecordingServices.h"
+#include "support/RadioTimeOuts.h"
 #include "tools/simradio/lib/ByteFrameFamily.h"
 #include "tools/simradio/lib/SimRadio.h"
 
@@ -413,6 +414,8 @@ protected:
     {
         PowerPage::SetUp();
         ASSERT_TRUE(radio.Start());
+        // No answer can miss its time-out, however slow the machine.
+        radiotimeouts::NeverRunOut(radio);
         real = std::make_unique<ProccessController>(&dataModel);
         slot = real.get();
         GetWindowServices().controller = real.get();
@@ -431,6 +434,7 @@ protected:
             char* text = script.data();
             real->Execute(&text, nullptr, true);
         }
+        radio.SetArrivalHook({});
         SetTimeoutScale(1.0);
         PowerPage::TearDown();
         slot = nullptr;
@@ -461,9 +465,9 @@ TEST_F(PowerPageRadio, EachAcknowledgedClickSwitchesTheRadioAndThePage)
 
 TEST_F(PowerPageRadio, SilentRadioLeavesTheSwitchAsItWasAndSaysSo)
 {
-    SetTimeoutScale(0.05);  // the failure road at 150 ms a try
     Open();
     radio.SilenceFrom(1);
+    radiotimeouts::RunOutFrom(radio, 1);
     Button()->click();
     ASSERT_TRUE(WaitForUnitsOfWork(60000));
     ProcessPostedMessages();
