@@ -44,7 +44,8 @@ void CUICallSign::ApplyLanguage()
     // A key the language file lacks leaves the template's caption.
     static constexpr std::pair<int, const char*> kCaptions[] = {{kCallSignCaptionId, "00000003.0008.0008"},
                                                                 {kIntervalCaptionId, "00000003.0008.0009"},
-                                                                {kGroupId, "00000003.0008.0011"}};
+                                                                {kGroupId, "00000003.0008.0011"},
+                                                                {kUnitCaptionId, "00000006.0008.0001"}};
     for (const auto& [id, key] : kCaptions) {
         bool ok = false;
         const QString text = Translate(key, &ok);

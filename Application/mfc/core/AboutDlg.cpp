@@ -61,7 +61,13 @@ CAboutDlg::CAboutDlg(CWnd* parent) : CDialog(kTemplateId, parent) {}
 BOOL CAboutDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
-    SetWindowText(TranslateKey(GetWindowServices().language, "00000005.0002.0003"));
+    IWindowLanguage* language = GetWindowServices().language;
+    SetWindowText(TranslateKey(language, "00000005.0002.0003"));
+    // The same OK as the status window's; the template's text where the
+    // language file has none.
+    bool translated = false;
+    const QString ok = TranslateKey(language, "00000012.0003", &translated);
+    if (translated) SetDlgItemText(IDOK, ok);
     std::u16string version;
     if (GetVersionText(version, 128)) SetDlgItemText(kVersionId, QString::fromStdU16String(version));
     if (auto* icon = DlgItem<QLabel>(kIconId)) icon->setPixmap(ProgramIcon().pixmap(icon->size()));

@@ -137,7 +137,7 @@ QString SelectLanguageItem(QMenuBar* menu, unsigned id)
     QAction* item = FindMenuCommand(languages, static_cast<int>(id));
     const QString caption = item ? item->text() : QString();
     for (unsigned other = kLanguageBase; other <= kLanguageBase + count; ++other) {
-        if (QAction* a = FindMenuCommand(languages, static_cast<int>(other))) a->setChecked(false);
+        CheckMenuCommand(languages, static_cast<int>(other), false);
     }
     CheckMenuCommand(languages, static_cast<int>(id), true);
     return caption;

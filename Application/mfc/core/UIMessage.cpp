@@ -347,6 +347,15 @@ BOOL CUIMessage::OnCommand(WPARAM wParam, LPARAM lParam)
     return CUIBaseClassDialog::OnCommand(wParam, lParam);
 }
 
+void CUIMessage::OnCloseRequest()
+{
+    // Like OK: closing now would hand the owner back in the middle of the
+    // work, and the work's end would later open a window of its own. The
+    // program's own close (its main window going) still takes it down.
+    if (HasLineInProgress()) return;
+    CUIBaseClassDialog::OnCloseRequest();
+}
+
 BOOL CUIMessage::DestroyWindow()
 {
     if (!HasWindow()) return FALSE;

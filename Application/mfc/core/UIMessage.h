@@ -2,11 +2,11 @@
 // The message window: a small captionless modeless window that collects
 // status lines, animates a lamp while work is pending, stops it on a failure
 // or success frame and sums up how many lines succeeded and failed; its OK
-// button closes it once no line is in progress any more. Windows
-// are found again by owner, name and kind, so one activity's lines land in one
-// window. It is a top-level window without a Qt parent, so it stays usable
-// while a dialog runs window-modal over its owner; its owner is disabled while
-// it exists.
+// button, or the window manager's close, closes it once no line is in
+// progress any more. Windows are found again by owner, name and kind, so one
+// activity's lines land in one window. It is a top-level window without a Qt
+// parent, so it stays usable while a dialog runs window-modal over its owner;
+// its owner is disabled while it exists.
 #include <string>
 #include <vector>
 
@@ -63,6 +63,7 @@ public:
     int OnBroadcast(BroadcastType type, BroadcastValue value) override;
     BOOL OnInitDialog() override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    void OnCloseRequest() override;
     BOOL DestroyWindow() override;
     void OnDestroy() override;
     void PostNcDestroy() override;
@@ -74,7 +75,8 @@ public:
     CUI01Edit& Text() { return text_; }
     QString SummaryText() const { return summary_.GetWindowText(); }
     std::vector<unsigned> LineStates() { auto s = lineStates_.snapshot(); return {s.begin(), s.end()}; }
-    // A line still in progress: the OK button is disabled and does nothing.
+    // A line still in progress: the OK button is disabled and does nothing,
+    // and the window manager's close is refused.
     bool HasLineInProgress();
 
 protected:

@@ -153,6 +153,49 @@ TEST_F(CellEditing, DoubleClickLoadsTheCellIntoItsEditor)
     }
 }
 
+TEST_F(CellEditing, AnEditorShowsItsCellsFontAndAlignment)
+{
+    // Formats of three columns: the first column is left-aligned whatever
+    // its format says.
+    const int formats[] = {LVCFMT_CENTER, LVCFMT_CENTER, LVCFMT_RIGHT};
+    const Qt::Alignment shown[] = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight};
+    for (int c = 0; c < 3; ++c) list.InsertColumn(c, QStringLiteral("c%1").arg(c), formats[c], 120);
+    list.SetListStyle(0x171, 23);
+    // As the pages do: editors made first, then the list gets its font;
+    // a row added later makes its editors under that font.
+    const auto addRow = [this] {
+        const int row = list.InsertItem(-1, QString());
+        for (int c = 0; c < 3; ++c) {
+            list.SetItemText(row, c, QStringLiteral("433.12500"));
+            ASSERT_NE(list.CreateCellWindow(row, c, row % 2 ? 0x420010 : 0x120008), nullptr);
+        }
+    };
+    addRow();
+    addRow();
+    QFont font;
+    font.setPointSize(12);
+    list.SetFont(font, TRUE);
+    addRow();
+    list.RepositionCellWindows();
+
+    for (int row = 0; row < 3; ++row) {
+        for (int c = 0; c < 3; ++c) {
+            SCOPED_TRACE(testing::Message() << "row " << row << " column " << c);
+            QWidget* editor = list.GetCellWindow(row, c)->GetWidget();
+            auto* combo = qobject_cast<QComboBox*>(editor);
+            QLineEdit* field = combo ? combo->lineEdit() : qobject_cast<QLineEdit*>(editor);
+            ASSERT_NE(field, nullptr);
+            QTableWidgetItem* cell = table->item(row, c);
+            EXPECT_EQ(QFontInfo(field->font()).pixelSize(), QFontInfo(table->font()).pixelSize());
+            EXPECT_EQ(QFontInfo(field->font()).family(), QFontInfo(table->font()).family());
+            EXPECT_EQ(QFontInfo(field->font()).pointSize(), 12);
+            EXPECT_EQ(field->alignment() & Qt::AlignHorizontal_Mask, shown[c]);
+            EXPECT_EQ(field->alignment() & Qt::AlignHorizontal_Mask,
+                      Qt::Alignment(cell->textAlignment()) & Qt::AlignHorizontal_Mask);
+        }
+    }
+}
+
 TEST_F(CellEditing, TypingReportsEachChangeAndLeavingStoresTheText)
 {
     Build({80, 120}, 1);

@@ -290,6 +290,7 @@ TEST_F(MainWindowTest, HelpAboutItemOpensTheAboutBoxWithTitleVersionAndLink)
 {
     texts.texts["00000005.0002.0003"] = QStringLiteral("About Pelorn");
     texts.texts["00000001.0002.0001"] = QStringLiteral("About");
+    texts.texts["00000012.0003"] = QStringLiteral("确定");
     UrlCatcher opened;
     QDesktopServices::setUrlHandler(QStringLiteral("https"), &opened, "open");
     for (int edition : {5, 1, 9}) {
@@ -300,7 +301,7 @@ TEST_F(MainWindowTest, HelpAboutItemOpensTheAboutBoxWithTitleVersionAndLink)
         EXPECT_EQ(about->text(), QStringLiteral("About"));
 
         int boxes = 0;
-        QString title, version;
+        QString title, version, ok;
         bool modalOverMain = false;
         QTimer::singleShot(0, [&] {
             for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -309,6 +310,7 @@ TEST_F(MainWindowTest, HelpAboutItemOpensTheAboutBoxWithTitleVersionAndLink)
                 ++boxes;
                 title = dialog->GetWindowText();
                 version = dialog->GetDlgItemText(CAboutDlg::kVersionId);
+                ok = dialog->GetDlgItemText(IDOK);
                 modalOverMain = dialog->GetOwnerWindow() == window.get() && w->windowModality() == Qt::WindowModal;
                 emit dialog->DlgItem<QLabel>(CAboutDlg::kLinkId)->linkActivated(QStringLiteral("x"));
                 dialog->DlgItem<QPushButton>(IDOK)->click();
@@ -318,6 +320,7 @@ TEST_F(MainWindowTest, HelpAboutItemOpensTheAboutBoxWithTitleVersionAndLink)
         EXPECT_EQ(boxes, 1);
         EXPECT_EQ(title, QStringLiteral("About Pelorn"));
         EXPECT_EQ(version, QString::fromStdU16String(GetVersionText()));
+        EXPECT_EQ(ok, QStringLiteral("确定"));  // in the interface language, like every other OK
         EXPECT_TRUE(modalOverMain);
         EXPECT_TRUE(queue.Posted().empty());
         // Other system commands open nothing (a modal box would not return).

@@ -120,6 +120,41 @@ TEST_F(MainWindowTest, Menu4720KSavesTheMarkedLanguageAndSwitchesWithoutRestart)
     window->DestroyWindow();
 }
 
+// Every language item the menu draws a check column for: a checkable item
+// gets a mark when checked and an empty box when not.
+QStringList ItemsWithACheckColumn(const QMenu* menu)
+{
+    QStringList out;
+    for (int i = 0; i < MenuItemCount(menu); ++i) {
+        QAction* a = MenuItemAt(menu, i);
+        if (!a->isSeparator() && a->isCheckable()) out << a->text();
+    }
+    return out;
+}
+
+TEST_F(MainWindowTest, OnlyTheCurrentLanguageShowsAMarkAfterEveryPick)
+{
+    const struct {
+        const char* name;
+        int edition;
+        std::vector<int> picks;  // language items chosen in turn
+    } menus[] = {{"byte-frame", 5, {42772, 42773, 42771, 42773}}, {"4720K", 9, {42772, 42773, 42771, 42772}}};
+    for (const auto& m : menus) {
+        SCOPED_TRACE(m.name);
+        auto window = OpenMainWindow(m.edition);
+        QMenu* languages = LanguageMenuOf(*window);
+        ASSERT_NE(languages, nullptr);
+        for (int id : m.picks) {
+            QAction* picked = FindMenuCommand(languages, id);
+            ASSERT_NE(picked, nullptr) << id;
+            picked->trigger();
+            EXPECT_EQ(CheckedCaptions(languages), QStringList{picked->text()});
+            EXPECT_EQ(ItemsWithACheckColumn(languages), QStringList{picked->text()});
+        }
+        window->DestroyWindow();
+    }
+}
+
 TEST_F(MainWindowTest, LanguageCommandsOutsideTheSubmenuChangeNothing)
 {
     auto window = OpenMainWindow(5);

@@ -1,5 +1,6 @@
 // The message window: status lines and their states, the summary, the lamp,
 // the registry, its owner, and its use while a dialog runs modally.
+#include <QCloseEvent>
 #include <QDir>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -98,22 +99,35 @@ TEST_F(MessageWindow, TwoPagesShowInfoLandsInOneWindowOwnedByTheMainWindow)
 
 // A window whose lines are still in progress cannot be dismissed: its OK
 // would give the owner back in the middle of the work.
-TEST_F(MessageWindow, OkClosesOnlyOnceNoLineIsInProgress)
+// The window manager's close (title bar button, Alt+F4) as the platform
+// delivers it: a close event to the window.
+void CloseFromWindowManager(CUIMessage* m)
+{
+    QCloseEvent close;
+    QCoreApplication::sendEvent(m->GetWidget()->windowHandle(), &close);
+}
+
+TEST_F(MessageWindow, OkAndTheWindowManagersCloseWaitUntilNoLineIsInProgress)
 {
     struct Step {
         int line;
         int state;
         bool okEnabled;
     };
+    enum class Closer { Ok, WindowManager };
     const struct {
         const char* name;
         bool summaryText;
+        Closer closer;
         std::vector<Step> steps;
     } cases[] = {
-        {"one line in progress, then done", true, {{4, 0, false}, {4, 6, true}}},
-        {"a failure beside a line in progress", true, {{4, 0, false}, {9, 2, false}, {4, 2, true}}},
-        {"a new line in progress after a finished one", true, {{4, 6, true}, {0, 0, false}, {0, 6, true}}},
-        {"without a summary text", false, {{4, 0, false}, {4, 6, true}}},
+        {"one line in progress, then done", true, Closer::Ok, {{4, 0, false}, {4, 6, true}}},
+        {"a failure beside a line in progress", true, Closer::Ok, {{4, 0, false}, {9, 2, false}, {4, 2, true}}},
+        {"a new line in progress after a finished one", true, Closer::Ok, {{4, 6, true}, {0, 0, false}, {0, 6, true}}},
+        {"without a summary text", false, Closer::Ok, {{4, 0, false}, {4, 6, true}}},
+        {"closed by the window manager once done", true, Closer::WindowManager, {{4, 0, false}, {4, 6, true}}},
+        {"a refused second operation beside a read in progress", true, Closer::WindowManager,
+         {{4, 0, false}, {40, 2, false}, {4, 6, true}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -125,17 +139,29 @@ TEST_F(MessageWindow, OkClosesOnlyOnceNoLineIsInProgress)
             auto* ok = m->DlgItem<QPushButton>(CUIMessage::kOkId);
             EXPECT_EQ(ok->isEnabled(), s.okEnabled) << s.line << "/" << s.state;
             if (s.okEnabled) continue;
-            // Neither a click nor the command itself closes it meanwhile.
+            // Neither a click, the command itself nor the window manager
+            // closes it meanwhile.
             QTest::mouseClick(ok, Qt::LeftButton);
             m->OnCommand(CUIMessage::kOkId, 0);
+            CloseFromWindowManager(m);
             EXPECT_EQ(Only(), m);
+            EXPECT_TRUE(m->IsWindowVisible());
             EXPECT_FALSE(main.GetDlgItem(9011)->isEnabled());
         }
-        Only()->DlgItem<QPushButton>(CUIMessage::kOkId)->click();
+        if (c.closer == Closer::Ok) {
+            Only()->DlgItem<QPushButton>(CUIMessage::kOkId)->click();
+        } else {
+            CloseFromWindowManager(Only());
+        }
         EXPECT_TRUE(CUIMessage::RegisteredWindows().empty());
         EXPECT_TRUE(main.GetDlgItem(9011)->isEnabled());
         FlushDeferredDeletes();
     }
+
+    // The main window going still takes a window with a line in progress.
+    main.ShowInfo("key.read", 4, 0);
+    CUIMessage::CloseOwnerWindows(nullptr);
+    EXPECT_TRUE(CUIMessage::RegisteredWindows().empty());
 }
 
 TEST_F(MessageWindow, NoServiceOrNoWindowAnswersMinusOne)

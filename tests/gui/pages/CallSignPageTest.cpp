@@ -7,6 +7,8 @@
 
 #include "gui/pages/PageEventSupport.h"
 #include "pages/CallSignDialog.h"
+#include "store/language/Language.h"
+#include "support/RiniStores.h"
 
 using namespace pagefixtures;
 using simframe::operator+;
@@ -170,6 +172,30 @@ TEST_F(CallSignPage, LanguageTextsReplaceCaptionsAndMissingKeysKeepTheTemplateTe
     EXPECT_EQ(page->GetDlgItemText(C::kIntervalCaptionId), QStringLiteral("Every"));
     EXPECT_EQ(page->GetDlgItemText(C::kGroupId), QStringLiteral("Call Sign"));
     EXPECT_EQ(page->GetDlgItemText(C::kUnitCaptionId), QStringLiteral("min"));
+}
+
+TEST_F(CallSignPage, TheIntervalsUnitSpeaksTheInterfaceLanguageAndFollowsASwitch)
+{
+    RegisterRiniStoresForTest();
+    CLanguage service(nullptr);
+    LanguageServiceTexts texts(&service);
+    GetWindowServices().language = &texts;
+    service.Load("Russian", true);
+    C shipped;  // a page takes the language service when it is built
+    ASSERT_TRUE(shipped.CreatePage(&host, 0, nullptr));
+    // The shipped language files, switched while the page is open.
+    const struct {
+        const char* language;
+        const char* unit;
+    } cases[] = {{"Russian", "мин"}, {"Chinese", "分钟"}, {"English", "min"}, {"Russian", "мин"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        service.Load(c.language, true);
+        Broadcast(shipped, 3, 0);
+        EXPECT_EQ(shipped.GetDlgItemText(C::kUnitCaptionId), QString::fromUtf8(c.unit));
+    }
+    shipped.DestroyWindow();
+    GetWindowServices().language = &language;
 }
 
 } // namespace

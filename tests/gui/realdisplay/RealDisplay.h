@@ -21,6 +21,18 @@
 #include <QtGui/qguiapplication_platform.h>
 #include <xcb/xcb.h>
 
+// In a fixture's SetUp: skips the test where there is no X display with a
+// window manager, except on the display scripts/with-display.sh provides,
+// where not running is a failure.
+#define PELORN_NEED_REAL_DISPLAY()                                                                          \
+    do {                                                                                                    \
+        if (!realdisplay::OnX11()) {                                                                        \
+            ASSERT_FALSE(qEnvironmentVariableIsSet("PELORN_REAL_DISPLAY")) << "the display is not used";    \
+            GTEST_SKIP() << "needs an X display with a window manager (scripts/with-display.sh)";           \
+        }                                                                                                   \
+        ASSERT_TRUE(realdisplay::WindowManagerRuns()) << "no window manager runs on the display";           \
+    } while (false)
+
 namespace realdisplay {
 
 inline bool OnX11() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
@@ -101,6 +113,13 @@ inline bool ClickAt(QPoint global)
     return QProcess::execute(QStringLiteral("xdotool"),
                              {QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y()),
                               QStringLiteral("click"), QStringLiteral("1")}) == 0;
+}
+
+// A key combination typed on the keyboard, through the X server, so that
+// the window manager's key bindings see it (Alt+F4 is "alt+F4").
+inline bool TypeKeys(const char* keys)
+{
+    return QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QString::fromLatin1(keys)}) == 0;
 }
 
 // What the screen shows.

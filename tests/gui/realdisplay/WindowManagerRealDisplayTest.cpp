@@ -36,12 +36,7 @@ class RealDisplayTest : public WindowTest {
 protected:
     void SetUp() override
     {
-        if (!OnX11()) {
-            // On the display scripts/with-display.sh provides they must run.
-            ASSERT_FALSE(qEnvironmentVariableIsSet("PELORN_REAL_DISPLAY")) << "the display is not used";
-            GTEST_SKIP() << "needs an X display with a window manager (scripts/with-display.sh)";
-        }
-        ASSERT_TRUE(WindowManagerRuns()) << "no window manager runs on the display";
+        PELORN_NEED_REAL_DISPLAY();
         WindowTest::SetUp();
         // A main window large enough that the message window centred over it
         // leaves its corners free.

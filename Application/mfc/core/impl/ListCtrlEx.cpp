@@ -324,6 +324,7 @@ UINT CListCtrlEx::SetListStyle(UINT exStyle, int rowHeight)
     font.setPixelSize((rowHeight / 3) * 2);
     font.setWeight(QFont::Normal);
     table->setFont(font);
+    ApplyCellTextLookToAll();
     ScheduleFit();
     return previous;
 }
@@ -346,6 +347,7 @@ void CListCtrlEx::SetFont(const QFont& font, BOOL redraw)
     QTableWidget* table = Table();
     if (!table) return;
     table->setFont(font);
+    ApplyCellTextLookToAll();
     if (redraw) table->viewport()->update();
     ScheduleFit();
 }
@@ -562,9 +564,7 @@ BOOL CListCtrlEx::SetItemText(int row, int column, const QString& text)
         return TRUE;
     }
     auto* item = new QTableWidgetItem(text);
-    // Column 0 is always left-aligned in a report view.
-    const int format = column > 0 && static_cast<std::size_t>(column) < formats_.size() ? formats_[column] : LVCFMT_LEFT;
-    item->setTextAlignment(AlignmentOf(format));
+    item->setTextAlignment(CellAlignment(column));
     table->setItem(row, column, item);
     return TRUE;
 }
@@ -735,7 +735,6 @@ CWnd* CListCtrlEx::CreateCellWindow(int row, int column, CellWindowFlags flags)
         auto* combo = new CComboBox;
         combo->Create(WS_CHILD | ((flags & CellFlag::DropList) ? 0xA08203u : 0xA08202u), rect, parent, id);
         if (QLineEdit* field = combo->EditField()) {
-            field->setAlignment(Qt::AlignCenter);
             if (flags & CellFlag::ReadOnly) field->setReadOnly(true);
         }
         window = combo;
@@ -743,6 +742,7 @@ CWnd* CListCtrlEx::CreateCellWindow(int row, int column, CellWindowFlags flags)
     }
     }
     ApplyCellColours(window->GetWidget(), flags);
+    ApplyCellTextLook(window->GetWidget(), column);
 
     CellWindow& record = cells_[index];
     DestroyCell(record);  // a window the cell had is not left behind
@@ -764,7 +764,6 @@ void CListCtrlEx::ApplyCellColours(QWidget* control, CellWindowFlags flags) cons
     if (!control) return;
     const QColor text = ColorFromRef(0x1E1E1E);
     if (auto* edit = qobject_cast<QLineEdit*>(control)) {
-        edit->setFont(PointFont("Arial"));
         QPalette p = edit->palette();
         p.setColor(QPalette::Text, text);
         edit->setPalette(p);
@@ -773,13 +772,11 @@ void CListCtrlEx::ApplyCellColours(QWidget* control, CellWindowFlags flags) cons
     if (auto* combo = qobject_cast<QComboBox*>(control)) {
         QPalette p = combo->palette();
         if (QLineEdit* field = combo->lineEdit()) {
-            field->setFont(PointFont("Arial"));
             QPalette fp = field->palette();
             fp.setColor(QPalette::Text, text);
             field->setPalette(fp);
         } else if (flags & CellFlag::DropList) {
             // The selection field of a drop-down list.
-            combo->setFont(PointFont("Arial"));
             p.setColor(QPalette::ButtonText, text);
             p.setColor(QPalette::Button, ColorFromRef(0xE1FFFF));
             combo->setPalette(p);
@@ -796,6 +793,33 @@ void CListCtrlEx::ApplyCellColours(QWidget* control, CellWindowFlags flags) cons
     p.setColor(QPalette::Button, ColorFromRef(0xD3D3D3));
     p.setColor(QPalette::Window, ColorFromRef(0xD3D3D3));
     control->setPalette(p);
+}
+
+Qt::Alignment CListCtrlEx::CellAlignment(int column) const
+{
+    // Column 0 is always left-aligned in a report view.
+    const bool formatted = column > 0 && static_cast<std::size_t>(column) < formats_.size();
+    return AlignmentOf(formatted ? formats_[static_cast<std::size_t>(column)] : LVCFMT_LEFT);
+}
+
+void CListCtrlEx::ApplyCellTextLook(QWidget* control, int column) const
+{
+    QTableWidget* table = Table();
+    if (!control || !table) return;
+    if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+        edit->setFont(table->font());
+        edit->setAlignment(CellAlignment(column));
+    } else if (auto* combo = qobject_cast<QComboBox*>(control)) {
+        combo->setFont(table->font());
+        if (QLineEdit* field = combo->lineEdit()) field->setAlignment(CellAlignment(column));
+    }
+}
+
+void CListCtrlEx::ApplyCellTextLookToAll() const
+{
+    for (const CellWindow& record : cells_) {
+        if (record.window) ApplyCellTextLook(record.window->GetWidget(), record.Column());
+    }
 }
 
 CWnd* CListCtrlEx::GetCellWindow(int row, int column, CellWindow* out)

@@ -307,6 +307,12 @@ private:
     NMITEMACTIVATE HitTest(const QPoint& viewportPos) const;
     void ScheduleFit();
     void ApplyCellColours(QWidget* control, CellWindowFlags flags) const;
+    // How the list shows the text of a cell in that column.
+    Qt::Alignment CellAlignment(int column) const;
+    // An editor shows its cell's text the way the cell does: the list's font
+    // and the column's alignment.
+    void ApplyCellTextLook(QWidget* control, int column) const;
+    void ApplyCellTextLookToAll() const;
 
     std::vector<CellWindow> cells_;  // the cell table, row-major
     unsigned features_ = 0;

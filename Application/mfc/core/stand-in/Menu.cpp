@@ -237,8 +237,10 @@ bool CheckMenuCommand(QWidget* menu, int id, bool checked)
 {
     QAction* a = FindMenuCommand(menu, id);
     if (!a) return false;
-    a->setCheckable(true);
+    // An unchecked item shows no mark at all: a checkable Qt item would show
+    // an empty box, unlike the items that were never checked.
     a->setChecked(checked);
+    a->setCheckable(checked);
     return true;
 }
 

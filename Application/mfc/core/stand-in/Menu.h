@@ -48,7 +48,8 @@ QAction* AppendMenuItem(QWidget* menu, int id, const QString& caption);
 QAction* AppendMenuSeparator(QWidget* menu);
 QMenu* AppendPopup(QWidget* menu, const QString& caption);
 bool RemoveMenuItem(QWidget* menu, int position);
-// Checks or unchecks the item with that id; false when there is none.
+// Checks or unchecks the item with that id (an unchecked item shows no
+// mark); false when there is none.
 bool CheckMenuCommand(QWidget* menu, int id, bool checked);
 // Gives the item at a position a new caption and command id (the id is kept
 // for popups, which keep their items too).

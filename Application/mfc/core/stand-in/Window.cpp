@@ -349,7 +349,7 @@ protected:
         case QEvent::Close:
             if (widget_->isWindow()) {
                 event->ignore();
-                owner->OnClose();
+                owner->OnCloseRequest();
                 return true;
             }
             return false;
@@ -703,6 +703,7 @@ LRESULT CWnd::OnCellEditorNotify(WPARAM, LPARAM) { return 0; }
 LRESULT CWnd::OnUserMessage(WPARAM, LPARAM) { return 0; }
 LRESULT CWnd::OnPostedMessage(UINT, WPARAM, LPARAM) { return 0; }
 void CWnd::OnClose() { DestroyWindow(); }
+void CWnd::OnCloseRequest() { OnClose(); }
 void CWnd::OnSize(UINT, int, int) {}
 void CWnd::OnTimer(UINT) {}
 bool CWnd::OnPaint(QPainter&) { return false; }

@@ -197,6 +197,9 @@ public:
     virtual LRESULT OnPostedMessage(UINT message, WPARAM wParam, LPARAM lParam);
     // WM_CLOSE: destroys the window.
     virtual void OnClose();
+    // The window manager asks to close this top-level window (its close
+    // button, Alt+F4): WM_CLOSE, unless the window refuses the request.
+    virtual void OnCloseRequest();
     virtual void OnDestroy() {}
     virtual void PostNcDestroy() {}
     virtual void PreSubclassWindow() {}
