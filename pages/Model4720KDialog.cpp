@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include "Application/mfc/core/UiHelpers.h"
+#include "core/affair/IThreadAffair.h"
 #include "core/controller/CBRCAST.h"
 #include "core/controller/IController.h"
 #include "core/serial/DeviceUnit.h"
@@ -25,6 +26,9 @@ const char* const kEnterFailed = "00000006.0001.0031";
 const char* const kLeaving = "00000006.0001.0034";
 const char* const kLeft = "00000006.0001.0030";
 const char* const kLeaveFailed = "00000006.0001.0032";
+// The terminal sent lines that no command asked for: its answers are in doubt.
+const char* const kReadInDoubt = "00000006.0006.0001";
+const char* const kWriteInDoubt = "00000006.0006.0002";
 
 }  // namespace
 
@@ -315,11 +319,13 @@ LRESULT CUI4720KDialog::OnUserMessage(WPARAM wParam, LPARAM lParam)
         ApplyLanguage();
         break;
     case kReadFinishedEvent:
-        ShowReadOutcome(*this, value);
+        if (value == SignedValue(kSectionAnswerInDoubt)) ShowInfo(kReadInDoubt, modelscripts::kReadFinished, kFailed);
+        else ShowReadOutcome(*this, value);
         EndOperationOf(host_.Operation(), RadioOperationGate::kRead);
         break;
     case kWriteFinishedEvent:
-        ShowWriteOutcome(*this, value);
+        if (value == SignedValue(kSectionAnswerInDoubt)) ShowInfo(kWriteInDoubt, modelscripts::kWriteFinished, kFailed);
+        else ShowWriteOutcome(*this, value);
         EndOperationOf(host_.Operation(), RadioOperationGate::kWrite);
         break;
     case kEnterConfigEvent:

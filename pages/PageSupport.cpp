@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include "Application/mfc/core/WindowServices.h"
+#include "core/affair/IThreadAffair.h"
 #include "core/controller/CBRCAST.h"
 #include "core/controller/IController.h"
 #include "core/controller/IDatamodel.h"
@@ -13,8 +14,10 @@
 
 std::unique_ptr<TextTokenizer> CopyReplyFrame(BroadcastValue frame)
 {
+    // A section that brought no reply carries the reason in place of the
+    // reply's address (no address is that small).
+    if (frame <= kSectionAnswerOverLimit) return nullptr;
     const auto* reply = reinterpret_cast<const protocol*>(frame);
-    if (!reply) return nullptr;
     return std::make_unique<TextTokenizer>(reply->getData(), static_cast<unsigned>(reply->getLength()), "");
 }
 

@@ -51,7 +51,7 @@ bool WriteAll(int fd, std::string_view bytes)
 
 } // namespace
 
-bool ReplaceFileContents(const fs::path& target, std::string_view bytes)
+bool ReplaceFileContents(const fs::path& target, std::string_view bytes, FileDurability durability)
 {
     if (target.empty()) return false;
     std::error_code ec;
@@ -69,13 +69,15 @@ bool ReplaceFileContents(const fs::path& target, std::string_view bytes)
     struct stat old {};
     bool ok = true;
     if (::stat(real.c_str(), &old) == 0 && ::fchmod(fd, old.st_mode & 07777) != 0) ok = false;
-    ok = ok && WriteAll(fd, bytes) && ::fsync(fd) == 0;
+    const bool flush = durability == FileDurability::Flushed;
+    ok = ok && WriteAll(fd, bytes) && (!flush || ::fsync(fd) == 0);
     if (::close(fd) != 0) ok = false;
     ok = ok && ::rename(temp.c_str(), real.c_str()) == 0;
     if (!ok) {
         ::unlink(temp.c_str());
         return false;
     }
+    if (!flush) return true;
     // Make the rename itself durable; a folder that cannot be synced is no error.
     int dir = ::open(real.parent_path().empty() ? "." : real.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {

@@ -1,7 +1,10 @@
 #include "store/SettingWeb.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <string>
 
 #include "core/serial/Paths.h"
 #include "platform/AtomicFile.h"
@@ -11,6 +14,21 @@ namespace {
 bool ModeWrites(const char* mode)
 {
     return mode && (std::strchr(mode, '+') || std::strchr(mode, 'w') || std::strchr(mode, 'a'));
+}
+
+// True when the regular file at path holds exactly these bytes.
+bool FileHolds(const std::filesystem::path& path, std::string_view bytes)
+{
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec) || std::filesystem::file_size(path, ec) != bytes.size() || ec)
+        return false;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return false;
+    std::string held(bytes.size(), '\0');
+    const bool same = std::fread(held.data(), 1, held.size(), file) == held.size() && std::fgetc(file) == EOF &&
+                      held == bytes;
+    std::fclose(file);
+    return same;
 }
 
 } // namespace
@@ -99,7 +117,10 @@ bool SettingWeb::StoreContents(std::string_view bytes)
 {
     std::lock_guard<std::mutex> g(fileMutex_);
     if ((!file_ && !reopen_) || !writable_) return false;
-    if (!ReplaceFileContents(path_, bytes)) return false;
+    // A change that leaves the file as it is (the language the settings name
+    // already, chosen again at every start) costs no rewrite and no wait for
+    // the disk.
+    if (!FileHolds(path_, bytes) && !ReplaceFileContents(path_, bytes)) return false;
     // The open file is the old one, now unlinked: it is never read again. The
     // new one is read from here on; when it cannot be opened now, it is opened
     // at the next use. The change itself is done either way.

@@ -50,5 +50,7 @@ bool XorEncryption::Unscramble(const char* source, const char* destination)
         data[i] ^= key_[(i - kPackageKeyLength) % kPackageKeyLength];
 
     path_ = ObtainModulPathFile(nullptr, destination).string();
-    return ReplaceFileContents(path_, std::string_view(data).substr(kPackageKeyLength));
+    // The plain package is read back at once and removed with its private
+    // folder: waiting for the disk would only slow the program's start.
+    return ReplaceFileContents(path_, std::string_view(data).substr(kPackageKeyLength), FileDurability::Scratch);
 }

@@ -89,6 +89,18 @@ public:
     // then empty. The link calls it when a request is sent and when one timed
     // out: such bytes can answer no request any more.
     virtual std::vector<unsigned char> TakeUnfinished();
+    // The request about to go out; the link calls it under its lock before
+    // writing the request's bytes. A text recogniser tells its echo by it.
+    virtual void NoteRequest(const unsigned char* data, int length)
+    {
+        (void)data;
+        (void)length;
+    }
+    // Lines that came on this link and that no request took as its answer
+    // (reported as unasked, dropped cut short or damaged), counted from the
+    // link's opening. Blank lines and the echo of a request are not counted.
+    unsigned StrayLines() const { return strayLines_; }
+    void CountStrayLine() { ++strayLines_; }
     int ReadIndex() const { return readIndex_; }
     int WriteIndex() const { return writeIndex_; }
     unsigned char CacheAt(int position) const { return cache_[Ring(position)]; }
@@ -116,6 +128,7 @@ protected:
     int readIndex_ = -1;
     int writeIndex_ = -1;
     int nextPosition_ = 0;   // where writing resumes once the cache ran empty
+    unsigned strayLines_ = 0;
     _serialagreementcluster attributes_;
     SyncList<protocol*> pending_;
     SyncLock pendingLock_;

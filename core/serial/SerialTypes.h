@@ -22,3 +22,7 @@ constexpr unsigned kLinkLostSignal = 0x20000;
 // submit now waiting for its reply (it answers null), leaving the link open.
 constexpr int kLinkControlQuery = 0;
 constexpr int kLinkControlCancelWaits = 1;
+// kLinkControlStrayLines first takes in what the port holds (what is left of
+// a line cut short goes), then answers whether any line came since the last
+// such call (or the link's opening) that no request took as its answer.
+constexpr int kLinkControlStrayLines = 2;

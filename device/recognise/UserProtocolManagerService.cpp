@@ -8,6 +8,7 @@
 #include "core/serial/Log.h"
 #include "core/serial/Text.h"
 #include "device/link/FrameLogMask.h"
+#include "device/text4720k/AnswerLine.h"
 
 namespace {
 constexpr int kFrameBufferSize = 4096;
@@ -282,6 +283,7 @@ protocol* User4720KProtocolManagerService::RevHatchor(unsigned)
     std::vector<unsigned char> line;
     if (!CutLine(line)) return nullptr;
     if (dropRestOfLine_) {
+        // Counted already when its beginning was taken.
         dropRestOfLine_ = false;
         LogBytes("丢弃被截断的应答行余下部分: ", line);
         return nullptr;
@@ -292,18 +294,66 @@ protocol* User4720KProtocolManagerService::RevHatchor(unsigned)
     const int body = length - tail;
     const unsigned char* bytes = line.data();
     int start = 0;
+    // A request ended by CR alone comes back as its echo and that CR in front
+    // of the answer on the same line.
+    const int echo = static_cast<int>(sent_.size());
+    if (echo > 0 && body > echo && std::memcmp(bytes, sent_.data(), static_cast<std::size_t>(echo)) == 0 &&
+        (bytes[echo] == '\r' || bytes[echo] == '\n')) {
+        start = echo;
+        while (start < body && (bytes[start] == '\r' || bytes[start] == '\n')) ++start;
+    }
+    const int echoEnd = start;
     while (start < body && TextCharLength(bytes + start, body - start) == 0) ++start;
-    for (int i = start; i < body;) {
-        const int k = bytes[i] == '\t' ? 1 : TextCharLength(bytes + i, body - i);
+    int end = body;
+    while (end > start && text4720k::IsWhiteSpace(static_cast<char>(bytes[end - 1]))) --end;
+    for (int i = start; i < end;) {
+        const int k = bytes[i] == '\t' ? 1 : TextCharLength(bytes + i, end - i);
         if (k == 0) {
             // Noise inside the line: no answer can be read from it.
             LogBytes("丢弃含有非文本字节的应答行: ", line);
+            CountStrayLine();
             return nullptr;
         }
         i += k;
     }
-    if (start > 0) LogBytes("丢弃应答行前的噪声字节: ", std::vector<unsigned char>(line.begin(), line.begin() + start));
+    if (start > echoEnd)
+        LogBytes("丢弃应答行前的噪声字节: ",
+                 std::vector<unsigned char>(line.begin() + echoEnd, line.begin() + start));
+
+    const std::string text =
+        text4720k::TrimWhiteSpace(std::string(reinterpret_cast<const char*>(bytes + start), static_cast<std::size_t>(end - start)));
+    if (text.empty()) return nullptr;   // a blank line carries nothing
+    if (text == sent_) return nullptr;  // the echo of the request just sent
+    if (sentBefore_.count(text)) {
+        LogBytes("丢弃先前命令的回显行: ", line);
+        CountStrayLine();
+        return nullptr;
+    }
+    if (text4720k::IsErrorLine(text)) return AnswerOldest(bytes, start, length - start);
     return MatchPendingRequest(bytes, start, length - start);
+}
+
+protocol* User4720KProtocolManagerService::AnswerOldest(const unsigned char* data, int offset, int length)
+{
+    SyncLockGuard guard(&pendingLock_);
+    protocol* request = nullptr;
+    if (pending_.tryPopFront(request) && request) {
+        request->LoadData(data, offset, length, true);
+        request->setFrameState(protocol::kComplete);
+        return request;
+    }
+    _serialagreementcluster attributes = attributes_;
+    attributes.flag = 2;
+    attributes.last = 0;
+    return new protocol(data, offset, length, &attributes);
+}
+
+void User4720KProtocolManagerService::NoteRequest(const unsigned char* data, int length)
+{
+    if (!sent_.empty()) sentBefore_.insert(sent_);
+    sent_ = data && length > 0
+                ? text4720k::TrimWhiteSpace(std::string(reinterpret_cast<const char*>(data), static_cast<std::size_t>(length)))
+                : std::string();
 }
 
 std::vector<unsigned char> User4720KProtocolManagerService::TakeUnfinished()
@@ -312,9 +362,13 @@ std::vector<unsigned char> User4720KProtocolManagerService::TakeUnfinished()
     // A line cut short here still has its rest on the way, and that rest
     // would read as a line of its own. Noise alone begins no line, and after
     // a CR only its LF is still to come, which the next line sheds as noise.
-    if (!bytes.empty() && bytes.back() != '\r') {
-        const int n = static_cast<int>(bytes.size());
-        for (int i = 0; i < n && !dropRestOfLine_; ++i) dropRestOfLine_ = TextCharLength(bytes.data() + i, n - i) > 0;
+    const int n = static_cast<int>(bytes.size());
+    bool text = false;
+    for (int i = 0; i < n && !text; ++i) text = TextCharLength(bytes.data() + i, n - i) > 0;
+    if (text) {
+        // A line, or the beginning of one, that no request took.
+        CountStrayLine();
+        if (bytes.back() != '\r') dropRestOfLine_ = true;
     }
     return bytes;
 }

@@ -4,6 +4,8 @@
 // matches each against the oldest pending request; User4720KProtocolManagerService
 // cuts text lines instead, clears them of line noise and matches them the
 // same way.
+#include <set>
+#include <string>
 #include <vector>
 
 #include "core/serial/ProtocolManagerService.h"
@@ -37,15 +39,26 @@ public:
     }
     // Text lines, cut at the link's tail as the library cuts them, and cleared
     // of line noise before they are matched: bytes that cannot begin text in
-    // front of a line are dropped; a line holding such bytes after its first
-    // character is damaged and dropped whole; the rest of a line whose
-    // beginning was taken out (TakeUnfinished) is dropped when it comes.
+    // front of a line are dropped, and so is white space at its end; a line
+    // holding such bytes inside is damaged and dropped whole; the rest of a
+    // line whose beginning was taken out (TakeUnfinished) is dropped when it
+    // comes. A line that carries nothing (blanks alone) and the echo of the
+    // request just sent are skipped; the echo of an earlier request is no
+    // answer either. A refusal ("ERROR") answers the waiting request, whatever
+    // its awaited text, so that the request fails at once.
     protocol* RevHatchor(unsigned arg) override;
     // Also remembers to drop the rest of a line cut short.
     std::vector<unsigned char> TakeUnfinished() override;
+    void NoteRequest(const unsigned char* data, int length) override;
 
 private:
+    // The oldest waiting request completed with this line, or the line as a
+    // frame that answers nothing when no request waits.
+    protocol* AnswerOldest(const unsigned char* data, int offset, int length);
+
     bool dropRestOfLine_ = false;
+    std::string sent_;                 // the request just sent, without its line end
+    std::set<std::string> sentBefore_;   // the requests sent before it on this link
 };
 
 // The length of the character that begins at `data` (n bytes there): 1 for a

@@ -2,7 +2,6 @@
 // write all, each one pass from lock 1 to its unlock on the commit worker of
 // its unit of work, ending with the link closed again.
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,13 +19,14 @@
 #include "device/record/DeviceData.h"
 #include "device/text4720k/TextCommand.h"
 #include "device/text4720k/TextReply.h"
+#include "device/text4720k/TextRun.h"
+#include "device/text4720k/TextSequence.h"
 #include "device/uitext/UiText.h"
 
 using namespace text4720k;
 
 namespace {
 
-constexpr int kDeviceCommandLock = 1;
 constexpr char kValueSeparator[] = "\x17\x17";
 constexpr char kAckLine[] = "ACK OK\r\n";
 constexpr int kReadFrameCapacity = 1024;
@@ -39,30 +39,21 @@ BroadcastType CodeOf(const std::string& item)
     return static_cast<BroadcastType>(number);
 }
 
-// Appends one answer to a section text so that it stays one answer a line: an
-// answer cut short of its CR LF (a missing word, a short reply) must not run
-// into the next line, and a zero byte of line noise must not end the text
-// (the decoder stops at the first one) and hide the answers after it.
+// Appends one answer line to a section text, one answer a line. A zero byte
+// of line noise must not end the text (the decoder stops at the first one)
+// and hide the answers after it.
 void AppendAnswer(std::string& section, const char* keyword, const std::string& answer)
 {
     section += keyword;
     for (char c : answer) {
         if (c != '\0') section += c;
     }
-    if (section.size() < 2 || section.compare(section.size() - 2, 2, "\r\n") != 0) section += "\r\n";
-}
-
-// The answer line without its line end.
-std::string LineOf(const std::string& answer)
-{
-    const std::size_t end = answer.find("\r\n");
-    return end == std::string::npos ? answer : answer.substr(0, end);
+    section += "\r\n";
 }
 
 // The words of an answer line, split at each blank as the decoder splits them.
-std::vector<std::string> WordsOf(const std::string& answer)
+std::vector<std::string> WordsOf(const std::string& line)
 {
-    const std::string line = LineOf(answer);
     TextTokenizer tokens(line.data(), static_cast<unsigned>(line.size()), " ");
     std::vector<std::string> words;
     while (tokens.HasMoreTokens()) words.push_back(tokens.NextToken());
@@ -94,22 +85,17 @@ bool IsDecimal(const std::string& text)
 
 // The forms of the answers whose form is known. An answer of another form is
 // no answer to its query (a line the terminal sent by itself, or the answer
-// to another query): the step fails instead of storing it.
+// to another query): it is never stored.
 
 // "cfg_ch_n": three words, the third the current channel number.
 bool IsCurrentChannelAnswer(const std::string& answer) { return IsDigits(WordOf(answer, 2)); }
 
-// "cfg_ch_cnt": the channel count first (blanks before it allowed), nothing
-// but a blank right after it, and a count that channel queries can number.
-bool ChannelCountOf(const std::string& answer, long long* count)
+// "cfg_ch_cnt": the channel count first, nothing but a blank right after it.
+bool ChannelCountOf(const std::string& line, long long* count)
 {
-    const std::string line = LineOf(answer);
-    std::size_t i = line.find_first_not_of(' ');
-    if (i == std::string::npos) return false;
-    const std::size_t end = line.find(' ', i);
-    const std::string first = line.substr(i, end == std::string::npos ? std::string::npos : end - i);
-    if (!IsDigits(first) || !LeadingNumber(first, count)) return false;
-    return *count >= 0 && *count <= kMaxChannelCount;
+    const std::size_t end = line.find(' ');
+    const std::string first = line.substr(0, end);
+    return IsDigits(first) && LeadingNumber(first, count);
 }
 
 // "cfg_ch_NN": "ch_" with the number asked, a blank and the frequency.
@@ -134,102 +120,12 @@ bool IsOptionAnswer(const std::string& answer, const OptionList& options)
     return false;
 }
 
-// The answer when it has the form `fits` checks; otherwise it is logged and
-// counts as no answer.
-template <typename Fits>
-std::optional<std::string> IfOfForm(std::optional<std::string> answer, Fits fits)
-{
-    if (answer && !fits(*answer)) {
-        Log("Pelorn", ("应答格式不符，不予采用：" + LineOf(*answer)).c_str());
-        answer.reset();
-    }
-    return answer;
-}
-
 // A value placed into a setting line must not end the line early: a CR or LF
 // inside it would make the terminal read a second command.
 bool IsSafeValue(const std::string& value)
 {
     return value.find_first_of("\r\n") == std::string::npos;
 }
-
-// One run of a device command: the lock, the exchanges and the way out.
-class TextRun {
-public:
-    TextRun(DataModel* model, IThreadAffair* unit, std::intptr_t* result)
-        : model_(model), controller_(model->Controller()), unit_(unit), result_(result)
-    {
-        if (controller_) controller_->Lock(kDeviceCommandLock, -1);
-        wasConnected_ = controller_ && controller_->IsConnected() != 0;
-    }
-
-    // Sends a line and answers the reply's text, or nothing.
-    std::optional<std::string> Ask(const std::string& line, const char* expected)
-    {
-        std::intptr_t reply = 0;
-        model_->SendTextCommand(line.c_str(), expected, nullptr, &reply);
-        protocol* frame = reinterpret_cast<protocol*>(reply);
-        if (!frame) return std::nullopt;
-        std::string text = FrameText(frame);
-        delete frame;
-        return text;
-    }
-
-    // Formats a setting line into its buffer and sends it awaiting "OK"; a
-    // line that does not fit is not sent and fails the step.
-    template <typename... Args>
-    bool Set(const char* format, Args... args)
-    {
-        const std::optional<std::string> line = FormatCommandLine(kSettingLineCapacity, format, args...);
-        if (!line) {
-            Log("Pelorn", "命令行超出缓冲区长度，未发送");
-            return false;
-        }
-        return Ask(*line, kAnswerOk).has_value();
-    }
-
-    void Deliver(protocol* frame, BroadcastType code)
-    {
-        if (unit_) unit_->Deliver(reinterpret_cast<BroadcastValue>(frame), code);
-    }
-
-    // Success: the last section (when given) is delivered first.
-    void Succeed(protocol* lastFrame = nullptr, BroadcastType lastCode = 0)
-    {
-        if (lastFrame) Deliver(lastFrame, lastCode);
-        if (controller_) controller_->Unlock(kDeviceCommandLock);
-        if (unit_) unit_->Finish(1);
-        CloseLink();
-    }
-
-    // Failure: logs the step, reports a null frame under the section in
-    // progress (read and write), then the failed end.
-    void Fail(const char* text, bool deliverNull = false, BroadcastType code = 0)
-    {
-        if (text) Log("Pelorn", text);
-        if (result_) *result_ = -1;
-        if (controller_) controller_->Unlock(kDeviceCommandLock);
-        if (deliverNull) Deliver(nullptr, code);
-        if (unit_) unit_->Finish(LinkGone() ? kFinishLinkLost : 0);
-        CloseLink();
-    }
-
-private:
-    // The link this run started on hung up (cable pulled, adapter gone): the
-    // step failed for want of the line, not for the terminal's answer.
-    bool LinkGone() const { return wasConnected_ && !controller_->ClientControl(kLinkControlQuery, 0); }
-
-    void CloseLink()
-    {
-        if (controller_ && controller_->IsConnected()) controller_->Disconnect(nullptr, nullptr);
-    }
-
-    DataModel* model_;
-    IController* controller_;
-    IThreadAffair* unit_;
-    std::intptr_t* result_;
-    bool wasConnected_ = false;
-};
 
 struct Query {
     const char* line;
@@ -238,18 +134,30 @@ struct Query {
     const OptionList* options = nullptr;   // the answer names one of these options
 };
 
-// Sends the configuration-mode command and logs the outcome.
+// Sends the configuration-mode command and logs the outcome. Its answer says
+// what it answers, so lines beside it do not matter.
 void RunConfigMode(DataModel* model, IThreadAffair* unit, TextTokenizer* items, std::intptr_t* result,
                    const char* line, const char* expected, const char* failure, const char* success)
 {
     TextRun run(model, unit, result);
     if (items) items->NextToken();
-    if (!run.Ask(line, expected)) {
+    if (!run.Ask(line, expected).line) {
         run.Fail(failure);
         return;
     }
     Log("Pelorn", success);
     run.Succeed();
+}
+
+// The most channels a read takes: the edition's channel list (the first
+// channel size its package names), within what the queries can number.
+long long ChannelLimit()
+{
+    const OptionList& sizes = g_DeviceData.Capabilities.ChannelSizeDefinitions;
+    long long limit = 0;
+    if (!sizes.empty() && LeadingNumber(ToGbk(sizes.front().Name), &limit) && limit > 0 && limit < kMaxChannelCount)
+        return limit;
+    return kMaxChannelCount;
 }
 
 } // namespace
@@ -286,83 +194,81 @@ void DataModel::OnReadAll_QV_KT4720K(IThreadAffair* unit, TextTokenizer* items, 
         return;
     }
     items->NextToken();
-    BroadcastType code = CodeOf(items->NextToken());
-    protocol frame(kReadFrameCapacity);
-    std::string section;
+    std::vector<TextSequence::Section> sections;
+    for (int s = 0; s < 3; ++s) sections.push_back({CodeOf(items->NextToken()), {}});
 
-    auto askAll = [&](std::initializer_list<Query> queries) {
+    auto askAll = [](TextSequence& seq, std::string& text, std::initializer_list<Query> queries) {
         for (const Query& q : queries) {
-            const std::optional<std::string> answer = IfOfForm(
-                run.Ask(q.line, nullptr), [&q](const std::string& a) { return !q.options || IsOptionAnswer(a, *q.options); });
-            if (!answer) {
-                run.Fail(q.failure, true, code);
-                return false;
-            }
-            AppendAnswer(section, q.keyword, *answer);
+            const std::optional<std::string> answer = seq.Ask(q.line, nullptr, q.failure, [&q](const std::string& a) {
+                return !q.options || IsOptionAnswer(a, *q.options);
+            });
+            if (!answer) return false;
+            AppendAnswer(text, q.keyword, *answer);
         }
         return true;
     };
-    auto load = [&] {
-        frame.LoadData(reinterpret_cast<const unsigned char*>(section.data()), 0, static_cast<int>(section.size()),
-                       false);
-    };
 
     // Identification.
-    if (!askAll({{kQueryFirmware, "cfg_firm ", "获取固件版本失败！"},
-                 {kQuerySubFirmware, "srev ", "获取子固件版本失败！"},
-                 {kQuerySerialNumber, "cfg_sern ", "获取序列号失败！"},
-                 {kQueryHardware, "cfg_hard ", "获取硬件版本失败！"}}))
-        return;
-    load();
-    run.Deliver(&frame, code);
-    code = CodeOf(items->NextToken());
-    section.clear();
+    sections[0].ask = [&](TextSequence& seq, std::string& text) {
+        return askAll(seq, text,
+                      {{kQueryFirmware, "cfg_firm ", "获取固件版本失败！"},
+                       {kQuerySubFirmware, "srev ", "获取子固件版本失败！"},
+                       {kQuerySerialNumber, "cfg_sern ", "获取序列号失败！"},
+                       {kQueryHardware, "cfg_hard ", "获取硬件版本失败！"}});
+    };
 
     // Channels: the current channel is the third word of its answer.
-    std::optional<std::string> answer = IfOfForm(run.Ask(kQueryCurrentChannel, nullptr), IsCurrentChannelAnswer);
-    if (!answer) {
-        run.Fail("获取获取当前频道号失败！", true, code);
-        return;
-    }
-    {
-        TextTokenizer words(answer->data(), static_cast<unsigned>(answer->size()), " ");
-        words.NextToken();
-        words.NextToken();
-        AppendAnswer(section, "cfg_ch_n ", words.NextToken());
-    }
-    long long count = 0;
-    answer = IfOfForm(run.Ask(kQueryChannelCount, nullptr),
-                      [&count](const std::string& a) { return ChannelCountOf(a, &count); });
-    if (!answer) {
-        run.Fail("获取通道数失败！", true, code);
-        return;
-    }
-    AppendAnswer(section, "cfg_ch_cnt ", *answer);
-    for (int i = 0; i < count; ++i) {
-        const std::optional<std::string> line = FormatCommandLine(kChannelQueryCapacity, kQueryChannelFormat, i);
-        const std::optional<std::string> channel =
-            line ? IfOfForm(run.Ask(*line, kAnswerChannel), [i](const std::string& a) { return IsChannelAnswer(a, i); })
-                 : std::nullopt;
-        if (!channel) {
-            run.Fail("获取发射通道参数失败！", true, code);
-            return;
+    sections[1].ask = [](TextSequence& seq, std::string& text) {
+        std::optional<std::string> answer =
+            seq.Ask(kQueryCurrentChannel, nullptr, "获取获取当前频道号失败！", IsCurrentChannelAnswer);
+        if (!answer) return false;
+        AppendAnswer(text, "cfg_ch_n ", WordOf(*answer, 2));
+        long long count = 0;
+        answer = seq.Ask(kQueryChannelCount, nullptr, "获取通道数失败！",
+                         [&count](const std::string& a) { return ChannelCountOf(a, &count); });
+        if (!answer) return false;
+        if (count > ChannelLimit()) {
+            Log("Pelorn", ("通道数超出本版本的通道表：" + *answer).c_str());
+            return seq.Refuse("获取通道数失败！", kSectionAnswerOverLimit);
         }
-        AppendAnswer(section, "", *channel);
-    }
-    load();
-    run.Deliver(&frame, code);
-    code = CodeOf(items->NextToken());
-    section.clear();
+        AppendAnswer(text, "cfg_ch_cnt ", *answer);
+        for (int i = 0; i < count; ++i) {
+            const std::optional<std::string> line = FormatCommandLine(kChannelQueryCapacity, kQueryChannelFormat, i);
+            if (!line) return seq.Refuse("获取发射通道参数失败！", 0);
+            const std::optional<std::string> channel = seq.Ask(
+                *line, kAnswerChannel, "获取发射通道参数失败！", [i](const std::string& a) { return IsChannelAnswer(a, i); });
+            if (!channel) return false;
+            AppendAnswer(text, "", *channel);
+        }
+        return true;
+    };
 
-    // Personality.
-    // The options are those the decoder looks the names up in.
-    const ModelCapabilities& caps = g_DeviceData.Capabilities;
-    if (!askAll({{kQueryProtocolType, "cfg_prtl ", "获取协议类型失败！", &caps.ProtocolTypeAllowed},
-                 {kQueryUartRate, "cfg_sbau ", "获取串口波特率失败！", &caps.UartRateDefinitions},
-                 {kQueryLinkRate, "cfg_baud ", "获取空中波特率失败！", &caps.LinkRateDefinitions}}))
-        return;
-    load();
-    run.Succeed(&frame, code);
+    // Personality: the options are those the decoder looks the names up in.
+    sections[2].ask = [&](TextSequence& seq, std::string& text) {
+        const ModelCapabilities& caps = g_DeviceData.Capabilities;
+        return askAll(seq, text,
+                      {{kQueryProtocolType, "cfg_prtl ", "获取协议类型失败！", &caps.ProtocolTypeAllowed},
+                       {kQueryUartRate, "cfg_sbau ", "获取串口波特率失败！", &caps.UartRateDefinitions},
+                       {kQueryLinkRate, "cfg_baud ", "获取空中波特率失败！", &caps.LinkRateDefinitions}});
+    };
+
+    // The collecting frame lives here: a receiver copies it during the call.
+    protocol frame(kReadFrameCapacity);
+    auto load = [&frame](const std::string& text) {
+        frame.LoadData(reinterpret_cast<const unsigned char*>(text.data()), 0, static_cast<int>(text.size()), false);
+    };
+    TextSequence sequence(run, true);
+    std::string last;
+    const bool asked = sequence.Run(
+        sections,
+        [&](std::size_t index, const std::string& text) {
+            load(text);
+            run.Deliver(reinterpret_cast<BroadcastValue>(&frame), sections[index].code);
+        },
+        last);
+    if (!asked) return;
+    load(last);
+    run.Succeed(&frame, sections.back().code);
 }
 
 void DataModel::OnWriteAll_QV_KT4720K(IThreadAffair* unit, TextTokenizer* items, std::intptr_t* result)
@@ -373,72 +279,102 @@ void DataModel::OnWriteAll_QV_KT4720K(IThreadAffair* unit, TextTokenizer* items,
         return;
     }
     items->NextToken();
+
+    // Each section item holds its values after its name, which is not read;
+    // the item after it is the section's code.
+    struct Values {
+        std::vector<std::string> values;
+        const std::string& operator[](std::size_t i) const
+        {
+            static const std::string none;
+            return i < values.size() ? values[i] : none;
+        }
+    };
+    std::vector<Values> values;
+    std::vector<TextSequence::Section> sections;
+    for (int s = 0; s < 4; ++s) {
+        const std::string item = items->NextToken();
+        TextTokenizer tokens(item.data(), static_cast<unsigned>(item.size()), kValueSeparator);
+        tokens.NextToken();
+        Values v;
+        while (tokens.HasMoreTokens()) v.values.push_back(tokens.NextToken());
+        values.push_back(std::move(v));
+        sections.push_back({CodeOf(items->NextToken()), {}});
+    }
+
+    // Formats a setting line into its buffer and sends it awaiting "OK"; a
+    // line that does not fit, or a value that would end it early, is not sent
+    // and fails the step.
+    auto set = [](TextSequence& seq, const char* failure, const char* format, auto... args) {
+        const std::optional<std::string> line = FormatCommandLine(kSettingLineCapacity, format, args...);
+        if (!line) {
+            Log("Pelorn", "命令行超出缓冲区长度，未发送");
+            return seq.Refuse(failure, 0);
+        }
+        return seq.Ask(*line, kAnswerOk, failure).has_value();
+    };
+    auto setText = [&set](TextSequence& seq, const char* failure, const char* format, const std::string& value) {
+        if (!IsSafeValue(value)) {
+            Log("Pelorn", "设置值含有换行符，未发送");
+            return seq.Refuse(failure, 0);
+        }
+        return set(seq, failure, format, value.c_str());
+    };
+
+    // Base information.
+    sections[0].ask = [&](TextSequence& seq, std::string&) {
+        return setText(seq, "设置序列号失败！", kSetSerialNumberFormat, values[0][0]) &&
+               setText(seq, "设置硬件版本失败！", kSetHardwareFormat, values[0][1]);
+    };
+    // Channel list: count, then each channel's transmit frequency in MHz.
+    sections[1].ask = [&](TextSequence& seq, std::string&) {
+        long long number = 0;
+        LeadingNumber(values[1][0], &number);
+        const int count = static_cast<std::uint16_t>(number);
+        if (!set(seq, "设置通道数失败！", kSetChannelCountFormat, count)) return false;
+        for (int i = 0; i < count; ++i) {
+            std::string mhz = values[1][static_cast<std::size_t>(i) + 1];
+            FixedToDecimalText(mhz, 6);
+            TruncateDecimals(mhz, 5);
+            if (!IsSafeValue(mhz)) return seq.Refuse("设置发射通道参数失败！", 0);
+            if (!set(seq, "设置发射通道参数失败！", kSetChannelFormat, i, mhz.c_str())) return false;
+        }
+        return true;
+    };
+    // Current channel.
+    sections[2].ask = [&](TextSequence& seq, std::string&) {
+        long long number = 0;
+        LeadingNumber(values[2][0], &number);
+        if (number < INT32_MIN || number > INT32_MAX) return seq.Refuse("设置当前频道号失败！", 0);
+        return set(seq, "设置当前频道号失败！", kSetCurrentChannelFormat, static_cast<int>(number));
+    };
+    // Personality.
+    sections[3].ask = [&](TextSequence& seq, std::string&) {
+        return setText(seq, "设置协议类型失败！", kSetProtocolTypeFormat, values[3][0]) &&
+               setText(seq, "设置串口波特率失败！", kSetUartRateFormat, values[3][1]) &&
+               setText(seq, "设置空中波特率失败！", kSetLinkRateFormat, values[3][2]);
+    };
+
+    // The frame of the k-th section holds k lines "ACK OK".
     protocol frame(kWriteFrameCapacity);
     std::string acknowledged;
-    BroadcastType code = 0;
-
-    // Takes the next section item and its code; the section's values follow
-    // its name, which is not read.
-    auto nextSection = [&] {
-        const std::string section = items->NextToken();
-        auto values = std::make_unique<TextTokenizer>(section.data(), static_cast<unsigned>(section.size()),
-                                                      kValueSeparator);
-        values->NextToken();
-        code = CodeOf(items->NextToken());
-        return values;
-    };
-    auto sectionDone = [&] {
+    auto acknowledge = [&] {
         acknowledged += kAckLine;
         frame.LoadData(reinterpret_cast<const unsigned char*>(acknowledged.data()), 0,
                        static_cast<int>(acknowledged.size()), false);
     };
-    auto setText = [&](const char* format, const std::string& value) {
-        if (!IsSafeValue(value)) {
-            Log("Pelorn", "设置值含有换行符，未发送");
-            return false;
-        }
-        return run.Set(format, value.c_str());
-    };
-    auto fail = [&](const char* text) { run.Fail(text, true, code); };
-
-    // Base information.
-    std::unique_ptr<TextTokenizer> values = nextSection();
-    if (!setText(kSetSerialNumberFormat, values->NextToken())) return fail("设置序列号失败！");
-    if (!setText(kSetHardwareFormat, values->NextToken())) return fail("设置硬件版本失败！");
-    sectionDone();
-    run.Deliver(&frame, code);
-
-    // Channel list: count, then each channel's transmit frequency in MHz.
-    values = nextSection();
-    long long number = 0;
-    LeadingNumber(values->NextToken(), &number);
-    const int count = static_cast<std::uint16_t>(number);
-    if (!run.Set(kSetChannelCountFormat, count)) return fail("设置通道数失败！");
-    for (int i = 0; i < count; ++i) {
-        std::string mhz = values->NextToken();
-        FixedToDecimalText(mhz, 6);
-        TruncateDecimals(mhz, 5);
-        if (!IsSafeValue(mhz) || !run.Set(kSetChannelFormat, i, mhz.c_str())) return fail("设置发射通道参数失败！");
-    }
-    sectionDone();
-    run.Deliver(&frame, code);
-
-    // Current channel.
-    values = nextSection();
-    number = 0;
-    LeadingNumber(values->NextToken(), &number);
-    if (number < INT32_MIN || number > INT32_MAX) return fail("设置当前频道号失败！");
-    if (!run.Set(kSetCurrentChannelFormat, static_cast<int>(number))) return fail("设置当前频道号失败！");
-    sectionDone();
-    run.Deliver(&frame, code);
-
-    // Personality: the last section is delivered by the success end.
-    values = nextSection();
-    if (!setText(kSetProtocolTypeFormat, values->NextToken())) return fail("设置协议类型失败！");
-    if (!setText(kSetUartRateFormat, values->NextToken())) return fail("设置串口波特率失败！");
-    if (!setText(kSetLinkRateFormat, values->NextToken())) return fail("设置空中波特率失败！");
-    sectionDone();
-    run.Succeed(&frame, code);
+    TextSequence sequence(run, false);
+    std::string last;
+    const bool written = sequence.Run(
+        sections,
+        [&](std::size_t index, const std::string&) {
+            acknowledge();
+            run.Deliver(reinterpret_cast<BroadcastValue>(&frame), sections[index].code);
+        },
+        last);
+    if (!written) return;
+    acknowledge();
+    run.Succeed(&frame, sections.back().code);
 }
 
 void DataModel::QuitConfigModeAtShutdown()

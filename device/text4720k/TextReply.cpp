@@ -1,5 +1,6 @@
 #include "device/text4720k/TextReply.h"
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include "core/serial/Log.h"
 #include "core/serial/Text.h"
 #include "device/record/DeviceData.h"
+#include "device/text4720k/AnswerLine.h"
 #include "device/uitext/UiText.h"
 
 namespace text4720k {
@@ -96,7 +98,10 @@ int ParseTextAnswers(const unsigned char* data, unsigned length, DeviceData* rec
         if (line.empty()) continue;
         TextTokenizer words(line.data(), static_cast<unsigned>(line.size()), " ");
         const std::string keyword = words.NextToken();
-        const std::string value = words.NextToken();
+        const std::string value = TrimWhiteSpace(words.NextToken());
+        // A free text (a version, a serial number) is the whole rest of the
+        // line: blanks inside it are part of it.
+        const std::string text = TrimWhiteSpace(line.substr(std::min(line.size(), line.find(keyword) + keyword.size())));
 
         if (keyword == "ACK") {
             result = value == "OK" ? 1 : 0;
@@ -106,13 +111,13 @@ int ParseTextAnswers(const unsigned char* data, unsigned length, DeviceData* rec
         DeviceParameters& p = record->Parameters;
         const ModelCapabilities& caps = record->Capabilities;
         if (keyword == "cfg_firm") {
-            p.Firmware = value;
+            p.Firmware = text;
         } else if (keyword == "srev") {
-            p.SubFirmware = value;
+            p.SubFirmware = text;
         } else if (keyword == "cfg_sern") {
-            p.ProductSerialNumber = value;
+            p.ProductSerialNumber = text;
         } else if (keyword == "cfg_hard") {
-            p.Hardware = value;
+            p.Hardware = text;
         } else if (keyword == "cfg_ch_n") {
             long long number = 0;
             LeadingNumber(value, &number);

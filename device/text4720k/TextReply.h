@@ -11,7 +11,10 @@ namespace text4720k {
 inline constexpr int kMaxChannelCount = 99;
 
 // Fills the record's parameters from the answer text: one answer a line,
-// lines ending with CR LF, each line "keyword value ...". A null record only
+// lines ending with CR LF, each line "keyword value ..."; the free texts
+// (firmware, sub-firmware, serial number, hardware version) are the whole
+// rest of their line, blanks inside kept. White space around a value is no
+// part of it. A null record only
 // evaluates the "ACK" lines. Answers 0 when the last "ACK" line's value was
 // not "OK", else 1. The text ends at its first zero byte.
 int ParseTextAnswers(const unsigned char* data, unsigned length, DeviceData* record);

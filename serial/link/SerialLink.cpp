@@ -199,6 +199,7 @@ int SerialLink::Open(_DeviceUnit* unit)
         portPath_ = path;
         handler_ = unit->handler;
         recogniser_ = recogniser;
+        strayMark_ = 0;
         dead_ = false;
         open_ = true;
     }
@@ -256,6 +257,7 @@ int SerialLink::Close()
 bool SerialLink::Control(int a, int)
 {
     std::lock_guard<std::mutex> g(mutex_);
+    if (a == kLinkControlStrayLines) return StrayLinesSinceLastAskedLocked();
     if (a == kLinkControlCancelWaits) {
         ++cancelTicket_;
         changed_.notify_all();
@@ -264,6 +266,24 @@ bool SerialLink::Control(int a, int)
         if (cancelFd_ >= 0) (void)!::write(cancelFd_, &one, sizeof one);
     }
     return open_ && !dead_;
+}
+
+bool SerialLink::StrayLinesSinceLastAskedLocked()
+{
+    ProtocolManagerService* recogniser = recogniser_;
+    if (!open_ || dead_ || !recogniser) return false;
+    // Lines already on their way count: what the port holds is cut now, and
+    // the beginning of a line still arriving is one no request asked for.
+    if (!readerActive_ && waiters_.empty()) {
+        bool answered = false;
+        PullLocked(true, answered);
+        DropUnfinishedLocked("检查期间丢弃未完成的接收数据: ");
+        if (!unasked_.empty()) NotifyReceiverLocked();
+    }
+    const unsigned now = recogniser->StrayLines();
+    const bool came = now != strayMark_;
+    strayMark_ = now;
+    return came;
 }
 
 bool SerialLink::WriteAll(const unsigned char* data, int length)
@@ -330,6 +350,7 @@ protocol* SerialLink::Submit(protocol* request)
 
     // A fresh object collects the reply, so the request's own bytes are never
     // touched and the reply is owned by the caller alone.
+    recogniser->NoteRequest(request->getData(), request->getLength());
     Waiter waiter;
     waiter.pending = new protocol(0);
     waiter.pending->SetAttribute(request->GetAttribute());
@@ -481,6 +502,7 @@ void SerialLink::RecogniseLocked(bool& answered)
                 owner->done = true;
                 answered = true;
             } else {
+                recogniser->CountStrayLine();
                 unasked_.push_back(frame);
             }
         }
@@ -494,7 +516,7 @@ int SerialLink::PullLocked(bool untilEmpty, bool& answered)
     if (!recogniser || fd_ < 0) return 0;
     unsigned char buffer[ProtocolManagerService::kCacheSize];
     for (;;) {
-        if (recogniser->CacheRoom() == 0) recogniser->DiscardCache();   // a read of 0 bytes would look like the end
+        if (recogniser->CacheRoom() == 0) (void)recogniser->TakeUnfinished();   // a read of 0 bytes would look like the end
         const int room = recogniser->CacheRoom();
         const ssize_t n = ::read(fd_, buffer, static_cast<std::size_t>(room));
         if (n < 0 && errno == EINTR) continue;
@@ -504,8 +526,10 @@ int SerialLink::PullLocked(bool untilEmpty, bool& answered)
         recogniser->FillCache(buffer, static_cast<int>(n));
         RecogniseLocked(answered);
         if (recogniser->CacheRoom() == 0) {
-            // A full cache that yields no frame can never yield one.
-            recogniser->DiscardCache();
+            // A full cache that yields no frame can never yield one. Taken as
+            // unfinished, so that the rest of a line cut here goes too and
+            // never becomes the front of the next one.
+            (void)recogniser->TakeUnfinished();
             LogLine({"接收缓存已满且无完整帧，已丢弃: ", LogPath(portPath_)});
         }
         if (!untilEmpty) return 0;

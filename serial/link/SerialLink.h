@@ -55,6 +55,8 @@ private:
     // Under mutex_, when no submit waits: what the cache holds after every
     // complete frame was cut can answer no request; it is dropped and logged.
     void DropUnfinishedLocked(const char* why);
+    // Under mutex_: kLinkControlStrayLines.
+    bool StrayLinesSinceLastAskedLocked();
     void ReportUnasked(std::list<protocol*>& unasked);
     // Marks the link dead after a hang-up or a read error and ends every
     // waiting submit.
@@ -78,6 +80,7 @@ private:
     bool dead_ = false;           // closed, closing or hung up: no submit waits
     int inFlight_ = 0;            // submits between their start and their return
     unsigned cancelTicket_ = 0;   // raised by Control(kLinkControlCancelWaits)
+    unsigned strayMark_ = 0;      // the recogniser's stray-line count when last asked
     bool readerActive_ = false;   // a waiting submit reads the port itself
     std::list<Waiter*> waiters_;
     std::list<protocol*> unasked_;   // cut, answering no request, not yet reported

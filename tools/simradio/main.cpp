@@ -31,7 +31,12 @@ void Usage()
                  "  --unasked-cut N      begin a frame of its own right behind answer N and\n"
                  "                       send its rest just before the next answer\n"
                  "  --bad-length N       damage the length field of answer N (read replies)\n"
-                 "  --hang-up N          hang up the line when request N arrives\n");
+                 "  --hang-up N          hang up the line when request N arrives\n"
+                 "  --echo               send every request back as it came, before its answer\n"
+                 "  --repeat N           send the answer before N again right before answer N\n"
+                 "  --refuse N           refuse request N (text: ERROR) instead of answering it\n"
+                 "  --own-line N         send a status line (EVT) right before answer N\n"
+                 "  --long-run N         send 5000 bytes without a line end before answer N\n");
 }
 
 int Number(const char* text)
@@ -70,7 +75,17 @@ int main(int argc, char** argv)
         else if (arg == "--hang-up") { int n = Number(value()); faults.push_back({SimFault::HangUp, n, n, 0, {}}); }
         else if (arg == "--unasked-cut") { int n = Number(value()); faults.push_back({SimFault::UnaskedCut, n, n, 0, {}}); }
         else if (arg == "--bad-length") { int n = Number(value()); faults.push_back({SimFault::BadLength, n, n, 0, {}}); }
-        else if (arg == "--late") {
+        else if (arg == "--echo") faults.push_back({SimFault::Echo, 1, INT_MAX, 0, {}});
+        else if (arg == "--repeat") { int n = Number(value()); faults.push_back({SimFault::Repeat, n, n, 0, {}}); }
+        else if (arg == "--refuse") { int n = Number(value()); faults.push_back({SimFault::Refuse, n, n, 0, {}}); }
+        else if (arg == "--own-line") {
+            int n = Number(value());
+            const std::string line = "EVT\r\n";
+            faults.push_back({SimFault::Garbage, n, n, 0, Bytes(line.begin(), line.end())});
+        } else if (arg == "--long-run") {
+            int n = Number(value());
+            faults.push_back({SimFault::Garbage, n, n, 0, Bytes(5000, 'x')});
+        } else if (arg == "--late") {
             std::string v = value();
             auto colon = v.find(':');
             if (colon == std::string::npos) {

@@ -91,6 +91,7 @@ BOOL CPelornDlg::OnInitDialog()
     w->setWindowFlag(Qt::WindowMinimizeButtonHint, true);
     w->setWindowIcon(icon_);
 
+    if (QWidget* version = GetDlgItem(kVersionId)) versionRightMargin_ = w->width() - version->geometry().right() - 1;
     RegisterViewer();
     InitPage();
     ApplyLanguage();
@@ -256,6 +257,13 @@ bool CPelornDlg::OnPaint(QPainter& painter)
     m_graph.Show(nullptr, 0, &painter);
     painter.restore();
     return false;
+}
+
+void CPelornDlg::OnSized(UINT type, int cx, int cy)
+{
+    CUIBaseClassDialog::OnSized(type, cx, cy);
+    QWidget* version = GetDlgItem(kVersionId);
+    if (version && versionRightMargin_ >= 0) version->move(cx - versionRightMargin_ - version->width(), version->y());
 }
 
 void CPelornDlg::OnClose()

@@ -57,6 +57,9 @@ public:
     int OnBroadcast(BroadcastType type, BroadcastValue value) override;
     bool OnPaint(QPainter& painter) override;
     void OnClose() override;
+    // A window grown for its contents keeps the version text at its top
+    // right, as far from the right edge as the template has it.
+    void OnSized(UINT type, int cx, int cy) override;
     // System commands; 0x10 runs the About box modally.
     void OnSysCommand(UINT id, LPARAM lParam);
 
@@ -78,6 +81,7 @@ private:
     CUI01MenuManager byteFrameMenu_;
     CUIQV4720KMenuManager menu4720K_;
     QByteArray instanceProperty_;
+    int versionRightMargin_ = -1;
 };
 
 // Runs a CPelornDlg as the program's main window (the service manager's

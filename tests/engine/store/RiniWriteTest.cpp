@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <sys/stat.h>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -221,6 +222,40 @@ TEST_F(RiniStore, AWriteWhoseReopenFailsHasHappenedAndIsReadFromDisk)
         EXPECT_FALSE(store.Write("s", "j", "2", nullptr));
         EXPECT_EQ(ReadBytes(Home() / "settings.rini"), "<vask name=rini>\r\n[s]\r\n        k=new\r\n</vask>\r\n");
     }
+}
+
+// A write that leaves the file as it is (the program names its language
+// again at every start) does not replace the file; what the store reads
+// afterwards is still what the file holds.
+TEST_F(RiniStore, AWriteThatChangesNothingLeavesTheFileAlone)
+{
+    const auto inode = [this] {
+        struct stat st {};
+        return ::stat((Home() / "settings.rini").c_str(), &st) == 0 ? st.st_ino : 0;
+    };
+    RiniFile store("settings.rini", "r+b");
+    ASSERT_TRUE(store.Write("language", "lan", "English", nullptr));
+    const std::string written = ReadBytes(Home() / "settings.rini");
+    const auto first = inode();
+    EXPECT_TRUE(store.Write("language", "lan", "English", nullptr));
+    EXPECT_EQ(inode(), first);
+    EXPECT_EQ(ReadBytes(Home() / "settings.rini"), written);
+
+    // Another program put the same settings in place meanwhile: the store
+    // reads that file from now on, not the one it had open.
+    WriteBytes(Home() / "other.rini", ReadBytes(Home() / "settings.rini"));
+    RiniFile other("other.rini", "r+b");
+    ASSERT_TRUE(other.Write("language", "lan", "Russian", nullptr));
+    fs::rename(Home() / "other.rini", Home() / "settings.rini");
+    EXPECT_TRUE(store.Write("language", "lan", "Russian", nullptr));
+    char out[16];
+    EXPECT_TRUE(store.Read("language", "lan", out, sizeof out, "", nullptr));
+    EXPECT_STREQ(out, "Russian");
+
+    EXPECT_TRUE(store.Write("language", "lan", "Chinese", nullptr));
+    EXPECT_NE(inode(), first);
+    EXPECT_TRUE(store.Read("language", "lan", out, sizeof out, "", nullptr));
+    EXPECT_STREQ(out, "Chinese");
 }
 
 TEST_F(RiniStore, TruncateEmptiesAWritableStore)

@@ -72,6 +72,29 @@ TEST_F(Model4720KPage, EnterReadWriteQuit)
     EXPECT_TRUE(WaitFor([&] { return Controller().IsConnected() == 0; }));
 }
 
+TEST_F(Model4720KPage, ATerminalSendingLinesOfItsOwnFailsReadAndWriteAndNoValueOfItsReaches)
+{
+    Click(CUI4720KDialog::kConnectButton);
+    ASSERT_TRUE(WaitForLine("00000006.0001.0023"));
+    ASSERT_TRUE(WaitForLinkClosed());
+    Click(CUI4720KDialog::kReadButton);
+    ASSERT_TRUE(WaitForLine("00000006.0001.0007"));
+    ASSERT_TRUE(WaitForLinkClosed());
+
+    // From now on a status line of the terminal's own comes before every answer.
+    const std::string status = "EVT\r\n";
+    Radio().AddFault({SimFault::Garbage, 1, INT_MAX, 0, Bytes(status.begin(), status.end())});
+    Click(CUI4720KDialog::kReadButton);
+    ASSERT_TRUE(WaitForLine("00000006.0006.0001")) << StatusLines().join(" | ").toStdString();
+    ASSERT_TRUE(WaitForLinkClosed());
+    EXPECT_EQ(g_DeviceData.Parameters.Firmware, "V1.05") << "the page keeps what it showed";
+    EXPECT_EQ(g_DeviceData.Parameters.Hardware, "H1.0");
+
+    Click(CUI4720KDialog::kWriteButton);
+    ASSERT_TRUE(WaitForLine("00000006.0006.0002")) << StatusLines().join(" | ").toStdString();
+    ASSERT_TRUE(WaitForLinkClosed());
+}
+
 TEST_F(Model4720KPage, ALinkThatCannotOpenShowsThePendingActionsFailure)
 {
     const struct {

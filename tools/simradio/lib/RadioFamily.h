@@ -35,6 +35,9 @@ public:
     // The reply with its length field damaged so that it promises more bytes
     // than follow; a reply without a length field stays as it is.
     virtual Bytes DamageLength(const Bytes& reply) { return reply; }
+    // The radio's refusal of the request in place of its reply; the damaged
+    // reply where the family has no refusal of its own.
+    virtual Bytes Refusal(const Bytes& reply) { return Damage(reply); }
 };
 
 // The family of that name ("byte"), or null.

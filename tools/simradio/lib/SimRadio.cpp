@@ -230,6 +230,8 @@ void SimRadio::Answer(const RadioExchange& exchange, int number, std::chrono::st
     bool split = false;
     bool unasked = false;
     bool unaskedCut = false;
+    bool echo = false;
+    bool repeat = false;
     bool overtaken = false;
     bool held = false;
     unsigned delay = 0;
@@ -248,6 +250,12 @@ void SimRadio::Answer(const RadioExchange& exchange, int number, std::chrono::st
         case SimFault::Unasked: unasked = true; break;
         case SimFault::BadLength: reply = family_->DamageLength(reply); break;
         case SimFault::UnaskedCut: unaskedCut = true; break;
+        case SimFault::Echo: echo = true; break;
+        case SimFault::Repeat: repeat = true; break;
+        case SimFault::Refuse:
+            reply = family_->Refusal(reply);
+            silent = silent && reply.empty();
+            break;
         case SimFault::Overtaken: overtaken = true; break;
         case SimFault::Held: held = true; break;
         }
@@ -258,13 +266,17 @@ void SimRadio::Answer(const RadioExchange& exchange, int number, std::chrono::st
     out.swap(carry_);
     std::size_t answers = carriedAnswers_;
     carriedAnswers_ = 0;
+    if (echo) out.insert(out.end(), exchange.request.begin(), exchange.request.end());
     if (!silent) {
         if (delay) {
             if (!Pause(delay)) return;
             receivedAt = std::chrono::steady_clock::now();
         }
-        Bytes answer = prefix;
+        Bytes answer;
+        if (repeat) answer = lastAnswer_;
+        answer.insert(answer.end(), prefix.begin(), prefix.end());
         answer.insert(answer.end(), reply.begin(), reply.end());
+        lastAnswer_ = reply;
         Bytes rest;
         if (unaskedCut) {
             const Bytes own = family_->UnaskedFrame();

@@ -27,6 +27,9 @@ enum class SimFault {
     BadLength,   // the answer's length field promises more bytes than follow
     UnaskedCut,  // a frame of the radio's own begins in the same piece as the
                  // answer; its rest goes out just before the next answer
+    Echo,        // the request goes back as it came, right before its answer
+    Repeat,      // the last answer sent goes out again right before this one
+    Refuse,      // the family's refusal instead of the answer
     Overtaken,   // the answer goes out only once the next request has come
                  // in, just ahead of that request's answer: later than the
                  // program waited, however slow the machine
@@ -41,7 +44,8 @@ struct FaultRule {
     int first = 1;
     int last = INT_MAX;
     unsigned delayMs = 0;   // LateReply
-    Bytes bytes;            // Garbage: the noise (a default when empty)
+    Bytes bytes;            // Garbage: the noise (a default when empty), such as a
+                            // line of the radio's own or a run without a line end
 };
 
 class SimRadio {
@@ -140,4 +144,5 @@ private:
     Bytes carry_;   // what goes out ahead of the next answer (an overtaken
                     // answer, the rest of an unasked frame cut in two)
     std::size_t carriedAnswers_ = 0;   // whole answers in carry_
+    Bytes lastAnswer_;   // the last answer sent
 };

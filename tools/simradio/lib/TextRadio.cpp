@@ -71,6 +71,12 @@ Bytes TextRadioFamily::Damage(const Bytes&)
     return Bytes(line.begin(), line.end());
 }
 
+Bytes TextRadioFamily::Refusal(const Bytes&)
+{
+    static const std::string line = "ERROR\r\n";
+    return Bytes(line.begin(), line.end());
+}
+
 std::optional<std::string> TextRadioFamily::Answer(const std::string& command)
 {
     const std::size_t blank = command.find(' ');

@@ -52,6 +52,8 @@ public:
     Bytes UnaskedFrame() override;
     // A wrong answer: a line that holds none of the awaited texts.
     Bytes Damage(const Bytes& reply) override;
+    // "ERROR": the terminal refuses the command.
+    Bytes Refusal(const Bytes& reply) override;
 
     TextRadioState State() const;
     void SetState(const TextRadioState& state);

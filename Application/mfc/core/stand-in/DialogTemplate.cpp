@@ -23,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QListWidget>
 #include <QTabBar>
 #include <QTableWidget>
@@ -81,8 +82,10 @@ bool SplitTemplateFields(const QString& line, QStringList& out)
 
 namespace {
 
-// The margin a window's template leaves around its controls (a QSize).
+// The margins a window's template leaves right of and below its controls (a
+// QSize), and left of and above them (a QPoint).
 const char* const kFitMarginProperty = "pelornFitMargin";
+const char* const kFitLeadProperty = "pelornFitLead";
 
 QStringList Styles(const QString& field)
 {
@@ -247,10 +250,9 @@ QWidget* BuildControl(const ControlTemplate& c, QWidget* parent)
     } else if (k == QLatin1String("combo")) {
         auto* combo = new QComboBox(parent);
         combo->setEditable(c.Has("dropdown"));
+        // Only the entries it offers are fitted: what the operator types (a
+        // device path) scrolls inside the box.
         FitOnItemChanges(combo, combo->model());
-        // A typed text (a device path) is shown whole too.
-        if (combo->isEditable())
-            QObject::connect(combo, &QComboBox::editTextChanged, combo, [combo] { OnControlTextChanged(combo); });
         w = combo;
     } else if (k == QLatin1String("list")) {
         auto* table = new QTableWidget(parent);
@@ -276,15 +278,18 @@ void BuildDialogControls(const DialogTemplate& tpl, QWidget* window)
 {
     const QSize size(DialogUnitsX(tpl.units.width()), DialogUnitsY(tpl.units.height()));
     window->resize(size);
+    QPoint begin(size.width(), size.height());
     QPoint end(0, 0);
     for (const ControlTemplate& c : tpl.controls) {
         const QRect r = DialogUnitsToPixels(c.units);
+        begin = QPoint(std::min(begin.x(), r.x()), std::min(begin.y(), r.y()));
         end = QPoint(std::max(end.x(), r.x() + r.width()), std::max(end.y(), r.y() + r.height()));
         BuildControl(c, window);
     }
     // The margin the template leaves right of and below its controls: what
     // the window keeps when its contents grow, however large it was made.
     window->setProperty(kFitMarginProperty, QSize(std::max(0, size.width() - end.x()), std::max(0, size.height() - end.y())));
+    if (!tpl.controls.empty()) window->setProperty(kFitLeadProperty, QPoint(std::max(0, begin.x()), std::max(0, begin.y())));
 }
 
 // --- texts that fit -------------------------------------------------------------
@@ -391,7 +396,10 @@ QSize TextFitSize(const QWidget* control)
     if (auto* combo = qobject_cast<const QComboBox*>(control)) {
         int widest = 0;
         for (int i = 0; i < combo->count(); ++i) widest = std::max(widest, TextWidth(fm, combo->itemText(i)));
-        if (combo->isEditable()) widest = std::max(widest, TextWidth(fm, combo->currentText()));
+        // An edit field the operator types into is no text of the program's
+        // own; a read-only one shows what the program put there.
+        if (combo->isEditable() && combo->lineEdit() && combo->lineEdit()->isReadOnly())
+            widest = std::max(widest, TextWidth(fm, combo->currentText()));
         if (widest == 0) return {};
         const QRect field = ComboTextField(combo);
         const int slack = combo->isEditable() ? kLineEditTextSlack : kDropListTextSlack;
@@ -479,6 +487,60 @@ bool Overlap(int a0, int a1, int b0, int b1) { return a0 < b1 && b0 < a1; }
 int g_fitDepth = 0;
 constexpr int kMaxFitDepth = 64;
 
+// Gives a top-level window a larger size; one of fixed size keeps a fixed
+// size. A dialog already placed (on the screen, or moved to its place before
+// it is shown, as over its owner) grows about its centre, so that it stays
+// where it was put; another window keeps its top-left corner.
+void ResizeWindow(QWidget* window, const QSize& size)
+{
+    const QSize before = window->size();
+    if (window->minimumSize() == window->maximumSize()) {
+        window->setFixedSize(size);
+    } else {
+        window->setMinimumSize(window->minimumSize().expandedTo(size));
+        window->resize(size);
+    }
+    if (window->windowType() != Qt::Dialog || !(window->isVisible() || window->testAttribute(Qt::WA_Moved))) return;
+    const QSize grown = window->size() - before;
+    QPoint to = window->geometry().topLeft() - QPoint(grown.width() / 2, grown.height() / 2);
+    if (const QScreen* screen = window->screen()) {
+        const QRect room = screen->availableGeometry();
+        to = QPoint(std::max(to.x(), room.left()), std::max(to.y(), room.top()));
+    }
+    window->setGeometry(QRect(to, window->size()));
+}
+
+// A top-level window wider than its controls and its template's margins
+// (grown for its title) shares the room beyond them between its left and
+// right margins as the template shares its own margins: controls centred in
+// the template stay centred.
+void SpreadOverWidth(QWidget* window)
+{
+    const QVariant lead = window->property(kFitLeadProperty);
+    const QVariant trail = window->property(kFitMarginProperty);
+    if (!lead.isValid() || !trail.isValid()) return;
+    const int leftMargin = lead.toPoint().x();
+    const int rightMargin = trail.toSize().width();
+    int left = window->width();
+    int right = 0;
+    std::vector<QWidget*> placed;
+    for (QObject* o : window->children()) {
+        auto* w = qobject_cast<QWidget*>(o);
+        if (!w || !IsPlaced(w)) continue;
+        placed.push_back(w);
+        left = std::min(left, w->x());
+        right = std::max(right, w->x() + w->width());
+    }
+    if (placed.empty()) return;
+    const int beyond = window->width() - (right - left) - leftMargin - rightMargin;
+    if (beyond <= 0) return;
+    const int margins = leftMargin + rightMargin;
+    const int to = leftMargin + (margins > 0 ? (beyond * leftMargin + margins / 2) / margins : beyond / 2);
+    const int shift = to - left;
+    if (shift == 0) return;
+    for (QWidget* w : placed) w->move(w->x() + shift, w->y());
+}
+
 void Resize(QWidget* w, const QRect& to)
 {
     w->setMinimumSize(w->minimumSize().expandedTo(to.size()));
@@ -508,19 +570,15 @@ void GrowParent(QWidget* control, const QPoint& marginBefore)
     }
     const QPoint end = ContentsEnd(parent);
     const QSize need(end.x() + margin.x(), end.y() + margin.y());
-    if (need.width() <= parent->width() && need.height() <= parent->height()) return;
-    const QSize size = parent->size().expandedTo(need);
-    if (parent->isWindow()) {
-        const bool fixed = parent->minimumSize() == parent->maximumSize();
-        if (fixed) {
-            parent->setFixedSize(size);
-        } else {
-            parent->setMinimumSize(parent->minimumSize().expandedTo(size));
-            parent->resize(size);
+    if (need.width() > parent->width() || need.height() > parent->height()) {
+        const QSize size = parent->size().expandedTo(need);
+        if (parent->isWindow()) {
+            ResizeWindow(parent, size);
+        } else if (IsPlaced(parent)) {
+            GrowControl(parent, size);
         }
-    } else if (IsPlaced(parent)) {
-        GrowControl(parent, size);
     }
+    if (parent->isWindow()) SpreadOverWidth(parent);
 }
 
 // Everything around a control that changed from `old` to its present place
@@ -585,11 +643,9 @@ bool GrowControl(QWidget* control, const QSize& wanted)
     if (!control) return false;
     const QRect old = control->geometry();
     if (control->isWindow()) {
-        // A top-level window of fixed size gets a new fixed size.
         if (wanted.width() <= old.width() && wanted.height() <= old.height()) return false;
-        const QSize to = control->size().expandedTo(wanted);
-        if (control->minimumSize() == control->maximumSize()) control->setFixedSize(to);
-        else Resize(control, QRect(control->pos(), to));
+        ResizeWindow(control, control->size().expandedTo(wanted));
+        SpreadOverWidth(control);
         return true;
     }
     // A control given a maximum size grows no further.

@@ -81,6 +81,11 @@ QWidget* BuildControl(const ControlTemplate& control, QWidget* parent);
 // - its window grows, keeping the margin its contents had; a child window
 //   grows the control or window it sits in the same way, up to the top-level
 //   window (which keeps a fixed size if it had one, at the new size).
+// A top-level window made wider than its controls need (for its title)
+// shares the room beyond them between its left and right margins as its
+// template does, so that its controls stay where the template puts them in
+// the whole width. A dialog already placed (shown, or centred over its owner)
+// grows about its centre and stays where it was put.
 // Nothing ever shrinks; a grown control keeps its size as its minimum, so
 // that moving it about later does not cut its text again.
 
@@ -93,8 +98,9 @@ int LineEditWidthFor(const QLineEdit* edit, const QString& text);
 
 // The room a control needs to show its whole text: labels, buttons, check
 // boxes, radio buttons, group box titles, the items of combo boxes and list
-// boxes (and an editable combo box's text). An invalid size for controls
-// whose text scrolls or that lay out their own contents (edits, lists, tabs).
+// boxes (and a combo box's read-only edit field). An invalid size for
+// controls whose text scrolls or that lay out their own contents (edits,
+// lists, tabs): what the operator types never grows a control.
 QSize TextFitSize(const QWidget* control);
 
 // Grows the control (when needed) to TextFitSize, making room as above.

@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QMenu>
 #include <QMenuBar>
@@ -17,6 +18,27 @@
 namespace {
 
 const char* const kMenuProperty = "pelornMenuBar";
+
+// Keeps a menu bar as wide as its window when the window grows (a text that
+// needs more room, say).
+class MenuBarWidth final : public QObject {
+public:
+    MenuBarWidth(QMenuBar* bar, QWidget* window) : QObject(bar), bar_(bar)
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize && bar_ && bar_->parentWidget() == watched)
+            bar_->resize(bar_->parentWidget()->width(), bar_->height());
+        return false;
+    }
+
+private:
+    QPointer<QMenuBar> bar_;
+};
 
 struct MenuTables {
     std::map<int, QString> builtIn;
@@ -142,6 +164,7 @@ bool SetMenu(CWnd* window, QMenuBar* bar)
     bar->setNativeMenuBar(false);
     const int height = bar->sizeHint().height();
     bar->setGeometry(0, 0, w->width(), height);
+    new MenuBarWidth(bar, w);
     shift += height;
     for (QObject* o : w->children()) {
         auto* c = qobject_cast<QWidget*>(o);

@@ -28,7 +28,8 @@ bool RegisterMenuTable(const QString& text, QString* error = nullptr);
 
 // Attaches a menu bar to a window: the bar takes the top of the window, which
 // grows by the bar's height while its controls move down by as much, so the
-// client area keeps its layout. The window owns the bar from then on; its
+// client area keeps its layout; the bar spans the window's width, also when
+// the window grows later. The window owns the bar from then on; its
 // commands go to the window's OnCommand. A second bar replaces the first.
 bool SetMenu(CWnd* window, QMenuBar* bar);
 // The bar attached to a window, or null.

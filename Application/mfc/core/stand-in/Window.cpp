@@ -603,15 +603,32 @@ void CWnd::CenterWindow(CWnd* over)
 {
     if (!widget_) return;
     QRect area;
+    // The frame the window manager puts around a window: known once the
+    // window is on the screen; before that, a framed window will get one
+    // like its owner's.
+    QMargins frame;
+    if (widget_->isVisible()) {
+        const QRect outer = widget_->frameGeometry();
+        const QRect inner = widget_->geometry();
+        frame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                         outer.bottom() - inner.bottom());
+    }
     if (over && over->widget_) {
-        QWidget* o = over->widget_->window();
-        area = QRect(o->mapToGlobal(QPoint(0, 0)), o->size());
+        const QWidget* o = over->widget_->window();
+        area = o->frameGeometry();
+        if (!widget_->isVisible() && widget_->isWindow() && !(widget_->windowFlags() & Qt::FramelessWindowHint)) {
+            const QRect inner = o->geometry();
+            frame = QMargins(inner.left() - area.left(), inner.top() - area.top(), area.right() - inner.right(),
+                             area.bottom() - inner.bottom());
+        }
     } else if (QScreen* s = QGuiApplication::primaryScreen()) {
         area = s->availableGeometry();
     }
-    QRect g = widget_->frameGeometry();
+    QRect g = widget_->geometry().marginsAdded(frame);
     g.moveCenter(area.center());
-    widget_->move(g.topLeft());
+    // Placed by its client area: a position given for the frame of a window
+    // that has none yet is taken for the client area by a later resize.
+    widget_->setGeometry(g.marginsRemoved(frame));
 }
 
 void CWnd::Invalidate(BOOL) { if (widget_) widget_->update(); }
@@ -786,6 +803,9 @@ BOOL CDialog::CreateFromTemplate(UINT templateId, CWnd* parent, const RECT* rect
     if (FromHandle(handle) != this) return FALSE;  // destroyed while initialising
     // The texts are in place: every control gets the room its text needs.
     FitDialogControls(widget);
+    // A dialog opens centred on its owner unless it was given its place.
+    if (ownerWindow_ && !widget->testAttribute(Qt::WA_Moved) && !(rect && !rect->IsNull()))
+        CenterWindow(FromHandle(ownerWindow_));
     if (!tpl->Has("hidden") && !widget->isVisible() && !ended_) widget->show();
     return TRUE;
 }

@@ -158,6 +158,8 @@ public:
     // Moves and sizes (unless SWP_NOMOVE / SWP_NOSIZE), raises, and shows
     // or hides (SWP_SHOWWINDOW / SWP_HIDEWINDOW).
     void SetWindowPos(const RECT& rect, UINT flags);
+    // Centres the window's frame on the frame of over's top-level window, or
+    // on the screen's free area without one.
     void CenterWindow(CWnd* over = nullptr);
     void Invalidate(BOOL erase = TRUE);
     void UpdateWindow();
@@ -247,7 +249,8 @@ public:
 
     // Creates the window modelessly from a template table, as a child of
     // parent when the template is a child template, else as a top-level
-    // window owned by parent. With a rectangle the window is placed there.
+    // window owned by parent. With a rectangle the window is placed there;
+    // an owned window without one opens centred on its owner.
     // Runs OnInitDialog. False when the template is unknown or the object
     // already has a window.
     virtual BOOL Create(UINT templateId, CWnd* parent, const RECT* rect = nullptr);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <memory>
 #include <mutex>
 #include <string>
@@ -476,6 +478,50 @@ TEST(TextRecogniser, LineNoiseNeverBecomesPartOfAnAnswer)
             EXPECT_EQ(Bytes(request->getData(), request->getData() + request->getLength()), c.expected);
         }
         EXPECT_TRUE(feeder.R().IsEmptyCache());
+    }
+}
+
+TEST(TextRecogniser, OnlyALineThatCanBeTheAnswerAnswers)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> sent;   // requests sent on the link, the last one waiting
+        const char* awaited;             // its head pattern; null: a letter or digit
+        Bytes before;                    // the receive cache, taken out as the last request goes out
+        Bytes received;
+        Bytes answer;                    // the waiting request's answer; empty: none
+        unsigned stray;                  // lines no request took, counted by the recogniser
+    };
+    const Case cases[] = {
+        {"the echo of the request", {"cfg_firm\r\n"}, nullptr, {}, Of("cfg_firm\r\nV1.05\r\n"), Of("V1.05\r\n"), 0},
+        {"the echo of a request ended by CR alone, the answer on its line", {"cfg_sbau\r"}, nullptr, {},
+         Of("cfg_sbau\r115200\r\n"), Of("115200\r\n"), 0},
+        {"the echo of an earlier request", {"cfg_firm\r\n", "srev\r\n"}, nullptr, {}, Of("cfg_firm\r\nS2.10\r\n"),
+         Of("S2.10\r\n"), 1},
+        {"empty lines and lines of blanks", {"srev\r\n"}, nullptr, {}, Of("\r\n \t \r\nS2.10\r\n"), Of("S2.10\r\n"), 0},
+        {"white space at the end of the answer", {"srev\r\n"}, nullptr, {}, Of("S2.10 \t\v\r\n"),
+         Of("S2.10 \t\v\r\n"), 0},
+        {"a refusal answers a setting at once", {"cfg_prtl 9\r\n"}, "OK", {}, Of(" error \r\n"), Of(" error \r\n"), 0},
+        {"a line cut short when the request went out", {"srev\r\n"}, nullptr, Of("V1."), Of("05\r\nS2.10\r\n"),
+         Of("S2.10\r\n"), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        TextFeeder feeder(TextLink());
+        for (const std::string& line : c.sent)
+            feeder.R().NoteRequest(reinterpret_cast<const unsigned char*>(line.data()), static_cast<int>(line.size()));
+        if (!c.before.empty()) {
+            feeder.Feed(c.before);
+            feeder.R().TakeUnfinished();
+        }
+        protocol* request = c.awaited ? feeder.Pend(ExpectText(c.awaited, static_cast<int>(std::strlen(c.awaited))))
+                                      : feeder.Pend(ExpectText(text4720k::LetterOrDigitPattern, 0));
+        feeder.Feed(c.received);
+        ASSERT_EQ(feeder.FramePointers().size(), 1u) << "nothing but the answer comes out";
+        EXPECT_EQ(feeder.FramePointers()[0], request);
+        EXPECT_EQ(Bytes(request->getData(), request->getData() + request->getLength()), c.answer);
+        EXPECT_EQ(feeder.R().StrayLines(), c.stray);
     }
 }
 

@@ -3,6 +3,7 @@
 // from a queue of scripted replies (no reply when the queue is empty or the
 // scripted reply is nothing).
 #include <deque>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +24,9 @@ public:
 
     std::vector<Sent> sent;
     std::deque<std::optional<std::string>> replies;
+    // Once the queue is empty, the reply to a line, as a terminal gives it
+    // each time it is asked.
+    std::map<std::string, std::string> answers;
     std::vector<std::string> calls;  // "lock 1", "unlock 1", "disconnect"
     int connected = 1;
 
@@ -31,7 +35,12 @@ public:
         sent.push_back({std::string(reinterpret_cast<const char*>(request->getData()),
                                     static_cast<std::size_t>(request->getLength())),
                         *request->GetAttribute()});
-        if (replies.empty()) return nullptr;
+        if (replies.empty()) {
+            const auto it = answers.find(sent.back().line);
+            if (it == answers.end()) return nullptr;
+            return new protocol(reinterpret_cast<const unsigned char*>(it->second.data()), 0,
+                                static_cast<int>(it->second.size()), request->GetAttribute());
+        }
         std::optional<std::string> reply = replies.front();
         replies.pop_front();
         if (!reply) return nullptr;

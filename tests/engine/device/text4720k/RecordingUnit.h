@@ -1,6 +1,7 @@
 #pragma once
 // A unit of work that records what a device command reports: each event as
-// "type:frame text" ("type:null" for a null frame) or "type=value" for the
+// "type:frame text" ("type:null" for a null frame, "type:reason N" for
+// a section that brought none for reason N) or "type=value" for the
 // final report. Thread-safe, so end-to-end tests may wait on it.
 #include <chrono>
 #include <condition_variable>
@@ -20,6 +21,7 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         const protocol* frame = reinterpret_cast<const protocol*>(value);
         if (!frame) events_.push_back(std::to_string(type) + ":null");
+        else if (value <= kSectionAnswerOverLimit) events_.push_back(std::to_string(type) + ":reason " + std::to_string(value));
         else
             events_.push_back(std::to_string(type) + ":" +
                               std::string(reinterpret_cast<const char*>(frame->getData()),

@@ -2,6 +2,8 @@
 // the events reported, the lock and the closing of the link.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -111,68 +113,110 @@ TEST_F(TextDeviceCommands, ReadFailingInTheChannelSectionReportsItsCode)
 
 struct CountCase {
     const char* answer;
-    int queries;       // channel queries sent
-    bool refused;      // the count is no count of channels: the step fails
+    const char16_t* channelSize;   // the edition's channel list; null: none named
+    int queries;                   // channel queries sent
+    const char* reason;            // the channel section's report when the count is refused; null: read
 };
 
 class TextReadChannelCount : public TextDeviceCommands, public ::testing::WithParamInterface<CountCase> {};
 
-TEST_P(TextReadChannelCount, OnlyCountsUpTo99AreQueried)
+TEST_P(TextReadChannelCount, OnlyCountsTheEditionTakesAreQueried)
 {
-    Answer({"a\r\n", "b\r\n", "c\r\n", "d\r\n", "x y 00\r\n", GetParam().answer});
-    for (int i = 0; i < GetParam().queries; ++i) controller.replies.push_back("ch_" + std::to_string(i) + " 430\r\n");
-    Answer({"P\r\n", "1\r\n", "2\r\n"});
+    const ModelCapabilities saved = g_DeviceData.Capabilities;
+    g_DeviceData.Capabilities.ChannelSizeDefinitions.clear();
+    if (GetParam().channelSize) g_DeviceData.Capabilities.ChannelSizeDefinitions = {{GetParam().channelSize, u"", 0}};
+    controller.answers = {{"cfg_firm\r\n", "a\r\n"},         {"srev\r\n", "b\r\n"},
+                          {"cfg_sern\r\n", "c\r\n"},         {"cfg_hard\r\n", "d\r\n"},
+                          {"cfg_ch_n\r\n", "x y 00\r\n"},    {"cfg_ch_cnt\r\n", GetParam().answer},
+                          {"cfg_prtl\r\n", "P\r\n"},         {"cfg_sbau\r", "1\r\n"},
+                          {"cfg_baud\r", "2\r\n"}};
+    for (int i = 0; i < GetParam().queries; ++i) {
+        char line[16];
+        std::snprintf(line, sizeof line, "cfg_ch_%02d\r\n", i);
+        controller.answers[line] = "ch_" + std::to_string(i) + " 430\r\n";
+    }
     RecordingUnit unit(4);
     Run(Script({"OnReadAll_QV_KT4720K", "5", "6", "8"}), &unit);
-    if (GetParam().refused) {
-        EXPECT_EQ(controller.Lines().size(), 6u) << "nothing is sent after the channel count";
-        EXPECT_EQ(unit.Events(), (Lines{"5:cfg_firm a\r\nsrev b\r\ncfg_sern c\r\ncfg_hard d\r\n", "6:null", "4=0"}));
+    if (GetParam().reason) {
+        const Lines events = unit.Events();
+        ASSERT_EQ(events.size(), 3u);
+        EXPECT_EQ(events[0], "5:cfg_firm a\r\nsrev b\r\ncfg_sern c\r\ncfg_hard d\r\n");
+        EXPECT_EQ(events[1], GetParam().reason);
+        EXPECT_EQ(events[2], "4=0");
+        EXPECT_EQ(controller.Lines().back(), "cfg_ch_cnt\r\n") << "no channel is queried";
         EXPECT_TRUE(Logged("获取通道数失败！"));
     } else {
         EXPECT_EQ(controller.Lines().size(), 9u + static_cast<unsigned>(GetParam().queries));
         EXPECT_EQ(unit.Events().back(), "4=1");
     }
+    g_DeviceData.Capabilities = saved;
 }
 
+// A count of another form is asked again once (the channel section), then
+// fails as an answer that cannot be used; a count beyond the edition's list
+// fails at once as beyond the limit.
 INSTANTIATE_TEST_SUITE_P(Cases, TextReadChannelCount,
-                         ::testing::Values(CountCase{"00\r\n", 0, false}, CountCase{"99\r\n", 99, false},
-                                           CountCase{"03 channels\r\n", 3, false}, CountCase{"100\r\n", 0, true},
-                                           CountCase{"-3\r\n", 0, true}, CountCase{"none\r\n", 0, true},
-                                           CountCase{"\r\n", 0, true}, CountCase{"03x\r\n", 0, true}));
+                         ::testing::Values(CountCase{"00\r\n", nullptr, 0, nullptr},
+                                           CountCase{"99\r\n", nullptr, 99, nullptr},
+                                           CountCase{"03 channels\r\n", nullptr, 3, nullptr},
+                                           CountCase{"16\r\n", u"16", 16, nullptr},
+                                           CountCase{"17\r\n", u"16", 0, "6:reason 6"},
+                                           CountCase{"100\r\n", u"16", 0, "6:reason 6"},
+                                           CountCase{"100\r\n", nullptr, 0, "6:reason 6"},
+                                           CountCase{"-3\r\n", nullptr, 0, "6:reason 4"},
+                                           CountCase{"none\r\n", nullptr, 0, "6:reason 4"},
+                                           CountCase{"\r\n", nullptr, 0, "6:reason 4"},
+                                           CountCase{"03x\r\n", nullptr, 0, "6:reason 4"}));
 
-TEST_F(TextDeviceCommands, AnswersOfAnotherFormFailTheirStepInsteadOfBeingStored)
+TEST_F(TextDeviceCommands, AnswersOfAnotherFormAreAskedAgainThenFailTheirStepInsteadOfBeingStored)
 {
     const ModelCapabilities saved = g_DeviceData.Capabilities;
     g_DeviceData.Capabilities.ProtocolTypeAllowed = {{u"PACKET", u"", 0x20002}};
     g_DeviceData.Capabilities.UartRateDefinitions = {{u"115200", u"", 0x50000}};
     g_DeviceData.Capabilities.LinkRateDefinitions = {{u"9600", u"", 0x30000}};
+    const std::map<std::string, std::string> terminal{
+        {"cfg_firm\r\n", "a\r\n"},  {"srev\r\n", "b\r\n"},          {"cfg_sern\r\n", "c\r\n"},
+        {"cfg_hard\r\n", "d\r\n"},  {"cfg_ch_n\r\n", "cur_ch = 01\r\n"}, {"cfg_ch_cnt\r\n", "01\r\n"},
+        {"cfg_ch_00\r\n", "ch_00 430.125\r\n"}, {"cfg_prtl\r\n", "PACKET\r\n"}, {"cfg_sbau\r", "115200\r\n"},
+        {"cfg_baud\r", "9600\r\n"}};
     struct Case {
         const char* name;
-        std::vector<const char*> answers;   // from the current channel on
-        const char* failure;                // null: the read succeeds
-        std::size_t sent;                   // lines sent in all
+        std::map<std::string, std::string> changed;   // answers that differ from the terminal's above
+        const char* failure;                           // null: the read succeeds
+        std::size_t sent;   // lines sent in all: the sections not standing yet are asked again once
+        Lines last;         // the two events before the final one
     };
+    const std::string base = "5:cfg_firm a\r\nsrev b\r\ncfg_sern c\r\ncfg_hard d\r\n";
     const Case cases[] = {
-        {"every answer of its form", {"cur_ch = 01", "01", "ch_00 430.125", "PACKET", "115200", "9600"}, nullptr, 10},
-        {"a current channel without its third word", {"02"}, "获取获取当前频道号失败！", 5},
-        {"a current channel that is no number", {"cur_ch = x2"}, "获取获取当前频道号失败！", 5},
-        {"another channel's answer", {"cur_ch = 01", "02", "ch_00 430.125", "ch_00 430.125"}, "获取发射通道参数失败！", 8},
-        {"a channel without its frequency", {"cur_ch = 01", "01", "ch_00"}, "获取发射通道参数失败！", 7},
-        {"a protocol type of no option", {"cur_ch = 01", "00", "ready", "115200", "9600"}, "获取协议类型失败！", 7},
-        {"an air baud rate of no option", {"cur_ch = 01", "00", "PACKET", "115200", "4800"}, "获取空中波特率失败！", 9},
+        {"every answer of its form", {}, nullptr, 10,
+         {"6:cfg_ch_n 01\r\ncfg_ch_cnt 01\r\nch_00 430.125\r\n", "8:cfg_prtl PACKET\r\ncfg_sbau 115200\r\ncfg_baud 9600\r\n"}},
+        {"a current channel without its third word", {{"cfg_ch_n\r\n", "02\r\n"}}, "获取获取当前频道号失败！", 10,
+         {base, "6:reason 4"}},
+        {"a current channel that is no number", {{"cfg_ch_n\r\n", "cur_ch = x2\r\n"}}, "获取获取当前频道号失败！", 10,
+         {base, "6:reason 4"}},
+        {"another channel's answer", {{"cfg_ch_cnt\r\n", "02\r\n"}, {"cfg_ch_01\r\n", "ch_00 430.125\r\n"}},
+         "获取发射通道参数失败！", 12, {base, "6:reason 4"}},
+        {"a channel without its frequency", {{"cfg_ch_00\r\n", "ch_00\r\n"}}, "获取发射通道参数失败！", 10,
+         {base, "6:reason 4"}},
+        {"a protocol type of no option", {{"cfg_prtl\r\n", "ready\r\n"}}, "获取协议类型失败！", 12,
+         {"6:cfg_ch_n 01\r\ncfg_ch_cnt 01\r\nch_00 430.125\r\n", "8:reason 4"}},
+        {"an air baud rate of no option", {{"cfg_baud\r", "4800\r\n"}}, "获取空中波特率失败！", 13,
+         {"6:cfg_ch_n 01\r\ncfg_ch_cnt 01\r\nch_00 430.125\r\n", "8:reason 4"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         controller.sent.clear();
-        controller.replies.clear();
         controller.connected = 1;
+        controller.answers = terminal;
+        for (const auto& [line, answer] : c.changed) controller.answers[line] = answer;
         log.clear();
-        Answer({"a\r\n", "b\r\n", "c\r\n", "d\r\n"});
-        for (const char* a : c.answers) controller.replies.push_back(std::string(a) + "\r\n");
         RecordingUnit unit(4);
         Run(Script({"OnReadAll_QV_KT4720K", "5", "6", "8"}), &unit);
         EXPECT_EQ(controller.sent.size(), c.sent);
-        EXPECT_EQ(unit.Events().back(), c.failure ? "4=0" : "4=1");
+        const Lines events = unit.Events();
+        ASSERT_GE(events.size(), 3u);
+        EXPECT_EQ(Lines(events.end() - 3, events.end() - 1), c.last);
+        EXPECT_EQ(events.back(), c.failure ? "4=0" : "4=1");
         if (c.failure) {
             EXPECT_TRUE(Logged(c.failure));
         }

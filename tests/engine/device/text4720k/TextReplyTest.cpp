@@ -108,14 +108,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, TextReplyAcknowledgement,
 
 TEST(TextReply, IdentificationLinesFillTheirTexts)
 {
+    // Each text is the whole rest of its line, blanks inside kept, white
+    // space around it gone.
     DeviceData record;
     record.Parameters.ModelName = "kept";
-    EXPECT_EQ(Parse("cfg_firm V2.01 extra\r\nsrev S7\r\n\r\ncfg_sern SN123\r\ncfg_hard H4\r\nunknown x\r\n",
+    EXPECT_EQ(Parse("cfg_firm V2.01 extra\r\nsrev S7\t\r\n\r\ncfg_sern  KT 12 34 \r\ncfg_hard H4\r\nunknown x\r\n",
                     &record),
               1);
-    EXPECT_EQ(record.Parameters.Firmware, "V2.01");
+    EXPECT_EQ(record.Parameters.Firmware, "V2.01 extra");
     EXPECT_EQ(record.Parameters.SubFirmware, "S7");
-    EXPECT_EQ(record.Parameters.ProductSerialNumber, "SN123");
+    EXPECT_EQ(record.Parameters.ProductSerialNumber, "KT 12 34");
     EXPECT_EQ(record.Parameters.Hardware, "H4");
     EXPECT_EQ(record.Parameters.ModelName, "kept");
 }

@@ -36,7 +36,8 @@ const std::string kValue("\x17\x17", 2);
 constexpr std::uint32_t kGenerousMs = 60000;
 
 // Records what reaches the windows: section frames as "type:text" (or
-// "type:null"), the final reports as "type=value".
+// "type:null", or "type:reason N" for a section that brought none for reason
+// N), the final reports as "type=value".
 class EventRecorder : public CallBackViewer {
 public:
     int OnBroadcast(BroadcastType type, BroadcastValue value) override
@@ -44,7 +45,9 @@ public:
         static const std::set<BroadcastType> frames{5, 6, 8, 10, 11, 12, 13};
         static const std::set<BroadcastType> finals{4, 9, 30, 31};
         std::lock_guard<std::mutex> lock(mutex_);
-        if (frames.count(type)) {
+        if (frames.count(type) && value != 0 && value <= kSectionAnswerOverLimit) {
+            events_.push_back(std::to_string(type) + ":reason " + std::to_string(value));
+        } else if (frames.count(type)) {
             const protocol* frame = reinterpret_cast<const protocol*>(value);
             events_.push_back(std::to_string(type) + ":" +
                               (frame ? std::string(reinterpret_cast<const char*>(frame->getData()),
@@ -204,6 +207,34 @@ protected:
         return answers;
     }
 
+    // The read's three frames decoded hold the simulated terminal's own
+    // values (its defaults).
+    void ExpectTerminalsOwnValues()
+    {
+        DeviceData record;
+        DecodeRead(record);
+        const DeviceParameters& p = record.Parameters;
+        EXPECT_EQ(p.Firmware, "V1.05");
+        EXPECT_EQ(p.SubFirmware, "S2.10");
+        EXPECT_EQ(p.ProductSerialNumber, "SN000001");
+        EXPECT_EQ(p.Hardware, "H1.0");
+        EXPECT_EQ(p.CurrentChannel, 0);
+        ASSERT_EQ(p.ChannelList.size(), 3u);
+        EXPECT_EQ(p.ChannelList[2].TxFrequency, 432000000u);
+        EXPECT_EQ(p.ProtocolType, 1);
+        EXPECT_EQ(p.UartRate, 5);
+        EXPECT_EQ(p.LinkRate, 3);
+    }
+
+    // Adds a fault for requests counted from now (the radio counts from its start).
+    void AddFaultFromNow(FaultRule fault)
+    {
+        const int before = static_cast<int>(radio_->Received().size());
+        fault.first += before;
+        if (fault.last != INT_MAX) fault.last += before;
+        radio_->AddFault(fault);
+    }
+
     bool Logged(const std::string& text)
     {
         std::lock_guard<std::mutex> lock(logMutex_);
@@ -334,12 +365,17 @@ TEST_F(TextTerminalEndToEnd, LineNoiseAndStrayLinesNeverBecomeValues)
     struct Case {
         const char* name;
         FaultRule fault;
+        Lines sent = kReadLines;
     };
+    Lines firmwareAgain = kReadLines;
+    firmwareAgain.insert(firmwareAgain.begin(), "cfg_firm\r\n");
     const Case cases[] = {
         {"bytes that cannot begin text before the firmware", {SimFault::Garbage, 1, 1, 0, Bytes{0xFF, 0x80, 0x7F}}},
         {"control bytes before the firmware", {SimFault::Garbage, 1, 1, 0, Bytes{0xFF, 0x00, 0x13}}},
         {"a zero byte before the channel count", {SimFault::Garbage, 6, 6, 0, Bytes{0x00}}},
-        {"a line of the terminal's own begun before a command and ended after it", {SimFault::UnaskedCut, 1, 1, 0, {}}},
+        // Begun right behind the firmware: the firmware is in doubt and asked again.
+        {"a line of the terminal's own begun before a command and ended after it", {SimFault::UnaskedCut, 1, 1, 0, {}},
+         firmwareAgain},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -354,21 +390,8 @@ TEST_F(TextTerminalEndToEnd, LineNoiseAndStrayLinesNeverBecomeValues)
         radio_->AddFault(fault);
         EXPECT_EQ(Run(ReadScript(), 4).back(), "4=1");
         const Lines received = Received();
-        EXPECT_EQ(Lines(received.begin() + static_cast<std::ptrdiff_t>(before), received.end()), kReadLines);
-
-        DeviceData record;
-        DecodeRead(record);
-        const DeviceParameters& p = record.Parameters;
-        EXPECT_EQ(p.Firmware, "V1.05");
-        EXPECT_EQ(p.SubFirmware, "S2.10");
-        EXPECT_EQ(p.ProductSerialNumber, "SN000001");
-        EXPECT_EQ(p.Hardware, "H1.0");
-        EXPECT_EQ(p.CurrentChannel, 0);
-        ASSERT_EQ(p.ChannelList.size(), 3u);
-        EXPECT_EQ(p.ChannelList[2].TxFrequency, 432000000u);
-        EXPECT_EQ(p.ProtocolType, 1);
-        EXPECT_EQ(p.UartRate, 5);
-        EXPECT_EQ(p.LinkRate, 3);
+        EXPECT_EQ(Lines(received.begin() + static_cast<std::ptrdiff_t>(before), received.end()), c.sent);
+        ExpectTerminalsOwnValues();
     }
 }
 
@@ -400,7 +423,7 @@ TEST_F(TextTerminalFailures, APulledCableEndsTheCommandAsALostLink)
     // which the page names, not as a terminal that did not answer.
     radio_->HangUpAt(3);
     radiotimeouts::RunOutFrom(*radio_, 3);
-    EXPECT_EQ(Run(ReadScript(), 4), (Lines{"5:null", "4=3"}));
+    EXPECT_EQ(Run(ReadScript(), 4), (Lines{"5:reason 3", "4=3"}));
 }
 
 TEST_F(TextTerminalFailures, AnAnswerOfAnotherFormFailsItsStep)
@@ -412,15 +435,15 @@ TEST_F(TextTerminalFailures, AnAnswerOfAnotherFormFailsItsStep)
     g_DeviceData.Capabilities.LinkRateDefinitions = {{u"9600", u"", 0x30000}, {u"19200", u"", 0x40000}};
     struct Case {
         const char* name;
-        int request;   // answered "ERR" instead; 0: no fault
+        int request;   // answered "ERR" (the terminal's refusal) instead; 0: no fault
         Lines last;    // the last two events
         const char* log;
     };
     const Case cases[] = {
         {"the terminal's own answers", 0, {"8:cfg_prtl TRANSPARENT\r\ncfg_sbau 115200\r\ncfg_baud 9600\r\n", "4=1"}, nullptr},
-        {"current channel", 5, {"6:null", "4=0"}, "获取获取当前频道号失败！"},
-        {"channel count", 6, {"6:null", "4=0"}, "获取通道数失败！"},
-        {"protocol type", 10, {"8:null", "4=0"}, "获取协议类型失败！"},
+        {"current channel", 5, {"6:reason 4", "4=0"}, "获取获取当前频道号失败！"},
+        {"channel count", 6, {"6:reason 4", "4=0"}, "获取通道数失败！"},
+        {"protocol type", 10, {"8:reason 4", "4=0"}, "获取协议类型失败！"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -513,6 +536,128 @@ TEST_F(TextTerminalEndToEnd, RealTimeReadThenSilentTerminal)
     radio_->SilenceFrom(static_cast<int>(kReadLines.size()) + 1);
     EXPECT_EQ(Run(EnterScript(), 30), (Lines{"30=0"}));
     EXPECT_TRUE(Logged("进入配置模式失败！"));
+}
+
+Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+// Lines the terminal sends beside its answers never become values: what is
+// in doubt is asked again, and the read gets the terminal's own values.
+TEST_F(TextTerminalFailures, LinesBesideTheAnswersNeverBecomeValues)
+{
+    struct Case {
+        const char* name;
+        FaultRule fault;   // requests counted from the read's first
+        bool askedAgain;
+    };
+    const Case cases[] = {
+        {"every command echoed before its answer", {SimFault::Echo, 1, INT_MAX, 0, {}}, false},
+        {"the firmware repeated right before the sub-firmware", {SimFault::Repeat, 2, 2, 0, {}}, true},
+        {"a repeated channel right before the next one", {SimFault::Repeat, 9, 9, 0, {}}, true},
+        {"a status line of its own right before the hardware version", {SimFault::Garbage, 4, 4, 0, Text("EVT\r\n")},
+         true},
+        {"a run longer than the receive buffer without a line end",
+         {SimFault::Garbage, 1, 1, 0, Bytes(5000, 'x')}, true},
+        {"empty lines and lines of blanks", {SimFault::Garbage, 3, 3, 0, Text("\r\n \t \r\n")}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        radio_->ClearFaults();
+        const std::size_t before = radio_->Received().size();
+        AddFaultFromNow(c.fault);
+        EXPECT_EQ(Run(ReadScript(), 4).back(), "4=1");
+        ExpectTerminalsOwnValues();
+        const std::size_t sent = radio_->Received().size() - before;
+        if (c.askedAgain) {
+            EXPECT_GT(sent, kReadLines.size());
+        } else {
+            EXPECT_EQ(sent, kReadLines.size());
+        }
+    }
+}
+
+TEST_F(TextTerminalFailures, ATerminalThatKeepsSendingLinesOfItsOwnFailsTheReadAndDeliversNoValue)
+{
+    radio_->AddFault({SimFault::Garbage, 1, INT_MAX, 0, Text("EVT\r\n")});
+    EXPECT_EQ(Run(ReadScript(), 4), (Lines{"5:reason 5", "4=5"}));
+    const Lines sent = Received();
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "cfg_firm\r\n"), 2) << "asked again once";
+    EXPECT_LE(sent.size(), 8u) << "no query beyond the identification";
+}
+
+TEST_F(TextTerminalFailures, ARefusalIsNeverAValue)
+{
+    struct Case {
+        const char* name;
+        bool refused;           // the terminal refuses the firmware query
+        std::string firmware;   // what the terminal holds as its firmware
+    };
+    const Case cases[] = {
+        {"ERROR in place of the firmware", true, "V1.05"},
+        {"a refusal in another case with blanks around", false, " Error "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        radio_->ClearFaults();
+        TextRadioState state;
+        state.configMode = true;
+        state.firmware = c.firmware;
+        terminal_->SetState(state);
+        const std::size_t before = radio_->Received().size();
+        if (c.refused) AddFaultFromNow({SimFault::Refuse, 1, 1, 0, {}});
+        EXPECT_EQ(Run(ReadScript(), 4), (Lines{"5:reason 4", "4=0"}));
+        EXPECT_TRUE(Logged("获取固件版本失败！"));
+        EXPECT_EQ(radio_->Received().size() - before, 1u) << "a refusal is not asked again";
+    }
+}
+
+TEST_F(TextTerminalFailures, ARepeatedOkNeverHidesTheRefusalOfASetting)
+{
+    // The protocol-type setting (request 5) is refused, but the OK before it
+    // comes again first.
+    radio_->AddFault({SimFault::Repeat, 5, 5, 0, {}});
+    const std::string ack = "ACK OK\r\n";
+    EXPECT_EQ(Run(WriteScript("SN1", "H1", {}, 0, 9, 1, 1), 9),
+              (Lines{"13:" + ack, "11:" + ack + ack, "12:" + ack + ack + ack, "10:null", "9=0"}));
+    EXPECT_TRUE(Logged("设置协议类型失败！"));
+    EXPECT_EQ(terminal_->State().protocolType, 1);
+    const Lines sent = Received();
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "cfg_prtl 9\r\n"), 2) << "asked again once";
+}
+
+TEST_F(TextTerminalEndToEnd, FreeTextsReadBackWhole)
+{
+    TextRadioState state;
+    state.configMode = true;
+    state.subFirmware = "S2.10\t";
+    terminal_->SetState(state);
+    radio_->AddFault({SimFault::Echo, 1, INT_MAX, 0, {}});
+    EXPECT_EQ(Run(WriteScript("KT 12 34", "H 2", {"430125000"}, 0, 1, 5, 3), 9).back(), "9=1");
+    EXPECT_EQ(terminal_->State().serialNumber, "KT 12 34");
+    EXPECT_EQ(Run(ReadScript(), 4).back(), "4=1");
+    DeviceData record;
+    DecodeRead(record);
+    EXPECT_EQ(record.Parameters.ProductSerialNumber, "KT 12 34");
+    EXPECT_EQ(record.Parameters.Hardware, "H 2");
+    EXPECT_EQ(record.Parameters.SubFirmware, "S2.10") << "white space around a value is no part of it";
+}
+
+TEST_F(TextTerminalEndToEnd, MoreChannelsThanTheEditionTakesAreBeyondItsLimit)
+{
+    const ModelCapabilities saved = g_DeviceData.Capabilities;
+    g_DeviceData.Capabilities.ChannelSizeDefinitions = {{u"16", u"", 0}};
+    for (std::size_t channels : {17u, 100u}) {
+        SCOPED_TRACE(channels);
+        TextRadioState state;
+        state.configMode = true;
+        state.channels.assign(channels, "430.00000");
+        terminal_->SetState(state);
+        const Lines events = Run(ReadScript(), 4);
+        ASSERT_EQ(events.size(), 3u);
+        EXPECT_EQ(events[1], "6:reason 6");
+        EXPECT_EQ(events[2], "4=0");
+        EXPECT_EQ(Received().back(), "cfg_ch_cnt\r\n") << "no channel is queried";
+    }
+    g_DeviceData.Capabilities = saved;
 }
 
 } // namespace

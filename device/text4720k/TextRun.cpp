@@ -1,0 +1,76 @@
+#include "device/text4720k/TextRun.h"
+
+#include "core/affair/IThreadAffair.h"
+#include "core/controller/IController.h"
+#include "core/serial/Log.h"
+#include "core/serial/Protocol.h"
+#include "core/serial/SerialTypes.h"
+#include "device/model/DataModel.h"
+#include "device/text4720k/AnswerLine.h"
+#include "device/text4720k/TextCommand.h"
+
+namespace text4720k {
+
+namespace {
+constexpr int kDeviceCommandLock = 1;
+}
+
+TextRun::TextRun(DataModel* model, IThreadAffair* unit, std::intptr_t* result)
+    : model_(model), controller_(model->Controller()), unit_(unit), result_(result)
+{
+    if (controller_) controller_->Lock(kDeviceCommandLock, -1);
+    wasConnected_ = controller_ && controller_->IsConnected() != 0;
+}
+
+TextRun::Answer TextRun::Ask(const std::string& line, const char* expected)
+{
+    std::intptr_t reply = 0;
+    model_->SendTextCommand(line.c_str(), expected, nullptr, &reply);
+    protocol* frame = reinterpret_cast<protocol*>(reply);
+    Answer answer;
+    if (!frame) return answer;
+    const std::string text = AnswerLine(FrameText(frame));
+    delete frame;
+    if (IsErrorLine(text)) {
+        Log("Pelorn", ("终端拒绝了命令：" + text).c_str());
+        answer.refused = true;
+        return answer;
+    }
+    answer.line = text;
+    return answer;
+}
+
+bool TextRun::StrayLinesCame() { return controller_ && controller_->ClientControl(kLinkControlStrayLines, 0); }
+
+bool TextRun::LinkGone() const { return wasConnected_ && !controller_->ClientControl(kLinkControlQuery, 0); }
+
+void TextRun::Deliver(BroadcastValue value, BroadcastType code)
+{
+    if (unit_) unit_->Deliver(value, code);
+}
+
+void TextRun::Succeed(protocol* lastFrame, BroadcastType lastCode)
+{
+    if (lastFrame) Deliver(reinterpret_cast<BroadcastValue>(lastFrame), lastCode);
+    if (controller_) controller_->Unlock(kDeviceCommandLock);
+    if (unit_) unit_->Finish(1);
+    CloseLink();
+}
+
+void TextRun::Fail(const char* text, bool deliver, BroadcastType code, BroadcastValue sectionValue,
+                   BroadcastValue finish)
+{
+    if (text) Log("Pelorn", text);
+    if (result_) *result_ = -1;
+    if (controller_) controller_->Unlock(kDeviceCommandLock);
+    if (deliver) Deliver(sectionValue, code);
+    if (unit_) unit_->Finish(LinkGone() ? kFinishLinkLost : finish);
+    CloseLink();
+}
+
+void TextRun::CloseLink()
+{
+    if (controller_ && controller_->IsConnected()) controller_->Disconnect(nullptr, nullptr);
+}
+
+} // namespace text4720k

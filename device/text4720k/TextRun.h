@@ -1,0 +1,58 @@
+#pragma once
+// One run of a 4720K device command on its commit worker: numbered lock 1
+// from start to end, the exchanges of text commands, the reports through the
+// unit of work, and the link closed again at the end.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "core/controller/CallBackViewer.h"
+
+class DataModel;
+class IController;
+class IThreadAffair;
+class protocol;
+
+namespace text4720k {
+
+class TextRun {
+public:
+    // Takes lock 1 and notes whether the link was open.
+    TextRun(DataModel* model, IThreadAffair* unit, std::intptr_t* result);
+
+    // What one command brought back.
+    struct Answer {
+        std::optional<std::string> line;   // the answer line, without its end and the white space around it
+        bool refused = false;              // the terminal refused the command ("ERROR")
+    };
+    // Sends a line awaiting `expected` (null: any line holding a letter or
+    // digit) and waits for its answer.
+    Answer Ask(const std::string& line, const char* expected);
+
+    // Whether lines came since the last call (or since the link opened) that
+    // no command took as its answer.
+    bool StrayLinesCame();
+    // The link this run started on hung up: a failed step failed for want of
+    // the line, not for the terminal's answer.
+    bool LinkGone() const;
+
+    void Deliver(BroadcastValue value, BroadcastType code);
+    // Success: the last section (when given) is delivered first.
+    void Succeed(protocol* lastFrame = nullptr, BroadcastType lastCode = 0);
+    // Failure: logs the step's text, reports `sectionValue` under the section
+    // in progress (when `deliver`), then ends with `finish`, or with
+    // kFinishLinkLost when the link hung up.
+    void Fail(const char* text, bool deliver = false, BroadcastType code = 0, BroadcastValue sectionValue = 0,
+              BroadcastValue finish = 0);
+
+private:
+    void CloseLink();
+
+    DataModel* model_;
+    IController* controller_;
+    IThreadAffair* unit_;
+    std::intptr_t* result_;
+    bool wasConnected_ = false;
+};
+
+} // namespace text4720k
