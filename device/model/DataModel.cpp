@@ -6,6 +6,7 @@
 #include "core/controller/IController.h"
 #include "core/serial/SerialTypes.h"
 #include "core/serial/Protocol.h"
+#include "core/serial/TimeScale.h"
 #include "device/record/DeviceData.h"
 
 namespace {
@@ -45,11 +46,13 @@ void DataModel::OnClosing()
     // A link that hung up carries no exit frame any more; the command in
     // flight fails by itself and finds the link gone.
     const bool alive = controller && controller->ClientControl(kLinkControlQuery, 0);
+    // The wait covers the command's exit frame, whose reply time-out follows
+    // the time scale: so does the wait.
     cut_.BeginClosing(
         [controller] {
             if (controller) controller->ClientControl(kLinkControlCancelWaits, 0);
         },
-        alive);
+        alive, ScaledMs(CommandCut::kSettleMs));
 }
 
 void DataModel::OnClosed() { cut_.EndClosing(); }

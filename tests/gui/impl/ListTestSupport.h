@@ -15,6 +15,7 @@
 #include "Application/mfc/core/impl/ListCtrlEx.h"
 #include "Application/mfc/core/stand-in/DialogTemplate.h"
 #include "Application/mfc/core/stand-in/Window.h"
+#include "gui/mfc/WindowTestSupport.h"
 
 // What the list sent, with what the cell held at that moment.
 struct Notice {
@@ -82,9 +83,9 @@ protected:
         ASSERT_TRUE(host.SubclassWidget(window.get()));
         ASSERT_TRUE(list.SubclassDlgItem(1008, &host));
         window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), kWindowWaitMs));
         window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), kWindowWaitMs));
     }
 
     // Columns of the given widths, then rows (all columns first).

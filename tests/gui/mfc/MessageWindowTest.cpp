@@ -318,7 +318,7 @@ TEST_F(MessageWindow, StaysUsableWhileAModalDialogRunsOverTheMainWindow)
     main.ShowInfo("key.read.ok", 4, 6);
     CUIMessage* m = Only();
     ASSERT_NE(m, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(m->GetWidget()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m->GetWidget(), kWindowWaitMs));
 
     Page dialog(9001, &main);
     bool okClosedIt = false;

@@ -269,10 +269,10 @@ TEST_F(WindowTest, ActivatingADisabledOwnerActivatesItsLastActiveOwnedWindow)
     RecordingPage owner;
     ASSERT_TRUE(owner.Create(9001, nullptr));
     AfxSetMainWnd(&owner);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(owner.GetWidget()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(owner.GetWidget(), kWindowWaitMs));
     RecordingDialog tool(9001, &owner);  // an owned window that does not disable its owner
     ASSERT_TRUE(tool.Create(9001, &owner));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(tool.GetWidget()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(tool.GetWidget(), kWindowWaitMs));
 
     // The window system activates a window (as after a click on it); once
     // the window has seen its activation, whatever it hands on has run.
@@ -297,7 +297,7 @@ TEST_F(WindowTest, ActivatingADisabledOwnerActivatesItsLastActiveOwnedWindow)
 
     owner.ShowInfo("key.read", 4, 0);  // the message window disables its owner
     CUIMessage* message = CUIMessage::RegisteredWindows().at(0);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(message->GetWidget()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(message->GetWidget(), kWindowWaitMs));
     ASSERT_FALSE(owner.IsWindowEnabled());
     EXPECT_EQ(owner.GetLastActiveOwnedWindow(), message);  // shown last
     EXPECT_EQ(activate(&owner), message->GetWidget());

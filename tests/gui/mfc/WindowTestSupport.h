@@ -81,8 +81,12 @@ public:
     std::string name = "English";
 };
 
-// Runs the event loop until cond holds or a generous deadline passes.
-inline bool WaitFor(const std::function<bool()>& cond, int deadlineMs = 10000)
+// A generous deadline for whatever a window test waits for: only a failing
+// test ever reaches it.
+inline constexpr int kWindowWaitMs = 30000;
+
+// Runs the event loop until cond holds or the deadline passes.
+inline bool WaitFor(const std::function<bool()>& cond, int deadlineMs = kWindowWaitMs)
 {
     QElapsedTimer t;
     t.start();

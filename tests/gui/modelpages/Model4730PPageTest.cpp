@@ -347,7 +347,6 @@ TEST_F(Model4730PPage, WhileAReadRunsNoOtherOperationStarts)
 
 TEST_F(Model4730PPage, EveryEndOfAReadLetsTheNextOperationStart)
 {
-    SetTimeoutScale(0.05);  // the failure roads at 150 ms a try
     enum class Cut { None, Silence, Disconnect, HangUp };
     const struct {
         const char* name;
@@ -363,19 +362,27 @@ TEST_F(Model4730PPage, EveryEndOfAReadLetsTheNextOperationStart)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Radio().ClearFaults();
+        radiotimeouts::NeverRunOut(Radio());
         if (Controller().IsConnected() == 0) {
             ASSERT_TRUE(Connect());
         }
-        const int next = static_cast<int>(Radio().Received().size()) + 1;
-        if (c.cut == Cut::Silence) Radio().SilenceFrom(next + 4);
-        if (c.cut == Cut::Disconnect) SlowLine();
-        if (c.cut == Cut::HangUp) Radio().HangUpAt(next + 4);
+        // At the read's fifth request the radio falls silent, holds its
+        // answer back (while the link is closed under the read) or hangs up.
+        const int at = static_cast<int>(Radio().Received().size()) + 5;
+        if (c.cut == Cut::Silence) Radio().SilenceFrom(at);
+        if (c.cut == Cut::Disconnect) Radio().AddFault({SimFault::Held, at, at, 0, {}});
+        if (c.cut == Cut::HangUp) Radio().HangUpAt(at);
+        if (c.cut == Cut::Silence || c.cut == Cut::HangUp) radiotimeouts::RunOutFrom(Radio(), at);
         Click(CUI4730PDialog::kReadButton);
         if (c.cut == Cut::Disconnect) {
-            ASSERT_TRUE(Radio().WaitForRequests(static_cast<std::size_t>(next + 2), std::chrono::milliseconds(kDeadlineMs)));
+            ASSERT_TRUE(Radio().WaitForHeld(1, std::chrono::milliseconds(kDeadlineMs)));
             ToggleLink();
         }
         ASSERT_TRUE(WaitForLine(c.outcome)) << StatusLines().join(" | ").toStdString();
+        // The link this case closed is closed before the next case looks.
+        if (c.cut == Cut::Disconnect) {
+            ASSERT_TRUE(WaitForLinkClosed());
+        }
         EXPECT_FALSE(model->Operation().Busy());
         ASSERT_NE(StatusOk(), nullptr);
         EXPECT_TRUE(StatusOk()->isEnabled());
@@ -384,7 +391,6 @@ TEST_F(Model4730PPage, EveryEndOfAReadLetsTheNextOperationStart)
         Click(CUI4730PDialog::kExportButton);
         EXPECT_EQ(chooserCalls.size(), calls + 1);
         EXPECT_FALSE(Shows(kBusy));
-        Radio().SetPacingBaud(0);
     }
 }
 
@@ -486,6 +492,7 @@ TEST_F(Model4730PPage, AFileOperationWhoseWorkThrowsStillEnds)
 TEST_F(Model4730PPage, ReadCutByAPulledCableSaysTheLinkWasLost)
 {
     Radio().HangUpAt(5);   // the channel list request
+    radiotimeouts::RunOutFrom(Radio(), 5);
     ASSERT_TRUE(Connect());
     Click(CUI4730PDialog::kReadButton);
     EXPECT_TRUE(WaitForLine(StatusKeyLinkLost()));
@@ -519,16 +526,13 @@ TEST_F(Model4730PPage, ASectionWhoseAnswersCannotBeUsedSaysSoNotThatNoneCame)
 
 TEST_F(Model4730PPage, ReadCutByADisconnectSaysSoAndTakesTheRadioOutOfConfiguration)
 {
-    // A slow line: every answer from the second request on comes late.
+    // A slow line whose radio holds back its answer to the base information
+    // (the fourth request): the link is closed while the read waits for it.
     Radio().SetPacingBaud(9600);
-    FaultRule late;
-    late.kind = SimFault::LateReply;
-    late.first = 2;
-    late.delayMs = 300;
-    Radio().AddFault(late);
+    Radio().AddFault({SimFault::Held, 4, 4, 0, {}});
     ASSERT_TRUE(Connect());
     Click(CUI4730PDialog::kReadButton);
-    ASSERT_TRUE(Radio().WaitForRequests(4, std::chrono::milliseconds(kDeadlineMs)));
+    ASSERT_TRUE(Radio().WaitForHeld(1, std::chrono::milliseconds(kDeadlineMs)));
     ASSERT_TRUE(Disconnect());
     EXPECT_TRUE(WaitForLine(StatusKeyCommandCut()));
     // Neither the read nor the base information page it was asking for

@@ -23,6 +23,7 @@
 #include "gui/mfc/WindowTestSupport.h"
 #include "pages/ModelPageCommon.h"
 #include "store/language/Language.h"
+#include "support/RadioTimeOuts.h"
 #include "support/RiniStores.h"
 #include "support/TempHome.h"
 #include "support/TestPackages.h"
@@ -53,6 +54,8 @@ protected:
         slot_ = controller_.get();
 
         radio_ = std::make_unique<SimRadio>(std::move(family));
+        // No answer can miss its time-out, however slow the machine.
+        radiotimeouts::NeverRunOut(*radio_);
         ASSERT_TRUE(radio_->Start());
 
         WindowServices& s = GetWindowServices();
@@ -76,6 +79,7 @@ protected:
     {
         page.reset();
         SetParameterFileChooser({});
+        if (radio_) radio_->SetArrivalHook({});
         SetTimeoutScale(1.0);
         if (controller_) {
             controller_->BeginShutdown();

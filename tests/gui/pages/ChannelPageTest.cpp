@@ -69,9 +69,9 @@ protected:
         EXPECT_TRUE(page->CreatePage(host.get(), 0, nullptr));
         QWidget* window = host->GetWidget();
         window->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window, kWindowWaitMs));
         window->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window, kWindowWaitMs));
         Broadcast(*page, 18, 1);
         return *page;
     }

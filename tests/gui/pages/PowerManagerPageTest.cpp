@@ -12,6 +12,7 @@
 #include "device/model/DataModel.h"
 #include "pages/PowerManagerDialog.h"
 #include "gui/pages/RecordingServices.h"
+#include "support/RadioTimeOuts.h"
 #include "tools/simradio/lib/ByteFrameFamily.h"
 #include "tools/simradio/lib/SimRadio.h"
 
@@ -423,6 +424,8 @@ protected:
     {
         PowerPage::SetUp();
         ASSERT_TRUE(radio.Start());
+        // No answer can miss its time-out, however slow the machine.
+        radiotimeouts::NeverRunOut(radio);
         real = std::make_unique<ProccessController>(&dataModel);
         slot = real.get();
         GetWindowServices().controller = real.get();
@@ -441,6 +444,7 @@ protected:
             char* text = script.data();
             real->Execute(&text, nullptr, true);
         }
+        radio.SetArrivalHook({});
         SetTimeoutScale(1.0);
         PowerPage::TearDown();
         slot = nullptr;
@@ -471,9 +475,9 @@ TEST_F(PowerPageRadio, EachAcknowledgedClickSwitchesTheRadioAndThePage)
 
 TEST_F(PowerPageRadio, SilentRadioLeavesTheSwitchAsItWasAndSaysSo)
 {
-    SetTimeoutScale(0.05);  // the failure road at 150 ms a try
     Open();
     radio.SilenceFrom(1);
+    radiotimeouts::RunOutFrom(radio, 1);
     Button()->click();
     ASSERT_TRUE(WaitForUnitsOfWork(60000));
     ProcessPostedMessages();

@@ -71,7 +71,7 @@ TEST_P(DialogPlacementRealDisplay, OpensCentredOnItsOwner)
     std::unique_ptr<CPelornDlg> main = OpenMainWindow();
     QWidget* owner = main->GetWidget();
     owner->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(owner));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(owner, kWindowWaitMs));
     ASSERT_TRUE(WaitFor([&] { return IsManaged(owner); }));
     // The main window has fitted its pages (posted) and stands at its size.
     ProcessPostedMessages();
@@ -82,7 +82,7 @@ TEST_P(DialogPlacementRealDisplay, OpensCentredOnItsOwner)
     bool shown = false;
     QTimer::singleShot(0, [&] {
         QWidget* d = dialog->GetWidget();
-        shown = d && QTest::qWaitForWindowExposed(d) && WaitFor([&] { return IsManaged(d); });
+        shown = d && QTest::qWaitForWindowExposed(d, kWindowWaitMs) && WaitFor([&] { return IsManaged(d); });
         if (shown) {
             // Its texts are in (posted to itself when it opened); then the
             // window manager has the last word on where it stands.

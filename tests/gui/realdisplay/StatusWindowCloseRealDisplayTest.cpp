@@ -1,7 +1,7 @@
-// The status window under a window manager while a read runs on a slow line:
-// the window manager's close (Alt+F4) does not take it away and give the main
-// window back in the middle of the read; once the read has ended it closes
-// as before. Both radio families, on the display scripts/with-display.sh
+// The status window under a window manager while a read waits for the
+// radio: the window manager's close (Alt+F4) does not take it away and give
+// the main window back in the middle of the read; once the read has ended it
+// closes as before. Both radio families, on the display scripts/with-display.sh
 // provides (QT_QPA_PLATFORM=xcb); elsewhere they skip.
 #if PELORN_WITH_XCB
 
@@ -63,7 +63,7 @@ protected:
             Start("edition-1", std::make_unique<ByteFrameFamily>());
             OpenPage<CUI4730PDialog>();
         }
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(host.GetWidget()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(host.GetWidget(), kWindowWaitMs));
         ASSERT_TRUE(WaitFor([this] { return IsManaged(host.GetWidget()); }));
     }
 
@@ -99,7 +99,10 @@ protected:
 TEST_P(StatusWindowRealDisplay, AltF4WaitsUntilTheReadHasEnded)
 {
     ASSERT_NO_FATAL_FAILURE(PrepareRead());
-    SlowLine();
+    // The radio holds back its answer to the read's second request until the
+    // close has come.
+    const int held = static_cast<int>(Radio().Received().size()) + 2;
+    Radio().AddFault({SimFault::Held, held, held, 0, {}});
     Click(CUI4730PDialog::kReadButton);  // the same id on both pages
     ASSERT_EQ(CUIMessage::RegisteredWindows().size(), 1u);
     CUIMessage* status = CUIMessage::RegisteredWindows().front();
@@ -110,7 +113,7 @@ TEST_P(StatusWindowRealDisplay, AltF4WaitsUntilTheReadHasEnded)
     // Alt+F4 in the middle of the read: the window stays over the disabled
     // main window.
     ASSERT_TRUE(AltF4(status, requests));
-    ASSERT_EQ(requests.whileInProgress, 1) << "the read ended before the close came: the line is too fast";
+    ASSERT_EQ(requests.whileInProgress, 1);
     ASSERT_EQ(CUIMessage::RegisteredWindows(), std::vector<CUIMessage*>{status});
     EXPECT_TRUE(status->IsWindowVisible());
     EXPECT_TRUE(IsManaged(status->GetWidget()));
@@ -119,6 +122,8 @@ TEST_P(StatusWindowRealDisplay, AltF4WaitsUntilTheReadHasEnded)
 
     // The read's end lands in that same window, and then Alt+F4 closes it
     // and gives the main window back.
+    ASSERT_TRUE(Radio().WaitForHeld(1, std::chrono::milliseconds(kDeadlineMs)));
+    Radio().ReleaseHeld();
     ASSERT_TRUE(WaitForLine(kReadDone)) << StatusLines().join(" | ").toStdString();
     ASSERT_EQ(CUIMessage::RegisteredWindows(), std::vector<CUIMessage*>{status});
     EXPECT_FALSE(status->HasLineInProgress());

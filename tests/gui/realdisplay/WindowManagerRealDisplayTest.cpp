@@ -49,7 +49,7 @@ protected:
     static void ShowManaged(CWnd* window)
     {
         window->ShowWindow(SW_SHOW);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window->GetWidget()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window->GetWidget(), kWindowWaitMs));
         ASSERT_TRUE(WaitFor([window] { return IsManaged(window->GetWidget()); }));
     }
 
@@ -112,6 +112,7 @@ TEST_F(MessageWindowRealDisplay, StaysUsableAndAboveItsOwnerWhileAModalDialogRun
     ASSERT_NE(message, nullptr);
 
     Page dialog(9001, &main);
+    bool okUncovered = false;
     bool closedByOk = false;
     bool aboveOwner = false;
     QTimer::singleShot(0, [&] {
@@ -121,14 +122,15 @@ TEST_F(MessageWindowRealDisplay, StaysUsableAndAboveItsOwnerWhileAModalDialogRun
         d->move(main.GetWidget()->mapToGlobal(QPoint(0, 0)));
         auto* ok = message->DlgItem<QPushButton>(CUIMessage::kOkId);
         const QPoint okAt = ok->mapToGlobal(ok->rect().center());
-        WaitFor([&] { return !d->frameGeometry().contains(okAt); }, 3000);
-        aboveOwner = StackedAbove(message->GetWidget(), main.GetWidget());
+        okUncovered = WaitFor([&] { return !d->frameGeometry().contains(okAt); });
+        aboveOwner = WaitFor([&] { return StackedAbove(message->GetWidget(), main.GetWidget()); });
         SaveScreen(QStringLiteral("message-window-under-modal-dialog"));
         main.ShowInfo("key.read", 4, 6);  // the read ends: OK takes clicks again
         if (ClickAt(okAt)) closedByOk = WaitFor([] { return CUIMessage::RegisteredWindows().empty(); });
         dialog.EndDialog(IDOK);
     });
     EXPECT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_TRUE(okUncovered);
     EXPECT_TRUE(aboveOwner);
     EXPECT_TRUE(closedByOk);
     main.DestroyWindow();
@@ -137,6 +139,35 @@ TEST_F(MessageWindowRealDisplay, StaysUsableAndAboveItsOwnerWhileAModalDialogRun
 // A tab row too long for its control gets scroll buttons: drawn as buttons in
 // the tab row (not strips down the page) and scrolling the tabs.
 using TabControlRealDisplay = RealDisplayTest;
+
+// How a button shows on a screen shot: dark pixels on its border, the grey of
+// its face (the median inside), and pixels clearly darker than the face (the
+// arrow, grey on the button that cannot scroll further).
+struct ButtonLook {
+    int frame = 0;
+    int face = 0;
+    long arrow = 0;
+    bool IsAButton(int height) const { return frame > height && face > 200 && arrow >= 6; }
+};
+
+ButtonLook LookOf(const QImage& screen, const QRect& onScreen)
+{
+    const QImage shot = screen.copy(onScreen);
+    ButtonLook look;
+    std::vector<int> inner;
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 0; x < shot.width(); ++x) {
+            const int gray = qGray(shot.pixel(x, y));
+            if (x == 0 || y == 0 || x == shot.width() - 1 || y == shot.height() - 1) look.frame += gray < 215;
+            if (x >= 3 && y >= 3 && x < shot.width() - 3 && y < shot.height() - 3) inner.push_back(gray);
+        }
+    }
+    if (inner.empty()) return look;
+    std::sort(inner.begin(), inner.end());
+    look.face = inner[inner.size() / 2];
+    look.arrow = std::count_if(inner.begin(), inner.end(), [&](int g) { return g < look.face - 25; });
+    return look;
+}
 
 TEST_F(TabControlRealDisplay, ScrollButtonsAreDrawnInTheTabRowAndScroll)
 {
@@ -165,7 +196,7 @@ TEST_F(TabControlRealDisplay, ScrollButtonsAreDrawnInTheTabRowAndScroll)
     for (auto& p : pages) tabs.InsertTab(p->m_hWnd, -1);
     tabs.SetTabVisible(pages.front()->m_hWnd, 1);
     window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, kWindowWaitMs));
     ASSERT_TRUE(WaitFor([&] { return IsManaged(window); }));
 
     std::vector<QToolButton*> buttons;
@@ -174,33 +205,26 @@ TEST_F(TabControlRealDisplay, ScrollButtonsAreDrawnInTheTabRowAndScroll)
     }
     ASSERT_EQ(buttons.size(), 2u) << "the tabs should overflow the control";
     const int row = tabs.GetItemRect(0).Height();
-    QTest::qWait(100);  // the window manager's and Qt's last paint
-    const QImage screen = Screen();
-    SaveScreen(QStringLiteral("tab-scroll-buttons"));
     for (QToolButton* b : buttons) {
         EXPECT_EQ(b->geometry().top(), 0);
         EXPECT_EQ(b->height(), row);
-        // Drawn as a button: a frame around a light face with an arrow on it
-        // (grey on the button that cannot scroll further).
-        const QRect onScreen(b->mapToGlobal(QPoint(0, 0)), b->size());
-        const QImage shot = screen.copy(onScreen);
-        int frame = 0;
-        std::vector<int> inner;
-        for (int y = 0; y < shot.height(); ++y) {
-            for (int x = 0; x < shot.width(); ++x) {
-                const int gray = qGray(shot.pixel(x, y));
-                if (x == 0 || y == 0 || x == shot.width() - 1 || y == shot.height() - 1) frame += gray < 215;
-                if (x >= 3 && y >= 3 && x < shot.width() - 3 && y < shot.height() - 3) inner.push_back(gray);
-            }
-        }
-        ASSERT_FALSE(inner.empty());
-        std::sort(inner.begin(), inner.end());
-        const int face = inner[inner.size() / 2];
-        const auto arrow = std::count_if(inner.begin(), inner.end(), [face](int g) { return g < face - 25; });
-        const std::string where = std::to_string(onScreen.x()) + "," + std::to_string(onScreen.y());
-        EXPECT_GT(frame, shot.height()) << where;
-        EXPECT_GT(face, 200) << where;
-        EXPECT_GE(arrow, 6) << where;
+    }
+    // Drawn as buttons: a frame around a light face with an arrow on it. The
+    // screen shows them once the window manager and Qt have painted.
+    const auto onScreen = [](QToolButton* b) { return QRect(b->mapToGlobal(QPoint(0, 0)), b->size()); };
+    QImage screen;
+    WaitFor([&] {
+        screen = Screen();
+        return std::all_of(buttons.begin(), buttons.end(),
+                           [&](QToolButton* b) { return LookOf(screen, onScreen(b)).IsAButton(b->height()); });
+    });
+    SaveScreen(QStringLiteral("tab-scroll-buttons"));
+    for (QToolButton* b : buttons) {
+        const ButtonLook look = LookOf(screen, onScreen(b));
+        const std::string where = std::to_string(onScreen(b).x()) + "," + std::to_string(onScreen(b).y());
+        EXPECT_GT(look.frame, b->height()) << where;
+        EXPECT_GT(look.face, 200) << where;
+        EXPECT_GE(look.arrow, 6) << where;
     }
 
     // Clicking the right-hand button brings the last tab into view.
@@ -209,8 +233,10 @@ TEST_F(TabControlRealDisplay, ScrollButtonsAreDrawnInTheTabRowAndScroll)
     const int last = tabs.GetItemCount() - 1;
     ASSERT_GT(bar->tabRect(last).right(), left->x());
     for (int i = 0; i < 10 && bar->tabRect(last).right() > left->x(); ++i) {
+        const int before = bar->tabRect(last).right();
         ASSERT_TRUE(ClickAt(right->mapToGlobal(right->rect().center())));
-        QTest::qWait(50);
+        // Each click, once it has come through the server, scrolls the tabs.
+        ASSERT_TRUE(WaitFor([&] { return bar->tabRect(last).right() < before; }));
     }
     EXPECT_LE(bar->tabRect(last).right(), left->x());
     SaveScreen(QStringLiteral("tab-scroll-buttons-scrolled"));

@@ -11,6 +11,7 @@
 
 #include "Application/mfc/core/TabCtrlEx.h"
 #include "Application/mfc/core/stand-in/Window.h"
+#include "gui/mfc/WindowTestSupport.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ protected:
         ASSERT_TRUE(host.SubclassWidget(window.get()));
         ASSERT_TRUE(tabs->SubclassDlgItem(1006, &host));
         window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), kWindowWaitMs));
     }
 
     HWND H(int i) const { return pages[static_cast<std::size_t>(i)]->m_hWnd; }
@@ -337,7 +338,9 @@ TEST_F(TabPlacement, TheControlGrowsToShowEveryTabAndItsWidestPage)
     for (int i = 0; i < 3; ++i) pages[i]->SetWindowText(longest.arg(i));
     tabs->RefreshTabTitles();
     for (QObject* child : bar->children()) {
-        if (auto* w = qobject_cast<QWidget*>(child); w && !CWnd::FromWidget(w)) EXPECT_FALSE(w->isVisible()) << "scroll button";
+        if (auto* w = qobject_cast<QWidget*>(child); w && !CWnd::FromWidget(w)) {
+            EXPECT_FALSE(w->isVisible()) << "scroll button";
+        }
     }
     for (int i = 0; i < 3; ++i) {
         EXPECT_TRUE(bar->rect().contains(bar->tabRect(i))) << i;

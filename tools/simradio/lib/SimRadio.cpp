@@ -108,6 +108,24 @@ bool SimRadio::WaitForFramesSent(std::size_t n, std::chrono::milliseconds timeou
     return changed_.wait_for(g, timeout, [&] { return sent_ >= n; });
 }
 
+bool SimRadio::WaitForHeld(std::size_t n, std::chrono::milliseconds timeout) const
+{
+    std::unique_lock<std::mutex> g(mutex_);
+    return changed_.wait_for(g, timeout, [&] { return heldCount_ >= n; });
+}
+
+void SimRadio::ReleaseHeld()
+{
+    releaseAsked_.store(true);
+    Wake();
+}
+
+void SimRadio::SetArrivalHook(std::function<void(int number)> hook)
+{
+    std::lock_guard<std::mutex> g(mutex_);
+    arrivalHook_ = std::move(hook);
+}
+
 void SimRadio::CountSent()
 {
     std::lock_guard<std::mutex> g(mutex_);
@@ -214,6 +232,8 @@ void SimRadio::Answer(const RadioExchange& exchange, int number, std::chrono::st
     bool unaskedCut = false;
     bool echo = false;
     bool repeat = false;
+    bool overtaken = false;
+    bool held = false;
     unsigned delay = 0;
     Bytes reply = exchange.reply;
     Bytes prefix;
@@ -240,30 +260,64 @@ void SimRadio::Answer(const RadioExchange& exchange, int number, std::chrono::st
         case SimFault::LoseByte:
             if (!reply.empty()) reply.erase(reply.begin() + static_cast<std::ptrdiff_t>(reply.size() / 2));
             break;
+        case SimFault::Overtaken: overtaken = true; break;
+        case SimFault::Held: held = true; break;
         }
     }
-    // The rest of a frame cut in two after the last answer goes first.
+    // What waited for this request goes first: an overtaken answer, the rest
+    // of a frame cut in two after the last answer.
     Bytes out;
     out.swap(carry_);
+    std::size_t answers = carriedAnswers_;
+    carriedAnswers_ = 0;
     if (echo) out.insert(out.end(), exchange.request.begin(), exchange.request.end());
     if (!silent) {
         if (delay) {
             if (!Pause(delay)) return;
             receivedAt = std::chrono::steady_clock::now();
         }
-        if (repeat) out.insert(out.end(), lastAnswer_.begin(), lastAnswer_.end());
-        out.insert(out.end(), prefix.begin(), prefix.end());
-        out.insert(out.end(), reply.begin(), reply.end());
+        Bytes answer;
+        if (repeat) answer = lastAnswer_;
+        answer.insert(answer.end(), prefix.begin(), prefix.end());
+        answer.insert(answer.end(), reply.begin(), reply.end());
         lastAnswer_ = reply;
+        Bytes rest;
         if (unaskedCut) {
             const Bytes own = family_->UnaskedFrame();
             const auto half = own.begin() + static_cast<std::ptrdiff_t>(own.size() / 2);
-            out.insert(out.end(), own.begin(), half);
-            carry_.assign(half, own.end());
+            answer.insert(answer.end(), own.begin(), half);
+            rest.assign(half, own.end());
         }
+        if (held) {
+            std::lock_guard<std::mutex> g(mutex_);
+            held_.push_back(std::move(answer));
+            ++heldCount_;
+            changed_.notify_all();
+        } else if (overtaken) {
+            carry_ = std::move(answer);
+            ++carriedAnswers_;
+        } else {
+            out.insert(out.end(), answer.begin(), answer.end());
+            ++answers;
+        }
+        carry_.insert(carry_.end(), rest.begin(), rest.end());
     }
-    if (!out.empty() && Send(out, split, receivedAt) && !silent) CountSent();
+    if (!out.empty() && Send(out, split, receivedAt)) {
+        for (std::size_t i = 0; i < answers; ++i) CountSent();
+    }
     if (unasked && Send(family_->UnaskedFrame(), false)) CountSent();
+}
+
+void SimRadio::SendHeld()
+{
+    std::vector<Bytes> held;
+    {
+        std::lock_guard<std::mutex> g(mutex_);
+        held.swap(held_);
+    }
+    for (const Bytes& answer : held) {
+        if (Send(answer, false)) CountSent();
+    }
 }
 
 void SimRadio::Loop()
@@ -282,6 +336,7 @@ void SimRadio::Loop()
             --unaskedAsked_;
             if (Send(family_->UnaskedFrame(), false)) CountSent();
         }
+        if (releaseAsked_.exchange(false)) SendHeld();
         pollfd fds[2] = {{master_, POLLIN, 0}, {wake_, POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0) {
             if (errno == EINTR) continue;
@@ -306,12 +361,15 @@ void SimRadio::Loop()
             std::vector<RadioExchange> exchanges;
             family_->Consume(input, exchanges);
             for (RadioExchange& exchange : exchanges) {
+                std::function<void(int)> hook;
                 {
                     std::lock_guard<std::mutex> g(mutex_);
                     received_.push_back(exchange);
                     number = static_cast<int>(received_.size());
+                    hook = arrivalHook_;
                     changed_.notify_all();
                 }
+                if (hook) hook(number);
                 Answer(exchange, number, receivedAt);
                 receivedAt = std::chrono::steady_clock::now();
                 if (master_ < 0 || stop_.load()) return;

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <climits>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -31,6 +32,11 @@ enum class SimFault {
     Refuse,      // the family's refusal instead of the answer
     LongItem,    // an item of the answer claims more bytes than its frame holds
     LoseByte,    // the byte in the middle of the answer never reaches the line
+    Overtaken,   // the answer goes out only once the next request has come
+                 // in, just ahead of that request's answer: later than the
+                 // program waited, however slow the machine
+    Held,        // the answer waits until ReleaseHeld; later requests are
+                 // answered meanwhile
 };
 
 // A fault for the requests numbered first..last (counted from 1 in the order
@@ -79,6 +85,16 @@ public:
     bool WaitForFramesSent(std::size_t n, std::chrono::milliseconds timeout) const;
     bool IsHungUp() const { return hungUp_.load(); }
 
+    // Waits until at least n answers were held back (released ones count).
+    bool WaitForHeld(std::size_t n, std::chrono::milliseconds timeout) const;
+    // Sends every answer held back so far, in the order of their requests.
+    void ReleaseHeld();
+
+    // Runs on the radio's thread as each request comes in (its number), before
+    // anything of its answer goes out, so before the program can have built
+    // the request that follows it. Set it before the requests it is for.
+    void SetArrivalHook(std::function<void(int number)> hook);
+
     IRadioFamily& Family() { return *family_; }
     template <typename F>
     F* FamilyAs() { return dynamic_cast<F*>(family_.get()); }
@@ -101,6 +117,7 @@ private:
     void Wake();
     void DoHangUp();
     void CountSent();
+    void SendHeld();
 
     std::unique_ptr<IRadioFamily> family_;
     std::string path_;
@@ -111,6 +128,7 @@ private:
     std::atomic<bool> stop_{false};
     std::atomic<bool> hangUpAsked_{false};
     std::atomic<int> unaskedAsked_{0};
+    std::atomic<bool> releaseAsked_{false};
     std::atomic<bool> hungUp_{false};
     std::atomic<unsigned> pacingBaud_{0};
 
@@ -121,6 +139,12 @@ private:
     std::vector<FaultRule> faults_;
     std::vector<RadioExchange> received_;
     std::size_t sent_ = 0;
-    Bytes carry_;   // the rest of an unasked frame cut in two (radio thread only)
-    Bytes lastAnswer_;   // the last answer sent (radio thread only)
+    std::size_t heldCount_ = 0;
+    std::vector<Bytes> held_;
+    std::function<void(int)> arrivalHook_;
+    // Radio thread only:
+    Bytes carry_;   // what goes out ahead of the next answer (an overtaken
+                    // answer, the rest of an unasked frame cut in two)
+    std::size_t carriedAnswers_ = 0;   // whole answers in carry_
+    Bytes lastAnswer_;   // the last answer sent
 };

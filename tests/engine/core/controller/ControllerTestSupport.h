@@ -29,9 +29,11 @@ struct FakeLinkState {
     CallBackConnector* handler = nullptr;  // the library's view of the link's handler
     // How a submit is answered; by default a copy of the request.
     std::function<protocol*(protocol*)> reply;
-    // When set, a submit waits for the link to close (or for holdLimit).
+    // When set, a submit waits until the link is closed; the limit, longer
+    // than any wait of a shutdown, only keeps a test that never closes it
+    // from hanging.
     bool holdSubmits = false;
-    std::chrono::milliseconds holdLimit{300};
+    std::chrono::milliseconds holdLimit{std::chrono::seconds(60)};
     int submitsWaiting = 0;
     // False once the line hung up: the link answers as dead.
     bool alive = true;

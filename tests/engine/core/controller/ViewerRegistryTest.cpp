@@ -3,7 +3,14 @@
 // receiver is never called again.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -39,6 +46,28 @@ private:
     std::mutex mutex_;
     std::vector<std::string> lines_;
 };
+
+// The kernel's id of the calling thread.
+pid_t ThisThreadId() { return static_cast<pid_t>(::syscall(SYS_gettid)); }
+
+// True while a thread of this process sleeps in a wait (its state in /proc is
+// S). Reads without allocating, so that the caller takes no lock the watched
+// thread might want.
+bool Sleeps(pid_t thread)
+{
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/self/task/%d/stat", static_cast<int>(thread));
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char text[512];
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (n <= 0) return false;
+    text[n] = '\0';
+    // "tid (name) S ...": the name may hold spaces and brackets.
+    const char* close = std::strrchr(text, ')');
+    return close && close[1] == ' ' && close[2] == 'S';
+}
 
 } // namespace
 
@@ -166,13 +195,24 @@ TEST(ViewerRegistryConcurrency, UnregisterWaitsWhileAnotherThreadIsInsideTheRece
     std::thread sender([&] { registry.Send(1, 0); });
     ASSERT_TRUE(inside.Wait());
     Gate returned;
+    std::atomic<pid_t> removerId{0};
     std::thread remover([&] {
+        removerId.store(ThisThreadId());
         registry.Unregister(&viewer, 0xFFFFFFFF);
         unregistered.store(true);
         returned.Open();
     });
-    // The removal cannot finish while the receiver runs on the sender's thread.
-    EXPECT_FALSE(returned.Wait(std::chrono::milliseconds(100)));
+    // The removal cannot finish while the receiver runs on the sender's
+    // thread: the remover goes to sleep in its wait for the receiver, or
+    // returns, which it must not. Nothing else puts it to sleep: the sender
+    // holds no lock while inside the receiver, and this thread takes none the
+    // remover could want.
+    const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+    while (!returned.IsOpen() && !(removerId.load() != 0 && Sleeps(removerId.load())) &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+    }
+    EXPECT_FALSE(returned.IsOpen());
     release.Open();
     EXPECT_TRUE(returned.Wait());
     sender.join();

@@ -22,6 +22,7 @@
 #include "device/record/DeviceData.h"
 #include "engine/device/byteframe/RadioSession.h"
 #include "engine/device/byteframe/SectionReason.h"
+#include "support/RadioTimeOuts.h"
 #include "support/TempHome.h"
 #include "tools/simradio/lib/ByteFrames.h"
 
@@ -120,6 +121,7 @@ protected:
     }
     void TearDown() override
     {
+        if (session_) session_->Radio().SetArrivalHook({});
         session_.reset();
         g_DeviceData.Capabilities = saved_;
         SetLogSink({});
@@ -163,15 +165,16 @@ protected:
 };
 
 // Threads of the controller, the link and the radio meet here: these run
-// under ThreadSanitizer too. Time-outs are scaled down (600 ms a reply) so the
-// failure roads stay fast; a silent request costs three sends, the exit frame
+// under ThreadSanitizer too. No answer can miss its time-out, however slow the
+// machine; the requests a case leaves unanswered get short time-outs
+// (RadioTimeOuts.h). A silent request costs three sends, the exit frame
 // included (its answer is not examined, but it is sent like any request).
 class ByteFrameRadioConcurrency : public ByteFrameRadio {
 protected:
     void SetUp() override
     {
-        SetTimeoutScale(0.2);
         ByteFrameRadio::SetUp();
+        radiotimeouts::NeverRunOut(session_->Radio());
     }
 };
 
@@ -336,6 +339,7 @@ TEST_F(ByteFrameRadioConcurrency, FailedStepEndsWithItsEventLogLineAndExitFrame)
         TearDown();
         SetUp();
         session_->Radio().AddFault(c.fault);
+        radiotimeouts::RunOutFrom(session_->Radio(), c.fault.first);
         ASSERT_EQ(session_->Connect(115200), 1);
         const std::size_t from = session_->Events().Count();
         EXPECT_EQ(session_->Run(c.script, c.code), c.events.back() == std::to_string(c.code) + "=1" ? 1 : 0);
@@ -363,6 +367,9 @@ TEST_F(ByteFrameRadioConcurrency, AReplyWithABadCheckByteCostsOneRepeat)
         TearDown();
         SetUp();
         session_->Radio().AddFault(Fault(SimFault::BadCheck, c.request, c.request));
+        // The damaged try runs out its time-out, which its repeat shares.
+        radiotimeouts::ScaleAtArrival(session_->Radio(),
+                                      {{c.request - 1, radiotimeouts::kReal}, {c.request + 1, radiotimeouts::kGenerous}});
         ASSERT_EQ(session_->Connect(115200), 1);
         const std::size_t from = session_->Events().Count();
         EXPECT_EQ(session_->Run(kReadAll, 4), 1);
@@ -383,22 +390,27 @@ TEST_F(ByteFrameRadioConcurrency, LineFaultsNeverGiveASectionAnotherSectionsRepl
     struct Case {
         const char* name;
         FaultRule fault;
+        std::map<int, double> timeOuts;   // by request arrival (RadioTimeOuts.h)
     };
-    // The base information's first two replies, each 1000 ms after its request
-    // (the time-out is 600 ms here): the first answers the repeat, the second
-    // comes while the channel list's repeat waits.
-    FaultRule late = Fault(SimFault::LateReply, 4, 5);
-    late.delayMs = 1000;
+    // A try that runs out its time-out shares it with its repeat, which is
+    // answered.
+    const std::map<int, double> fifthRunsOut{{4, radiotimeouts::kReal}, {6, radiotimeouts::kGenerous}};
     const Case cases[] = {
-        {"a reply later than its time-out", late},
-        {"a frame of the radio's own begun before a request and ended after it", Fault(SimFault::UnaskedCut, 5, 5)},
-        {"a read reply whose length field promises bytes that never come", Fault(SimFault::BadLength, 5, 5)},
+        // The base information's first two replies come after the program gave
+        // up on them: the first answers the repeat, the second comes while the
+        // channel list waits.
+        {"a reply later than its time-out", Fault(SimFault::Overtaken, 4, 5),
+         {{3, radiotimeouts::kReal}, {5, radiotimeouts::kGenerous}}},
+        {"a frame of the radio's own begun before a request and ended after it", Fault(SimFault::UnaskedCut, 5, 5), {}},
+        {"a read reply whose length field promises bytes that never come", Fault(SimFault::BadLength, 5, 5),
+         fifthRunsOut},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
         session_->Radio().AddFault(c.fault);
+        radiotimeouts::ScaleAtArrival(session_->Radio(), c.timeOuts);
         ASSERT_EQ(session_->Connect(115200), 1);
         // A second read shows that the link still hears the radio afterwards.
         for (int round = 1; round <= 2; ++round) {
@@ -442,6 +454,7 @@ TEST_F(ByteFrameRadioConcurrency, HangUpMidReadEndsTheReadAsALostLinkAndClosesIt
         TearDown();
         SetUp();
         session_->Radio().HangUpAt(c.at);
+        radiotimeouts::RunOutFrom(session_->Radio(), c.at);
         ASSERT_EQ(session_->Connect(115200), 1);
         const std::size_t from = session_->Events().Count();
         EXPECT_EQ(session_->Run(kReadAll, 4), static_cast<std::intptr_t>(kFinishLinkLost));
@@ -572,14 +585,14 @@ TEST_F(ByteFrameRadioConcurrency, HangUpWhileIdleClosesTheLinkForEveryViewer)
     EXPECT_EQ(unit.kind, 0u);
 
     // A read now finds no link: nothing reaches the line.
+    radiotimeouts::RunOutFrom(session_->Radio(), 1);
     EXPECT_EQ(session_->Run(kReadAll, 4), 0);
     EXPECT_TRUE(session_->Radio().Received().empty());
 }
 
-// A slow line: every answer from the second request on comes late. The
-// command is cut while it waits for the answer to request `at`: by a
-// disconnect, or by the first step of the program's shutdown (which a restart
-// runs too).
+// A slow line whose radio holds back its answer to request `at`: the command
+// is cut while it waits for that answer, by a disconnect, or by the first
+// step of the program's shutdown (which a restart runs too).
 TEST_F(ByteFrameRadioConcurrency, CutCommandSendsTheExitFrameOnceAndEndsAsCut)
 {
     const std::string write = Items({
@@ -613,15 +626,13 @@ TEST_F(ByteFrameRadioConcurrency, CutCommandSendsTheExitFrameOnceAndEndsAsCut)
         TearDown();
         SetUp();
         session_->Radio().SetPacingBaud(9600);
-        FaultRule late = Fault(SimFault::LateReply, 2);
-        late.delayMs = 300;   // half the reply time-out
-        session_->Radio().AddFault(late);
+        session_->Radio().AddFault(Fault(SimFault::Held, c.at, c.at));
         ASSERT_EQ(session_->Connect(9600), 1);
         const std::size_t from = session_->Events().Count();
 
         std::intptr_t result = -2;
         std::thread command([&] { result = session_->Run(c.script, c.code); });
-        ASSERT_TRUE(session_->Radio().WaitForRequests(static_cast<std::size_t>(c.at), RadioSession::kDeadline));
+        ASSERT_TRUE(session_->Radio().WaitForHeld(1, RadioSession::kDeadline));
         const std::size_t mark = LogLines().size();
         if (c.by == By::Disconnect) EXPECT_EQ(session_->Disconnect(), 0);
         else session_->Controller().BeginShutdown();
@@ -667,6 +678,7 @@ TEST_F(ByteFrameRadioConcurrency, PortThatCannotBeOpenedFailsTheConnectAndTheRea
         EXPECT_EQ(session_->Controller().IsConnected(), 0);
     }
     // Without a link the first handshake gets no answer: no exit frame.
+    radiotimeouts::RunOutFrom(session_->Radio(), 1);
     EXPECT_EQ(session_->Run(kReadAll, 4), 0);
     EXPECT_EQ(StepLog(), std::vector<std::string>{"OnReadAll()::握手第1次失败"});
     EXPECT_TRUE(session_->Radio().Received().empty());

@@ -24,6 +24,7 @@
 #include "core/serial/TimeScale.h"
 #include "device/model/DataModel.h"
 #include "device/record/DeviceData.h"
+#include "support/RadioTimeOuts.h"
 #include "tools/simradio/lib/SimRadio.h"
 #include "tools/simradio/lib/TextRadio.h"
 
@@ -119,7 +120,6 @@ class TextTerminalEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        SetTimeoutScale(1.0);
         SetLogSink([this](const std::string&, const std::string& text) {
             std::lock_guard<std::mutex> lock(logMutex_);
             log_.push_back(text);
@@ -127,6 +127,8 @@ protected:
         auto family = std::make_unique<TextRadioFamily>();
         terminal_ = family.get();
         radio_ = std::make_unique<SimRadio>(std::move(family));
+        // No answer can miss its time-out, however slow the machine.
+        radiotimeouts::NeverRunOut(*radio_);
         ASSERT_TRUE(radio_->Start());
         model_ = std::make_unique<DataModel>(&slot_);
         model_->SetEdition(9);
@@ -137,6 +139,7 @@ protected:
 
     void TearDown() override
     {
+        if (radio_) radio_->SetArrivalHook({});
         if (model_) model_->SetEdition(-1);  // no shutdown exchange unless a test asks for it
         model_.reset();
         if (controller_) {
@@ -392,8 +395,8 @@ TEST_F(TextTerminalEndToEnd, LineNoiseAndStrayLinesNeverBecomeValues)
     }
 }
 
-// Failures end the command with its failure event and log text; the time-outs
-// are scaled down so that they stay fast.
+// Failures end the command with its failure event and log text; the requests
+// the terminal leaves unanswered get short time-outs, so that they stay fast.
 class TextTerminalFailures : public TextTerminalEndToEnd {
 protected:
     void SetUp() override
@@ -402,13 +405,13 @@ protected:
         TextRadioState state;
         state.configMode = true;
         terminal_->SetState(state);
-        SetTimeoutScale(0.2);  // 200 ms time-outs
     }
 };
 
 TEST_F(TextTerminalFailures, SilentTerminalEndsTheReadAtTheStepInProgress)
 {
     radio_->SilenceFrom(2);
+    radiotimeouts::RunOutFrom(*radio_, 2);
     EXPECT_EQ(Run(ReadScript(), 4), (Lines{"5:null", "4=0"}));
     EXPECT_TRUE(Logged("获取子固件版本失败！"));
     EXPECT_EQ(Received(), (Lines{"cfg_firm\r\n", "srev\r\n"})) << "nothing is sent after the failed step";
@@ -419,6 +422,7 @@ TEST_F(TextTerminalFailures, APulledCableEndsTheCommandAsALostLink)
     // The third query finds the line hung up: the read ends as a lost link,
     // which the page names, not as a terminal that did not answer.
     radio_->HangUpAt(3);
+    radiotimeouts::RunOutFrom(*radio_, 3);
     EXPECT_EQ(Run(ReadScript(), 4), (Lines{"5:reason 3", "4=3"}));
 }
 
@@ -446,7 +450,12 @@ TEST_F(TextTerminalFailures, AnAnswerOfAnotherFormFailsItsStep)
         radio_->ClearFaults();
         const std::size_t before = radio_->Received().size();
         const int at = c.request + static_cast<int>(before);   // requests count from the radio's start
-        if (c.request) radio_->AddFault({SimFault::BadCheck, at, at, 0, {}});
+        if (c.request) {
+            radio_->AddFault({SimFault::BadCheck, at, at, 0, {}});
+            radiotimeouts::RunOutFrom(*radio_, at);
+        } else {
+            radiotimeouts::NeverRunOut(*radio_);
+        }
         const Lines events = Run(ReadScript(), 4);
         ASSERT_GE(events.size(), 2u);
         EXPECT_EQ(Lines(events.end() - 2, events.end()), c.last);
@@ -464,6 +473,7 @@ TEST_F(TextTerminalFailures, AnAnswerOfAnotherFormFailsItsStep)
 TEST_F(TextTerminalFailures, WrongAnswerFailsConfigurationMode)
 {
     radio_->AddFault({SimFault::BadCheck, 1, 1, 0, {}});
+    radiotimeouts::RunOutFrom(*radio_, 1);
     EXPECT_EQ(Run(EnterScript(), 30), (Lines{"30=0"}));
     EXPECT_TRUE(Logged("进入配置模式失败！"));
 }
@@ -471,6 +481,7 @@ TEST_F(TextTerminalFailures, WrongAnswerFailsConfigurationMode)
 TEST_F(TextTerminalFailures, WrongAnswerToASettingFailsItsSection)
 {
     radio_->AddFault({SimFault::BadCheck, 2, 2, 0, {}});
+    radiotimeouts::RunOutFrom(*radio_, 2);
     EXPECT_EQ(Run(WriteScript("SN1", "H1", {}, 0, 1, 1, 1), 9), (Lines{"13:null", "9=0"}));
     EXPECT_TRUE(Logged("设置硬件版本失败！"));
     EXPECT_EQ(Received(), (Lines{"cfg_sern SN1\r\n", "cfg_hard H1\r\n"}));
@@ -478,16 +489,18 @@ TEST_F(TextTerminalFailures, WrongAnswerToASettingFailsItsSection)
 
 TEST_F(TextTerminalFailures, LateAnswerFailsTheStepAndDoesNotDisturbTheNextCommand)
 {
-    // The channel count's answer comes after its time-out (200 ms here).
-    radio_->AddFault({SimFault::LateReply, 3, 3, 600, {}});
+    // The channel count's answer comes once the program has given up on it:
+    // with the next command's request.
+    radio_->AddFault({SimFault::Overtaken, 3, 3, 0, {}});
+    radiotimeouts::RunOutFrom(*radio_, 3);
     const std::string ack = "ACK OK\r\n";
     EXPECT_EQ(Run(WriteScript("SN1", "H1", {"430000000"}, 0, 1, 1, 1), 9), (Lines{"13:" + ack, "11:null", "9=0"}));
     EXPECT_TRUE(Logged("设置通道数失败！"));
     EXPECT_EQ(Received(), (Lines{"cfg_sern SN1\r\n", "cfg_hard H1\r\n", "cfg_ch_cnt 01\r\n"}));
 
-    // The late "ACK OK" reaches the next command's link first; the quit waits
-    // for its own answer and takes only that.
-    SetTimeoutScale(1.0);
+    // The late "ACK OK" reaches the next command's link ahead of the quit's
+    // own answer, while the quit waits; it takes only its own.
+    radiotimeouts::NeverRunOut(*radio_);
     EXPECT_EQ(Run(QuitScript(), 31), (Lines{"31=1"}));
     EXPECT_FALSE(terminal_->State().configMode);
 }
@@ -514,6 +527,8 @@ TEST_F(TextTerminalEndToEnd, ShutdownOfTheTextEditionQuitsConfigurationMode)
 
 TEST_F(TextTerminalEndToEnd, RealTimeReadThenSilentTerminal)
 {
+    radio_->SetArrivalHook({});
+    SetTimeoutScale(1.0);   // the terminal's own time-outs
     TextRadioState state;
     state.configMode = true;
     terminal_->SetState(state);

@@ -28,8 +28,13 @@ constexpr auto kDeadline = std::chrono::seconds(20);
 // A time-out no test may ever reach: a submit that returns proves it ended
 // for another reason.
 constexpr std::uint32_t kForever = 600000;
-// A time-out that a reply held back on purpose misses.
+// A time-out no answer misses, however slow the machine.
+constexpr std::uint32_t kAnswered = 60000;
+// A time-out that runs out while the radio holds its answer back.
 constexpr std::uint32_t kShort = 150;
+// A time-out that runs out with the radio's answer in hand: the program's
+// own, which leaves the answer the time to arrive (a test cannot see it come).
+constexpr std::uint32_t kReplyTime = 3000;
 
 // The link's handler: keeps the frames the link reports by itself.
 class Handler : public CallBackConnector {
@@ -106,7 +111,7 @@ protected:
     IRemoteLinkService* Link() { return AsRemoteLinkService(link_); }
 
     // Sends a request whose reply begins with `expected` and answers the reply.
-    std::unique_ptr<protocol> Transact(const Bytes& request, const Bytes& expected, std::uint32_t timeoutMs = 3000)
+    std::unique_ptr<protocol> Transact(const Bytes& request, const Bytes& expected, std::uint32_t timeoutMs = kAnswered)
     {
         _serialagreementcluster a;
         a.Reset(0);
@@ -188,10 +193,12 @@ TEST_F(SerialLinkConcurrency, RepliesSplitIntoSingleBytesOrAfterNoiseStillAnswer
 
 TEST_F(SerialLinkConcurrency, ALateReplyIsNotTakenAsTheNextRequestsAnswer)
 {
-    sim_.AddFault({SimFault::LateReply, 1, 1, 600, {}});
+    sim_.AddFault({SimFault::Held, 1, 1, 0, {}});
     ASSERT_TRUE(Open());
     EXPECT_EQ(Transact(ReadRequest("k"), kReadHead, kShort), nullptr) << "timed out";
     // The late answer arrives while nothing waits: it is a frame of its own.
+    ASSERT_TRUE(sim_.WaitForHeld(1, kDeadline));
+    sim_.ReleaseHeld();
     ASSERT_TRUE(handler_.WaitFor(1));
     EXPECT_EQ(handler_.Frames()[0].first, ReadReply(Item('k', "SIMRADIO")));
     EXPECT_EQ(handler_.Frames()[0].second, kUnaskedFrameSignal);
@@ -222,7 +229,7 @@ TEST_F(SerialLinkConcurrency, AFrameCutShortWhenTheTimeRunsOutIsDroppedAndRecept
     // The reply's length field promises 2048 bytes more than come.
     sim_.AddFault({SimFault::BadLength, 1, 1, 0, {}});
     ASSERT_TRUE(Open());
-    EXPECT_EQ(Transact(ReadRequest("kD"), kReadHead, 1000), nullptr);
+    EXPECT_EQ(Transact(ReadRequest("kD"), kReadHead, kReplyTime), nullptr);
     {
         std::lock_guard<std::mutex> g(logMutex_);
         bool dropped = false;
@@ -248,7 +255,7 @@ TEST_F(SerialLinkConcurrency, ARepeatAfterABadCheckByteGetsTheAnswer)
 {
     sim_.AddFault({SimFault::BadCheck, 1, 1, 0, {}});
     ASSERT_TRUE(Open());
-    EXPECT_EQ(Transact(ReadRequest("k"), kReadHead, kShort), nullptr);
+    EXPECT_EQ(Transact(ReadRequest("k"), kReadHead, kReplyTime), nullptr);
     auto reply = Transact(ReadRequest("k"), kReadHead, kForever);
     ASSERT_TRUE(reply);
     EXPECT_EQ(Of(reply.get()), ReadReply(Item('k', "SIMRADIO")));
@@ -363,11 +370,11 @@ TEST_F(SerialLinkRealTime, AWholeReadAtNineThousandSixHundredBaudWithRealTimeOut
 {
     sim_.SetPacingBaud(9600);
     ASSERT_TRUE(Open(9600));
-    ASSERT_TRUE(Transact(kHandshake1, Bytes{0x02, 'A', 'a', 'M'}));
-    auto reply = Transact(ReadRequest("iklmnops"), kReadHead);
+    ASSERT_TRUE(Transact(kHandshake1, Bytes{0x02, 'A', 'a', 'M'}, kReplyTime));
+    auto reply = Transact(ReadRequest("iklmnops"), kReadHead, kReplyTime);
     ASSERT_TRUE(reply);
     EXPECT_TRUE(IsSealed(Of(reply.get())));
-    auto channels = Transact(ReadRequest("r"), kReadHead);
+    auto channels = Transact(ReadRequest("r"), kReadHead, kReplyTime);
     ASSERT_TRUE(channels);
     EXPECT_EQ(channels->getLength(), 8 + 3 + 18);
 }

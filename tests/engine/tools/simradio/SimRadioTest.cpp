@@ -2,6 +2,9 @@
 
 #include <cerrno>
 #include <chrono>
+#include <mutex>
+#include <utility>
+#include <vector>
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
@@ -198,4 +201,36 @@ TEST_F(SimRadioTest, AHangUpEndsTheLineForTheProgram)
     EXPECT_TRUE(port.Ask(ReadRequest("g"), answer.size()).empty());
     EXPECT_TRUE(port.HungUp());
     EXPECT_TRUE(sim_.IsHungUp());
+}
+
+// Answers that come later than asked, at points the test knows exactly: an
+// overtaken answer goes out with the next request's, a held one when the test
+// releases it; the arrival hook runs before anything of a request's answer
+// goes out.
+TEST_F(SimRadioTest, OvertakenAndHeldAnswersGoOutAtTheirPoint)
+{
+    sim_.AddFault({SimFault::Overtaken, 1, 1, 0, {}});
+    sim_.AddFault({SimFault::Held, 2, 2, 0, {}});
+    std::mutex mutex;
+    std::vector<std::pair<int, std::size_t>> arrivals;   // request, answers sent before it came in
+    sim_.SetArrivalHook([&](int number) {
+        std::lock_guard<std::mutex> g(mutex);
+        arrivals.emplace_back(number, sim_.FramesSent());
+    });
+    RawPort port(sim_.Path());
+    const Bytes k = ReadReply(Item('k', "SIMRADIO"));
+    const Bytes g = ReadReply(Item('g', Bytes{0}));
+
+    port.Write(ReadRequest("k"));
+    // The second request brings the first answer; its own is held back, and
+    // the third is answered at once.
+    EXPECT_EQ(port.Ask(ReadRequest("g"), k.size()), k);
+    ASSERT_TRUE(sim_.WaitForHeld(1, std::chrono::milliseconds(kDeadlineMs)));
+    EXPECT_EQ(port.Ask(ReadRequest("k"), k.size()), k);
+    sim_.ReleaseHeld();
+    EXPECT_EQ(port.Read(g.size()), g);
+    EXPECT_TRUE(sim_.WaitForFramesSent(3, std::chrono::milliseconds(kDeadlineMs)));
+
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(arrivals, (std::vector<std::pair<int, std::size_t>>{{1, 0}, {2, 0}, {3, 1}}));
 }
