@@ -546,6 +546,9 @@ TEST_F(ByteFrameRadioConcurrency, TheServerPasswordNeverReachesTheLogWhateverThe
         SetUp();
         session_->Family().SetField("Server_Psw", Bytes(password.begin(), password.end()));
         session_->Radio().AddFault(c.fault);
+        // The damaged network reply's try has to run out; its repeat, which
+        // shares that time-out, is answered.
+        radiotimeouts::ScaleAtArrival(session_->Radio(), {{8, radiotimeouts::kReal}, {9, radiotimeouts::kGenerous}});
         ASSERT_EQ(session_->Connect(115200), 1);
         ASSERT_EQ(session_->Run(kReadAll, 4), 1);
 
