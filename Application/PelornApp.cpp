@@ -6,7 +6,7 @@
 #include "core/app/AppUtilities.h"
 #include "core/app/ServiceManager.h"
 #include "device/record/DeviceData.h"
-#include "pages/ModelPageCommon.h"
+#include "pages/ModelPageRegistration.h"
 #include "platform/Relaunch.h"
 
 namespace {

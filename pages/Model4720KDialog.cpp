@@ -10,8 +10,12 @@
 #include "core/serial/DeviceUnit.h"
 #include "core/serial/Log.h"
 #include "device/record/DeviceData.h"
+#include "pages/CommandOutcome.h"
 #include "pages/ModelScripts.h"
+#include "pages/OperationUnit.h"
 #include "pages/PageSupport.h"
+#include "pages/ParameterImportExport.h"
+#include "pages/ScriptSubmission.h"
 #include "pages/SerialDialog.h"
 
 namespace {

@@ -12,7 +12,9 @@
 
 #include "Application/mfc/core/UIBaseClassDialog.h"
 #include "device/record/DeviceData.h"
-#include "pages/ModelPageCommon.h"
+#include "pages/ModelPageHost.h"
+#include "pages/ParameterPageFactory.h"
+#include "pages/RadioOperationGate.h"
 
 class QComboBox;
 

@@ -8,7 +8,9 @@
 // a time: while a read, a write or the power page's calibration runs, Read,
 // Write, Import and Export are refused with a status line.
 #include "Application/mfc/core/UIBaseClassDialog.h"
-#include "pages/ModelPageCommon.h"
+#include "pages/ModelPageHost.h"
+#include "pages/ParameterPageFactory.h"
+#include "pages/RadioOperationGate.h"
 
 class CUI4730PDialog : public CUIBaseClassDialog {
 public:

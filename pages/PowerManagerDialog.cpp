@@ -10,8 +10,10 @@
 #include "core/serial/Text.h"
 #include "device/record/DeviceData.h"
 #include "device/uitext/UiText.h"
-#include "pages/ModelPageCommon.h"
+#include "pages/CommandOutcome.h"
+#include "pages/OperationUnit.h"
 #include "pages/PageSupport.h"
+#include "pages/RadioOperationGate.h"
 
 const char* const CUIPowerManagerDialog::kVoltagePattern = "^[0-9]{1,2}([\\.]?[0-9]{0,2})$";
 
@@ -199,7 +201,7 @@ void CUIPowerManagerDialog::OnButtonCalibrate()
     if (!m_pController || m_pController->IsConnected() == 0) return;
     if (calibrating_) return;  // one request at a time; the switch is disabled meanwhile
     if (gate_ && RefuseWhileBusy(*this, *gate_, "CUIPowerManagerDialog::OnButtonCalibrate")) return;
-    gateTicket_ = gate_ ? gate_->Begin(RadioOperationGate::kCalibration) : 0;
+    gateTicket_ = gate_ ? gate_->Begin(IRadioOperationGate::kCalibration) : 0;
     if (++request_ == 0) ++request_;
     calibrating_ = true;
     confirmed_ = false;

@@ -11,7 +11,7 @@
 #include "pages/ParameterPage.h"
 
 class QLineEdit;
-class RadioOperationGate;
+class IRadioOperationGate;
 struct DeviceData;
 
 class CUIPowerManagerDialog : public CUIParameterPage {
@@ -71,7 +71,7 @@ public:
     bool CalibrationInFlight() const { return calibrating_; }
     // The model page's one radio operation, which a calibration takes part
     // in (none for a page on its own).
-    void SetOperationGate(RadioOperationGate* gate) { gate_ = gate; }
+    void SetOperationGate(IRadioOperationGate* gate) { gate_ = gate; }
 
     // Posted by the calibration's unit of work as it goes (lParam: the
     // request number).
@@ -94,7 +94,7 @@ private:
     void EndCalibration(bool confirmed, std::intptr_t outcome = 0);
 
     int calibration_ = 0;
-    RadioOperationGate* gate_ = nullptr;
+    IRadioOperationGate* gate_ = nullptr;
     bool calibrating_ = false;
     bool confirmed_ = false;
     int requested_ = 0;

@@ -14,7 +14,7 @@
 #include "core/controller/IController.h"
 #include "core/serial/DeviceUnit.h"
 #include "core/serial/Log.h"
-#include "pages/ModelPageCommon.h"
+#include "pages/OperationUnit.h"
 
 namespace {
 

@@ -67,7 +67,6 @@ int DownupService::Stop(std::uint32_t timeoutMs)
         }
     }
     wake_.notify_all();
-    if (stopHook_) stopHook_();
     // The loop cannot wait for itself: it ends once this frame is done.
     if (IsWorkerThread()) return 1;
     // WaitThread returns once the loop has left Run, so the state is already

@@ -9,7 +9,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -72,10 +71,6 @@ public:
     CallBackConnector* Connector() { return this; }
 
 private:
-    // The tests' reach: a call inside Stop once the stop is asked for, before
-    // the wait, where they hold an interleaving.
-    friend struct DownupServiceSeam;
-
     ContextImpl* handler_;
     mutable std::mutex mutex_;          // the queue's changes and the stop state
     std::condition_variable wake_;
@@ -84,5 +79,4 @@ private:
     // Frames still to be handed on after a stop: those queued before it.
     std::size_t handOnBeforeStop_ = 0;
     std::atomic<std::thread::id> runner_{};
-    std::function<void()> stopHook_;
 };

@@ -17,7 +17,7 @@
 #include "device/model/DataModel.h"
 #include "device/record/DeviceData.h"
 #include "gui/mfc/WindowTestSupport.h"
-#include "pages/ModelPageCommon.h"
+#include "pages/ModelPageRegistration.h"
 #include "store/language/Language.h"
 #include "support/RiniStores.h"
 #include "support/TempHome.h"

@@ -21,7 +21,7 @@
 #include "device/model/DataModel.h"
 #include "device/record/DeviceData.h"
 #include "gui/mfc/WindowTestSupport.h"
-#include "pages/ModelPageCommon.h"
+#include "pages/FileChooser.h"
 #include "store/language/Language.h"
 #include "support/RadioTimeOuts.h"
 #include "support/RiniStores.h"

@@ -3,6 +3,7 @@
 // the command line, and the restart.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -362,6 +363,8 @@ TEST(ServiceManagerConcurrency, ShutdownEndsWhenADisconnectEmptiesTheDispatcherU
     manager.CreateServices();
     ProccessController* controller = manager.Controller();
     ASSERT_NE(controller, nullptr);
+    auto* worker = ProccessControllerSeam::ReplaceDataProcessWorker<StopHookedWorker>(*controller);
+    ASSERT_NE(worker, nullptr);
     {
         RecordingViewer viewer;
         Registration reg(*controller, viewer);
@@ -369,11 +372,15 @@ TEST(ServiceManagerConcurrency, ShutdownEndsWhenADisconnectEmptiesTheDispatcherU
         ASSERT_EQ(controller->ToggleConnection(&settings, new CCommitAffair<_DeviceUnit>(nullptr, 1), false), 1);
         ASSERT_TRUE(viewer.WaitForType(1));
     }
-    DownupServiceSeam::SetStopHook(*ProccessControllerSeam::DataProcessWorker(*controller),
-                                   [controller] { controller->Disconnect(nullptr, nullptr); });
+    std::atomic<bool> disconnected{false};
+    worker->SetStopHook([controller, &disconnected] {
+        controller->Disconnect(nullptr, nullptr);
+        disconnected = true;
+    });
 
     log.clear();
     ExpectEnds([&] { manager.Shutdown(); });
+    EXPECT_TRUE(disconnected.load()) << "the disconnect ran inside the shutdown's stop";
     EXPECT_EQ(RunningUnitsOfWork(), 0);
     EXPECT_EQ(log, (std::vector<std::string>{"delete data model, units running: 0", "delete print", "delete language",
                                              "delete controller"}));

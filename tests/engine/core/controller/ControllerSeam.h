@@ -1,16 +1,30 @@
 #pragma once
-// What the tests reach of the controller beyond its interface: the
-// data-process worker (to hold interleavings with its hooks) and the wait for
+// What the tests reach of the controller beyond its interface: a data-process
+// worker of their own (to hold interleavings with its hooks) and the wait for
 // the threads a teardown had to leave running.
 #include <chrono>
 #include <cstdint>
+#include <new>
 
 #include "core/controller/CBroadcastAffair.h"
 #include "core/controller/ProccessController.h"
+#include "core/sync/Arena.h"
 #include "device/link/DownupService.h"
 
 struct ProccessControllerSeam {
-    static DownupService* DataProcessWorker(ProccessController& controller) { return controller.dataProcess_; }
+    // Replaces the data-process worker, before the first connect, by a new
+    // Worker (a DownupService), placed in the program's pool as the
+    // controller places its own; the controller frees it as its own.
+    template <typename Worker>
+    static Worker* ReplaceDataProcessWorker(ProccessController& controller)
+    {
+        void* block = ArenaAllocate(static_cast<int>(sizeof(Worker)), Arena::Instance());
+        if (!block) return nullptr;
+        auto* worker = new (block) Worker(&controller, "data process center");
+        ArenaDelete(controller.dataProcess_, Arena::Instance());
+        controller.dataProcess_ = worker;
+        return worker;
+    }
 
     // Waits until the threads the teardown left running have ended, at most
     // waitMs; true when none runs any more (before a test frees the object).

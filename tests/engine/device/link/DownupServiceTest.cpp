@@ -125,19 +125,20 @@ TEST(FrameDispatcherConcurrency, FramesPostedAfterAStopAreFreedNotHandedOn)
     gFramesFreed = 0;
     RecordingContext context;
     {
-        DownupService worker(&context, "data process center");
+        StopHookedWorker worker(&context, "data process center");
         context.Hold();
         ASSERT_TRUE(worker.Start());
         worker.Post(new NumberedFrame(1));
         ASSERT_TRUE(context.WaitFor(1));
         worker.Post(new NumberedFrame(2));   // queued before the stop: handed on
         // Frames that arrive once the stop is asked for are dropped.
-        DownupServiceSeam::SetStopHook(worker, [&] {
+        worker.SetStopHook([&] {
             worker.Post(new NumberedFrame(3));
             worker.Post(new NumberedFrame(4));
             context.Release();
         });
         EXPECT_EQ(worker.Stop(), 1);
+        EXPECT_TRUE(worker.HookRan());
         EXPECT_EQ(context.Numbers(), (std::vector<int>{1, 2}));
         EXPECT_EQ(gFramesFreed.load(), 4);
 
@@ -163,7 +164,7 @@ TEST(FrameDispatcherConcurrency, AStopSurvivesTheQueueBeingEmptiedUnderIt)
         SCOPED_TRACE(c.name);
         gFramesFreed = 0;
         RecordingContext context;
-        DownupService worker(&context, "data process center");
+        StopHookedWorker worker(&context, "data process center");
         if (c.busy) context.Hold();
         ASSERT_TRUE(worker.Start());
         if (c.busy) {
@@ -171,11 +172,12 @@ TEST(FrameDispatcherConcurrency, AStopSurvivesTheQueueBeingEmptiedUnderIt)
             ASSERT_TRUE(context.WaitFor(1));
             worker.Post(new NumberedFrame(2));
         }
-        DownupServiceSeam::SetStopHook(worker, [&] {
+        worker.SetStopHook([&] {
             worker.ClearQueue();
             context.Release();
         });
         bustest::ExpectEnds([&] { EXPECT_EQ(worker.Stop(), 1); });
+        EXPECT_TRUE(worker.HookRan());
         EXPECT_EQ(worker.GetThreadState(), CThread::kStopped);
         EXPECT_EQ(context.Numbers(), c.busy ? std::vector<int>{1} : std::vector<int>{});
         EXPECT_EQ(gFramesFreed.load(), c.busy ? 2 : 0);

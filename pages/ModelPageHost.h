@@ -1,0 +1,66 @@
+#pragma once
+// The parameter pages a model page hosts and the tab control that shows them.
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <QString>
+
+#include "Application/mfc/core/TabCtrlEx.h"
+#include "pages/ParameterPageFactory.h"
+#include "pages/RadioOperationGate.h"
+
+class CUIBaseClassDialog;
+
+// The model page owns one and decides which pages it holds; the host builds
+// them, puts them in the tabs, titles them and takes them down again. It also
+// holds the model page's one radio operation, which the pages it builds take
+// part in.
+class ModelPageHost {
+public:
+    ModelPageHost();
+    ~ModelPageHost();
+    ModelPageHost(const ModelPageHost&) = delete;
+    ModelPageHost& operator=(const ModelPageHost&) = delete;
+
+    // Adds a page of that kind (none when this build has no such page),
+    // titled by the language text of titleKey. Tabs keep the order of adding.
+    void Add(ParameterPageKind kind, const char* titleKey);
+
+    // The hosted page of a kind (null when there is none).
+    CUIBaseClassDialog* Page(ParameterPageKind kind) const;
+    CTabCtrlEx* TabControl() const { return tab_.get(); }
+
+    // Builds every page's window in the tab control and gives it a tab, and
+    // shows the first. A page that cannot be built is logged with `logText`
+    // and left without a tab.
+    void CreateTabs(const char* logText);
+    // Titles every built page with translate(its title key) and refreshes
+    // the tabs.
+    void ApplyTitles(const std::function<QString(const char*)>& translate);
+    // Asks every built page to close, in tab order.
+    void SendCloseToPages();
+    // The number of pages with a window.
+    int OpenPageCount() const;
+
+    // The one radio operation of this model page and of the pages it hosts.
+    RadioOperationGate& Operation() { return operation_; }
+    const RadioOperationGate& Operation() const { return operation_; }
+
+    // Removes the tabs and closes every built page's window; the owner then
+    // takes its own window down before ReleasePages frees the page objects.
+    void ClosePages();
+    void ReleasePages();
+
+private:
+    struct HostedPage {
+        ParameterPageKind kind;
+        std::unique_ptr<CUIBaseClassDialog> page;
+        const char* titleKey;
+    };
+
+    // Before the pages, which may hold it, so that it outlives them.
+    RadioOperationGate operation_;
+    std::unique_ptr<CTabCtrlEx> tab_;
+    std::vector<HostedPage> pages_;
+};

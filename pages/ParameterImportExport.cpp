@@ -1,0 +1,92 @@
+#include "pages/ParameterImportExport.h"
+
+#include <optional>
+#include <string>
+
+#include <QString>
+#include <QWidget>
+
+#include "Application/mfc/core/KeyArguments.h"
+#include "Application/mfc/core/UIBaseClassDialog.h"
+#include "Application/mfc/core/UiHelpers.h"
+#include "Application/mfc/core/stand-in/Window.h"
+#include "core/controller/IController.h"
+#include "core/serial/Text.h"
+#include "device/record/DeviceData.h"
+#include "pages/FileChooser.h"
+#include "pages/ParameterPage.h"
+
+namespace {
+
+constexpr int kFileLine = 0;
+constexpr int kInProgress = 0;
+constexpr int kFailed = 2;
+constexpr int kSucceeded = 6;
+
+// A file's 8-bit text as a status-line value.
+std::string FileText(const std::string& text) { return QString::fromStdU16String(FromGbk(text)).toStdString(); }
+
+// The status line of a refused import or export: what is wrong, and where.
+std::string FileFailureLine(const ParameterFileResult& r, bool import)
+{
+    const std::string line = std::to_string(r.line);
+    switch (r.fault) {
+    case ParameterFileFault::OwnStoreName:
+        return KeyWithArguments(import ? "00000006.0009.0006" : "00000006.0009.0007", {r.keyword});
+    case ParameterFileFault::NotANumber:
+        return KeyWithArguments("00000006.0009.0001", {line, FileText(r.keyword)});
+    case ParameterFileFault::ChannelCountOutOfRange:
+        return KeyWithArguments("00000006.0009.0002", {line, std::to_string(r.value), std::to_string(r.limit)});
+    case ParameterFileFault::CurrentChannelNotListed:
+        return KeyWithArguments("00000006.0009.0003", {line, std::to_string(r.value), std::to_string(r.limit)});
+    case ParameterFileFault::LineTooLong:
+        return KeyWithArguments("00000006.0009.0004", {line});
+    case ParameterFileFault::NoParameterLine:
+        return StatusKeyImportFailed();
+    case ParameterFileFault::Unreadable:
+    case ParameterFileFault::None:
+        break;
+    }
+    return import ? "00000006.0009.0005" : StatusKeyExportFailed();
+}
+
+}  // namespace
+
+const char* StatusKeyExportFailed() { return "00000006.0002.0001"; }
+const char* StatusKeyImportFailed() { return "00000006.0002.0002"; }
+
+void RunParameterExport(CUIBaseClassDialog& page, IController* controller, ParameterFileVariant variant)
+{
+    if (variant == ParameterFileVariant::Full && controller) {
+        controller->SendBroadcast(CUIParameterPage::kReloadPagesEvent, 2);
+    }
+    const std::optional<QString> path =
+        ChooseParameterFile(true, QString::fromStdU16String(DefaultParameterFileName(variant, g_DeviceData)));
+    // The pages store their controls when they get the message they posted to
+    // themselves; a dialog that ran no message loop of ours has not let them.
+    ProcessPostedMessages();
+    if (!path) return;
+    page.ShowInfo(StatusKeyExporting(), kFileLine, kInProgress);
+    const ParameterFileResult r = ExportParameterFile(path->toStdString(), variant, g_DeviceData.Parameters,
+                                                      g_DeviceData.Capabilities);
+    if (!r.ok()) {
+        page.ShowInfo(FileFailureLine(r, false).c_str(), kFileLine, kFailed);
+        return;
+    }
+    page.ShowInfo(StatusKeyExportDone(), kFileLine, kSucceeded);
+}
+
+void RunParameterImport(CUIBaseClassDialog& page, IController* controller, ParameterFileVariant variant)
+{
+    const std::optional<QString> path = ChooseParameterFile(false, QString());
+    if (!path) return;
+    page.ShowInfo(StatusKeyImporting(), kFileLine, kInProgress);
+    const ParameterFileResult r = ImportParameterFile(path->toStdString(), variant, g_DeviceData.Parameters,
+                                                      g_DeviceData.Capabilities);
+    if (!r.ok()) {
+        page.ShowInfo(FileFailureLine(r, true).c_str(), kFileLine, kFailed);
+        return;
+    }
+    if (controller) controller->SendBroadcast(CUIParameterPage::kReloadPagesEvent, 1);
+    page.ShowInfo(StatusKeyImportDone(), kFileLine, kSucceeded);
+}
