@@ -229,16 +229,20 @@ TEST_F(RiniStore, AWriteWhoseReopenFailsHasHappenedAndIsReadFromDisk)
 // afterwards is still what the file holds.
 TEST_F(RiniStore, AWriteThatChangesNothingLeavesTheFileAlone)
 {
-    const auto inode = [this] {
+    const auto inodeOf = [](const fs::path& path) {
         struct stat st {};
-        return ::stat((Home() / "settings.rini").c_str(), &st) == 0 ? st.st_ino : 0;
+        return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
     };
+    const auto inode = [&] { return inodeOf(Home() / "settings.rini"); };
     RiniFile store("settings.rini", "r+b");
     ASSERT_TRUE(store.Write("language", "lan", "English", nullptr));
     const std::string written = ReadBytes(Home() / "settings.rini");
-    const auto first = inode();
+    // A second name keeps each file alive while it is compared with what
+    // follows it, so that the file system cannot hand its number on.
+    const fs::path kept = Home() / "kept.rini";
+    fs::create_hard_link(Home() / "settings.rini", kept);
     EXPECT_TRUE(store.Write("language", "lan", "English", nullptr));
-    EXPECT_EQ(inode(), first);
+    EXPECT_EQ(inode(), inodeOf(kept));
     EXPECT_EQ(ReadBytes(Home() / "settings.rini"), written);
 
     // Another program put the same settings in place meanwhile: the store
@@ -252,8 +256,10 @@ TEST_F(RiniStore, AWriteThatChangesNothingLeavesTheFileAlone)
     EXPECT_TRUE(store.Read("language", "lan", out, sizeof out, "", nullptr));
     EXPECT_STREQ(out, "Russian");
 
+    const fs::path replaced = Home() / "replaced.rini";
+    fs::create_hard_link(Home() / "settings.rini", replaced);
     EXPECT_TRUE(store.Write("language", "lan", "Chinese", nullptr));
-    EXPECT_NE(inode(), first);
+    EXPECT_NE(inode(), inodeOf(replaced));
     EXPECT_TRUE(store.Read("language", "lan", out, sizeof out, "", nullptr));
     EXPECT_STREQ(out, "Chinese");
 }
