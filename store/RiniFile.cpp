@@ -231,12 +231,11 @@ void Deliver(View<C> text, C* out, std::size_t outSize)
 }
 
 template <typename C>
-bool ReadText(View<C> text, const C* section, const C* key, C* out, std::size_t outSize, const C* defaultText,
-              const C* sectionPath)
+bool ReadText(const std::vector<View<C>>& lines, const C* section, const C* key, C* out, std::size_t outSize,
+              const C* defaultText, const C* sectionPath)
 {
     Str<C> result;
     bool found = false;
-    std::vector<View<C>> lines = SplitPieces(text);
     std::size_t open = section ? FindOpenTag(lines) : npos;
     if (open != npos) {
         SectionSearch s = FindSection(lines, open + 1, View<C>(section), SplitPath(sectionPath));
@@ -398,6 +397,13 @@ std::string WritePass(std::string_view old, std::string_view section, std::strin
 
 } // namespace
 
+struct RiniFile::SplitText {
+    std::string bytes;
+    std::u16string wideText;
+    std::vector<std::string_view> narrowLines;
+    std::vector<std::u16string_view> wideLines;
+};
+
 RiniFile::RiniFile(const char* path, const char* mode) : SettingWeb(path, mode) {}
 
 bool RiniFile::IsValid()
@@ -412,7 +418,8 @@ bool RiniFile::Read(const char* section, const char* key, char* out, std::size_t
 {
     std::string bytes;
     if (!LoadContents(bytes)) bytes.clear();
-    return ReadText<char>(bytes, section, key, out, outSize, defaultText, sectionPath);
+    const std::shared_ptr<const SplitText> split = Split(std::move(bytes), false);
+    return ReadText<char>(split->narrowLines, section, key, out, outSize, defaultText, sectionPath);
 }
 
 bool RiniFile::ReadW(const char16_t* section, const char16_t* key, char16_t* out, std::size_t outSize,
@@ -420,8 +427,27 @@ bool RiniFile::ReadW(const char16_t* section, const char16_t* key, char16_t* out
 {
     std::string bytes;
     if (!LoadContents(bytes)) bytes.clear();
-    std::u16string text = DecodeUtf16Le(bytes);
-    return ReadText<char16_t>(text, section, key, out, outSize, defaultText, sectionPath);
+    const std::shared_ptr<const SplitText> split = Split(std::move(bytes), true);
+    return ReadText<char16_t>(split->wideLines, section, key, out, outSize, defaultText, sectionPath);
+}
+
+std::shared_ptr<const RiniFile::SplitText> RiniFile::Split(std::string bytes, bool wide)
+{
+    std::lock_guard<std::mutex> g(splitMutex_);
+    std::shared_ptr<const SplitText>& last = wide ? wide_ : narrow_;
+    if (last && last->bytes == bytes) return last;
+    // The lines point into the strings: they are filled once the strings
+    // have their place.
+    auto split = std::make_shared<SplitText>();
+    split->bytes = std::move(bytes);
+    if (wide) {
+        split->wideText = DecodeUtf16Le(split->bytes);
+        split->wideLines = SplitPieces(std::u16string_view(split->wideText));
+    } else {
+        split->narrowLines = SplitPieces(std::string_view(split->bytes));
+    }
+    last = split;
+    return split;
 }
 
 bool RiniFile::Write(const char* section, const char* keys, const char* value, const char* sectionPath)

@@ -5,6 +5,9 @@
 //
 // 8-bit files are GBK text (Read, Write, IsValid); ReadW reads the same format
 // from UTF-16LE files in 2-byte units, skipping a leading byte-order mark.
+#include <memory>
+#include <mutex>
+
 #include "store/SettingWeb.h"
 
 class RiniFile : public SettingWeb {
@@ -31,4 +34,15 @@ public:
     // LF anywhere, '=' in a key, ']' in a section name, a key line longer than
     // 1023 bytes).
     bool Write(const char* section, const char* keys, const char* value, const char* sectionPath) override;
+
+private:
+    // The file's text split into lines, as last read. A language file answers
+    // hundreds of lookups while the windows are built; it is split again
+    // only when the file's bytes differ from the ones it was split from.
+    struct SplitText;
+    std::shared_ptr<const SplitText> Split(std::string bytes, bool wide);
+
+    std::mutex splitMutex_;
+    std::shared_ptr<const SplitText> narrow_;
+    std::shared_ptr<const SplitText> wide_;
 };

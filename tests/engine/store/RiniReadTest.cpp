@@ -185,4 +185,46 @@ TEST_F(ProgramFolderTest, RiniIsValidNeedsOnlyTheOpeningTag)
     }
 }
 
+// A store answers many reads from one split of its file; a file changed in
+// its place, even to a text of the same length, is read anew.
+TEST_F(ProgramFolderTest, RiniReadsSeeTheFileAsItIsNow)
+{
+    const auto file = Home() / "live.rini";
+    const auto text = [](const char16_t* value) {
+        return std::u16string(u"<vask name=rini>\r\n[s]\r\nk=") + value + u"\r\n</vask>\r\n";
+    };
+    {
+        WriteBytes(file, ToGbk(text(u"one")));
+        RiniFile store("live.rini", "rb");
+        char out[16];
+        for (const char16_t* value : {u"one", u"two", u"six"}) {
+            WriteBytes(file, ToGbk(text(value)));
+            ASSERT_TRUE(store.Read("s", "k", out, sizeof out, "", nullptr));
+            EXPECT_EQ(FromGbk(out), value);
+            ASSERT_TRUE(store.Read("s", "k", out, sizeof out, "", nullptr));
+            EXPECT_EQ(FromGbk(out), value);
+        }
+    }
+    {
+        WriteBytes(file, Utf16LeBytes(text(u"one"), true));
+        RiniFile store("live.rini", "rb");
+        char16_t out[16];
+        for (const char16_t* value : {u"one", u"两个", u"six"}) {
+            WriteBytes(file, Utf16LeBytes(text(value), true));
+            ASSERT_TRUE(store.ReadW(u"s", u"k", out, 16, u"", nullptr));
+            EXPECT_EQ(std::u16string(out), value);
+        }
+    }
+    {
+        // A write through the store itself replaces the file.
+        WriteBytes(file, ToGbk(text(u"one")));
+        RiniFile store("live.rini", "r+b");
+        char out[16];
+        ASSERT_TRUE(store.Read("s", "k", out, sizeof out, "", nullptr));
+        ASSERT_TRUE(store.Write("s", "k", "ten", nullptr));
+        ASSERT_TRUE(store.Read("s", "k", out, sizeof out, "", nullptr));
+        EXPECT_STREQ(out, "ten");
+    }
+}
+
 } // namespace
