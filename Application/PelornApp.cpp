@@ -25,7 +25,7 @@ CPelornApp::CPelornApp(int& argc, char** argv) : QApplication(argc, argv)
     setOrganizationName(QStringLiteral("Vask.Pelorn.2018-03-19"));
 }
 
-CPelornApp::~CPelornApp() = default;
+CPelornApp::~CPelornApp() { FontConfigWarmUp::Join(); }
 
 void CPelornApp::SetMainWindowFactory(MainWindowFactory factory) { TheMainWindowFactory() = std::move(factory); }
 

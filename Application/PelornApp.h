@@ -9,11 +9,14 @@
 
 #include <QApplication>
 
+#include "Application/FontConfigWarmUp.h"
 #include "Application/MainWindowHost.h"
 
 class ServiceManager;
 
-class CPelornApp : public QApplication {
+// The font configuration is read ahead from before the Qt application
+// exists (hence the first base) until it is gone.
+class CPelornApp : private FontConfigWarmUp, public QApplication {
 public:
     CPelornApp(int& argc, char** argv);
     ~CPelornApp() override;

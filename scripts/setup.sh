@@ -9,7 +9,7 @@ packages=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev qt6-qpa-plugins libqt6opengl6-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  fonts-wqy-microhei qt6-translations-l10n libxcb1-dev
+  fonts-wqy-microhei qt6-translations-l10n libxcb1-dev libfontconfig-dev
   xvfb openbox xdotool
 )
 
