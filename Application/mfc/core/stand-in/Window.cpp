@@ -10,6 +10,7 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QGroupBox>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -31,7 +32,13 @@
 
 namespace {
 
-const char* const kControlIdProperty = "pelornControlId";
+// Control ids by widget: asked for at every control lookup, so kept where
+// finding one costs no property search. An entry goes with its widget.
+QHash<const QWidget*, int>& ControlIds()
+{
+    static QHash<const QWidget*, int> ids;
+    return ids;
+}
 
 // Live windows by handle and by widget; touched on the UI thread only.
 std::map<HWND, CWnd*>& Handles()
@@ -891,18 +898,36 @@ void SetWindowTextOf(QWidget* widget, const QString& text)
 int ControlIdOf(const QWidget* widget)
 {
     if (!widget) return 0;
-    const QVariant v = widget->property(kControlIdProperty);
-    return v.isValid() ? v.toInt() : 0;
+    return ControlIds().value(widget, 0);
 }
 
-void SetControlId(QWidget* widget, int id) { widget->setProperty(kControlIdProperty, id); }
+void SetControlId(QWidget* widget, int id)
+{
+    if (!widget) return;
+    auto& ids = ControlIds();
+    if (!ids.contains(widget))
+        QObject::connect(widget, &QObject::destroyed, [widget] { ControlIds().remove(widget); });
+    ids.insert(widget, id);
+}
+
+namespace {
+
+// The first of `parent`'s descendants, depth first in child order, whose id
+// is `id`.
+QWidget* FindDescendant(const QObject* parent, int id)
+{
+    for (QObject* child : parent->children()) {
+        if (child->isWidgetType() && ControlIdOf(static_cast<QWidget*>(child)) == id)
+            return static_cast<QWidget*>(child);
+        if (QWidget* found = FindDescendant(child, id)) return found;
+    }
+    return nullptr;
+}
+
+} // namespace
 
 QWidget* FindControl(const QWidget* window, int id)
 {
     if (!window || id == 0) return nullptr;
-    const auto children = window->findChildren<QWidget*>();
-    for (QWidget* c : children) {
-        if (ControlIdOf(c) == id) return c;
-    }
-    return nullptr;
+    return FindDescendant(window, id);
 }
