@@ -7,12 +7,12 @@
 #include <utility>
 
 #include "core/serial/Protocol.h"
+#include "device/byteframe/ByteFrame.h"
 
 namespace {
 using Bytes = std::vector<unsigned char>;
 
 constexpr unsigned char kStx = 0x02;
-constexpr unsigned char kEtx = 0x03;
 constexpr unsigned char kHidden = '*';
 
 // A frame that may carry the server password: the tag of the password's item,
@@ -33,14 +33,6 @@ bool Has(std::string_view tags, unsigned char tag) { return tags.find(static_cas
 
 std::size_t Field16(const Bytes& b, std::size_t at) { return (static_cast<std::size_t>(b[at]) << 8) | b[at + 1]; }
 
-// The bytes from..to (exclusive) with their sum 0 modulo 256.
-bool SumsToZero(const Bytes& b, std::size_t from, std::size_t to)
-{
-    unsigned sum = 0;
-    for (std::size_t i = from; i < to; ++i) sum += b[i];
-    return (sum & 0xFFu) == 0;
-}
-
 // The length of a frame that begins whole and undamaged at s (an
 // acknowledgement or a read reply), or 0.
 std::size_t WholeFrameAt(const Bytes& b, std::size_t s)
@@ -50,13 +42,13 @@ std::size_t WholeFrameAt(const Bytes& b, std::size_t s)
     if (b[s + 1] == 'A') {
         // Accepted at its first end byte at which the sum comes to zero.
         for (std::size_t e = s + 3; e < n && e < s + 8; ++e) {
-            if (b[e] == kEtx && SumsToZero(b, s + 1, e)) return e - s + 1;
+            if (byteproto::CheckFrame(b.data() + s, e - s + 1)) return e - s + 1;
         }
         return 0;
     }
     if (b[s + 1] == 'R' && s + 8 <= n && b[s + 2] == 0x01 && b[s + 3] == 'z') {
         const std::size_t length = Field16(b, s + 4) + 8;
-        if (s + length <= n && b[s + length - 1] == kEtx && SumsToZero(b, s + 1, s + length - 1)) return length;
+        if (s + length <= n && byteproto::CheckFrame(b.data() + s, length)) return length;
     }
     return 0;
 }
@@ -89,6 +81,8 @@ void Hide(std::vector<bool>& hide, std::size_t from, std::size_t to)
 // what reads as another item. From the password's tag, when it was found,
 // everything up to the next whole frame is hidden; when it was not,
 // everything of a frame that shows network items (or none that can be read).
+// A whole frame whose items do not fill it exactly is as little to be trusted
+// and keeps nothing of its items when it shows network items or the tag.
 void MarkFrame(const Bytes& b, std::size_t first, std::size_t itemsEnd, bool whole, const SecretLayout& layout,
                std::vector<bool>& hide)
 {
@@ -112,11 +106,16 @@ void MarkFrame(const Bytes& b, std::size_t first, std::size_t itemsEnd, bool who
         return;
     }
 
-    // A whole frame ends where its length says.
-    const std::size_t stop = whole ? itemsEnd : NextWholeFrame(b, first);
+    if (whole) {
+        // Its items do not fill it as their lengths say: an item may have
+        // run over the password's tag, so where the password is cannot be
+        // told. A whole frame ends where its length says.
+        if (network || !secrets.empty()) Hide(hide, first, itemsEnd);
+        return;
+    }
+    const std::size_t stop = NextWholeFrame(b, first);
     if (!secrets.empty()) Hide(hide, secrets.front().first, stop);
-    else if (network) Hide(hide, whole ? p : first, stop);
-    else if (!whole && p == first) Hide(hide, first, stop);
+    else if (network || p == first) Hide(hide, first, stop);
 }
 
 // 'R' 01 'z' at h: a read reply's head, with its STX before it or lost.
@@ -137,8 +136,7 @@ void MarkNetworkWriteAt(const Bytes& b, std::size_t s, std::vector<bool>& hide)
     const std::size_t n = b.size();
     if (s + 6 > n || b[s] != kStx || b[s + 1] != 'W' || b[s + 5] != 'y') return;
     const std::size_t itemsEnd = s + Field16(b, s + 2);
-    const bool whole = itemsEnd + 2 <= n && itemsEnd > s + 5 && b[itemsEnd + 1] == kEtx &&
-                       SumsToZero(b, s + 1, itemsEnd + 1);
+    const bool whole = itemsEnd + 2 <= n && itemsEnd > s + 5 && byteproto::CheckFrame(b.data() + s, itemsEnd + 2 - s);
     MarkFrame(b, s + 5, itemsEnd, whole, kNetworkWrite, hide);
 }
 } // namespace
@@ -151,11 +149,10 @@ void MaskFrameForLog(std::vector<unsigned char>& bytes)
     // at in the bytes as they came, so that hiding one frame's bytes never
     // hides where the next begins. A false start hides more than needed,
     // never less.
-    const Bytes original = bytes;
-    std::vector<bool> hide(original.size(), false);
-    for (std::size_t i = 0; i < original.size(); ++i) {
-        MarkReadReplyAt(original, i, hide);
-        MarkNetworkWriteAt(original, i, hide);
+    std::vector<bool> hide(bytes.size(), false);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        MarkReadReplyAt(bytes, i, hide);
+        MarkNetworkWriteAt(bytes, i, hide);
     }
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         if (hide[i]) bytes[i] = kHidden;

@@ -118,6 +118,9 @@ TEST(FrameLogMask, CutOrDamagedFramesNeverShowThePassword)
     Bytes otherTag = reply;   // the password's tag became another field's
     otherTag[password - 3] = 'd';
     Bytes noStx(reply.begin() + 1, reply.end());
+    Bytes userOverruns = NetworkItems();   // the user's length runs over the password's tag, check byte right
+    userOverruns[Find(userOverruns, Text("user")) - 1] = 10;
+    const Bytes overrun = ReadReply(userOverruns);
     const Bytes write = NetworkWrite();
     Bytes writeCut(write.begin(), write.begin() + static_cast<std::ptrdiff_t>(PasswordAt(write) + 2));
 
@@ -133,6 +136,7 @@ TEST(FrameLogMask, CutOrDamagedFramesNeverShowThePassword)
         {"a byte of a length field lost", lostLength, {head}},
         {"the password's length garbled", shortLength, {head}},
         {"the password's tag garbled", otherTag, {head}},
+        {"whole, but an item's length runs over the password's tag", overrun, {head}},
         {"its STX lost after noise", Concat({Bytes{0x7E, 0x55}, noStx}), {Bytes{0x7E, 0x55}}},
         {"the network write cut in its password", writeCut, {Text("user")}},
         {"a damaged reply, then a whole one of another section",
