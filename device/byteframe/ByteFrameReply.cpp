@@ -83,12 +83,14 @@ void StoreChannels(DeviceParameters& params, const std::uint8_t* value, std::siz
 
 // Whether a value of `length` bytes is one that its field can hold: a byte
 // field travels as one byte, the protocol mask as two, the channel table as
-// whole 9-byte records; texts and the skipped item may have any length.
+// whole 9-byte records; texts and the skipped item may have any length. A
+// byte field or the mask may also come empty, as the program writes an empty
+// value: the field then keeps its value.
 bool FitsField(Kind kind, std::size_t length)
 {
     switch (kind) {
-    case Kind::Byte: return length == 1;
-    case Kind::Mask: return length == 2;
+    case Kind::Byte: return length <= 1;
+    case Kind::Mask: return length == 0 || length == 2;
     case Kind::Channels: return length % 9 == 0;
     case Kind::Text:
     case Kind::Skip: return true;
@@ -116,7 +118,6 @@ bool WholeItems(const std::uint8_t* data, std::size_t length, std::vector<ReadIt
         if (pos + 3 > checkAt) return false;
         ReadItem item;
         item.tag = data[pos];
-        if (item.tag < 'A' || item.tag > 'z') return false;
         item.field = FieldOf(item.tag);
         if (!item.field.known) return false;
         item.length = (std::size_t{data[pos + 1]} << 8) | data[pos + 2];
@@ -173,8 +174,12 @@ int ParseReadReply(const std::uint8_t* data, std::size_t length, DeviceData* rec
             params.*field.text = std::string(reinterpret_cast<const char*>(item.value), n);
             break;
         }
-        case Kind::Byte: params.*field.number = item.value[0]; break;
-        case Kind::Mask: params.ProtocolMask = item.value[0] * 256 + item.value[1]; break;
+        case Kind::Byte:
+            if (item.length == 1) params.*field.number = item.value[0];
+            break;
+        case Kind::Mask:
+            if (item.length == 2) params.ProtocolMask = item.value[0] * 256 + item.value[1];
+            break;
         case Kind::Channels: StoreChannels(params, item.value, item.length); break;
         case Kind::Skip: break;
         }

@@ -372,7 +372,7 @@ TEST(ByteFrameReplies, ReadReplyWhoseItemsDoNotAllParseWholeStoresNothing)
         {"unknown tag after a whole item", ReadReply({{'k', "AB"}, {'u', "\x01"}, {'d', "\x07"}}), 0, "", 255},
         {"tag outside the letters", ReadReply({{'k', "AB"}, {'~', ""}, {'d', "\x07"}}), 0, "", 255},
         {"item reaching past the check byte", overrun, 0, "", 255},
-        {"empty byte item", ReadReply({{'d', ""}, {'k', "AB"}}), 0, "", 255},
+        {"empty byte item keeps its field", ReadReply({{'d', ""}, {'k', "AB"}}), 1, "AB", 255},
         {"byte item of two bytes", ReadReply({{'k', "AB"}, {'d', "\x07\x08"}}), 0, "", 255},
         {"mask of one byte", ReadReply({{'k', "AB"}, {'v', "\x01"}}), 0, "", 255},
         {"channel table with a broken record", ReadReply({{'k', "AB"}, {'r', Channel(1, 2, 3) + "\x07\x08"}}), 0, "",
