@@ -71,17 +71,7 @@ public:
     // Runs a request builder that needs no section; true when a reply came.
     // The reply stays until the next request, Deliver or Drop. Nothing is
     // sent once the exchange is cut.
-    bool Request(DataModel::ByteFrameRequest builder)
-    {
-        Drop();
-        lastSent_ = false;
-        if (cut_.IsCut()) return false;
-        sent_ = lastSent_ = true;
-        byteproto::TakeUnusableReplyNote();
-        (model_.*builder)(nullptr, items_, &reply_);
-        unusable_ = byteproto::TakeUnusableReplyNote() && !reply_;
-        return reply_ != nullptr;
-    }
+    bool Request(DataModel::ByteFrameRequest builder) { return Run(builder, items_); }
 
     // Sends the exit frame that ends the exchange; true when it was answered.
     // Once it has gone out, a cut that ends its wait sends no second one.
@@ -95,15 +85,8 @@ public:
     // Runs a write builder over a script section item.
     bool Write(DataModel::ByteFrameRequest builder, const std::string& section)
     {
-        Drop();
-        lastSent_ = false;
-        if (cut_.IsCut()) return false;
-        sent_ = lastSent_ = true;
-        byteproto::TakeUnusableReplyNote();
         TextTokenizer values(section.data(), static_cast<unsigned>(section.size()), kSectionSeparator);
-        (model_.*builder)(nullptr, &values, &reply_);
-        unusable_ = byteproto::TakeUnusableReplyNote() && !reply_;
-        return reply_ != nullptr;
+        return Run(builder, &values);
     }
 
     // The reply under `code`, or why none came; the receivers read the reply
@@ -142,6 +125,20 @@ public:
     }
 
 private:
+    // Sends what `builder` builds from `values`; nothing once the exchange is
+    // cut. Notes whether a reply came that could not be used.
+    bool Run(DataModel::ByteFrameRequest builder, TextTokenizer* values)
+    {
+        Drop();
+        lastSent_ = false;
+        if (cut_.IsCut()) return false;
+        sent_ = lastSent_ = true;
+        byteproto::TakeUnusableReplyNote();
+        (model_.*builder)(nullptr, values, &reply_);
+        unusable_ = byteproto::TakeUnusableReplyNote() && !reply_;
+        return reply_ != nullptr;
+    }
+
     // A step without reply: a cut or a lost link (whose own end line the
     // command's end brings), a reply that came but could not be used, or
     // nothing in time.
