@@ -14,6 +14,8 @@
 #include "core/controller/IController.h"
 #include "core/serial/DeviceUnit.h"
 #include "core/serial/Log.h"
+#include "core/serial/PortOpenFault.h"
+#include "core/serial/Text.h"
 #include "pages/OperationUnit.h"
 
 namespace {
@@ -66,22 +68,20 @@ std::string CUISerialDialog::OpenFailureLine(IController* controller)
     std::u16string port;
     const int error = controller ? controller->LastOpenError(&port) : 0;
     if (error == 0) return KeyOpenFailed();
-    const std::string path = QString::fromStdU16String(port).toStdString();
-    switch (error) {
-    case ENOENT:
-    case ENODEV:
-    case ENXIO:
+    const std::string path = Utf16ToUtf8(port);
+    switch (PortOpenFaultOf(error)) {
+    case PortOpenFault::NoSuchDevice:
         return KeyWithArguments("00000006.0009.0008", {path});
-    case EACCES:
-    case EPERM:
+    case PortOpenFault::NoPermission:
         return KeyWithArguments("00000006.0009.0009", {path});
-    case EBUSY:
+    case PortOpenFault::Busy:
         return KeyWithArguments("00000006.0009.0010", {path});
-    case ENOTTY:
+    case PortOpenFault::NotASerialPort:
         return KeyWithArguments("00000006.0009.0011", {path});
-    default:
-        return KeyWithArguments("00000006.0009.0012", {path, std::strerror(error)});
+    case PortOpenFault::Other:
+        break;
     }
+    return KeyWithArguments("00000006.0009.0012", {path, std::strerror(error)});
 }
 
 void CUISerialDialog::FillBaudCombo(QComboBox* combo, const QString& text)

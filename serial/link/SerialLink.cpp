@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "core/serial/Log.h"
+#include "core/serial/PortOpenFault.h"
 #include "core/serial/Protocol.h"
 #include "core/serial/SerialTypes.h"
 
@@ -63,20 +64,20 @@ void LogLine(std::initializer_list<LogPiece> pieces) { Log("Pelorn", pieces); }
 // The operator's reading of an open failure; errno keeps its meaning.
 void LogOpenFailure(const std::string& path, int error)
 {
-    switch (error) {
-    case EACCES:
-    case EPERM:
+    switch (PortOpenFaultOf(error)) {
+    case PortOpenFault::NoPermission:
         LogLine({"打开串口失败：没有访问权限，当前用户不在串口组（dialout）中: ", LogPath(path)});
         break;
-    case EBUSY:
+    case PortOpenFault::Busy:
         LogLine({"打开串口失败：串口正被其他程序占用: ", LogPath(path)});
         break;
-    case ENOENT:
-    case ENODEV:
-    case ENXIO:
+    case PortOpenFault::NoSuchDevice:
         LogLine({"打开串口失败：没有这个设备: ", LogPath(path)});
         break;
-    default:
+    case PortOpenFault::NotASerialPort:
+        LogLine({"打开串口失败：这不是串口设备: ", LogPath(path)});
+        break;
+    case PortOpenFault::Other:
         LogLine({"打开串口失败: ", LogPath(path), ": ", LogNative(std::strerror(error))});
         break;
     }
