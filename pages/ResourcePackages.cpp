@@ -8,19 +8,8 @@
 #include "core/serial/IIOProxyService.h"
 #include "core/serial/Paths.h"
 #include "core/serial/StoreFactory.h"
+#include "device/package/PackageText.h"
 #include "device/record/DeviceData.h"
-
-namespace {
-
-// The settings key under which a language's package version is recorded.
-std::string VersionKey(const std::string& language)
-{
-    std::string key = "vask:SdbVersion";
-    if (!language.empty()) key += ":" + language;
-    return key;
-}
-
-}  // namespace
 
 std::unique_ptr<ResourceManifest> CheckPackageFile(IDatamodel* model, const std::string& path)
 {
@@ -47,7 +36,7 @@ std::string RecordedPackageVersion(const std::string& language)
     IIOProxyService* settings = GetRemoteLogSystemService(GetSettingsFilePath());
     if (!settings) return {};
     char version[128] = {};
-    settings->Read("Wendax", VersionKey(language).c_str(), version, sizeof version, "", "Resourse-Version");
+    settings->Read("Wendax", PackageVersionKey(language).c_str(), version, sizeof version, "", "Resourse-Version");
     StopRemoteLogSystemService(settings);
     return version;
 }
@@ -55,12 +44,12 @@ std::string RecordedPackageVersion(const std::string& language)
 bool InstallPackage(const std::string& source, const std::string& name, const std::string& version)
 {
     if (name.empty()) return false;
-    const std::string target = kInstalledPackages + name;
+    const std::string target = kInstalledPackageFolder + name;
     if (!ReplaceModuleFile(source.c_str(), target.c_str())) return false;
     IIOProxyService* settings = GetRemoteLogSystemService(GetSettingsFilePath());
     if (!settings) return false;
     const bool recorded =
-        settings->Write("Wendax", VersionKey(g_DeviceData.Language).c_str(), version.c_str(), "Resourse-Version");
+        settings->Write("Wendax", PackageVersionKey(g_DeviceData.Language).c_str(), version.c_str(), "Resourse-Version");
     StopRemoteLogSystemService(settings);
     return recorded;
 }

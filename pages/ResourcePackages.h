@@ -11,9 +11,6 @@
 class IDatamodel;
 struct ResourceManifest;
 
-// The folder of the installed packages, relative to the program folder.
-inline constexpr char kInstalledPackages[] = "MainFrame-pelorn\\raw\\Wendax\\";
-
 // The manifest of a package file, or null when it cannot be read as one.
 std::unique_ptr<ResourceManifest> CheckPackageFile(IDatamodel* model, const std::string& path);
 

@@ -120,3 +120,10 @@ std::vector<std::u16string> SectionLines(const std::u16string& text)
     }
     return lines;
 }
+
+std::string PackageVersionKey(const std::string& language)
+{
+    std::string key = "vask:SdbVersion";
+    if (!language.empty()) key += ":" + language;
+    return key;
+}

@@ -10,6 +10,10 @@ inline constexpr char kPackageKeyStreamFile[] = "assets-pelorn/audio/music.mp3";
 inline constexpr char kInstalledPackageFolder[] = "MainFrame-pelorn/raw/Wendax/";
 inline constexpr char kPermissionModifyDevice[] = "vask.permission.MODIFY_DEVICE";
 
+// The settings key (section "Wendax" under "Resourse-Version") that records
+// the installed package version of a language.
+std::string PackageVersionKey(const std::string& language);
+
 // True when `part` may become part of a file name: 1 to 127 characters of
 // letters, digits, '.', '-' and '_', and neither "." nor "..".
 bool IsSafeFileNamePart(const std::string& part);

@@ -187,8 +187,7 @@ int DataModel::LoadResources()
     name[sizeof(name) - 1] = '\0';
     data.Language = name;
 
-    std::string key = "vask:SdbVersion";
-    if (!data.Language.empty()) key += ":" + data.Language;
+    const std::string key = PackageVersionKey(data.Language);
     char version[128] = {};
     IIOProxyService* settings = GetRemoteLogSystemService(GetSettingsFilePath());
     if (!settings) return 0;
