@@ -7,11 +7,12 @@
 #include "core/affair/IThreadAffair.h"
 #include "core/controller/CallBackViewer.h"
 #include "pages/ModelScripts.h"
+#include "store/message/IMessage.h"
 
 namespace {
 
-constexpr int kFailed = 2;
-constexpr int kSucceeded = 6;
+using linestate::kFailed;
+using linestate::kSucceeded;
 
 }  // namespace
 

@@ -17,12 +17,13 @@
 #include "pages/ParameterImportExport.h"
 #include "pages/ScriptSubmission.h"
 #include "pages/SerialDialog.h"
+#include "store/message/IMessage.h"
 
 namespace {
 
-constexpr int kFailed = 2;
-constexpr int kInProgress = 0;
-constexpr int kSucceeded = 6;
+using linestate::kFailed;
+using linestate::kInProgress;
+using linestate::kSucceeded;
 
 const char* const kEntering = "00000006.0001.0033";
 const char* const kEntered = "00000006.0001.0023";

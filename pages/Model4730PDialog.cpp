@@ -15,11 +15,12 @@
 #include "pages/ParameterImportExport.h"
 #include "pages/ScriptSubmission.h"
 #include "pages/SerialDialog.h"
+#include "store/message/IMessage.h"
 
 namespace {
 
-constexpr int kFailed = 2;
-constexpr int kInProgress = 0;
+using linestate::kFailed;
+using linestate::kInProgress;
 constexpr int kConnectionLine = 0;
 const char* const kNotConnected = "00000006.0001.0018";
 

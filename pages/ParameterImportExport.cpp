@@ -15,16 +15,19 @@
 #include "device/record/DeviceData.h"
 #include "pages/FileChooser.h"
 #include "pages/ParameterPage.h"
+#include "store/message/IMessage.h"
 
 namespace {
 
-constexpr int kFileLine = 0;
-constexpr int kInProgress = 0;
-constexpr int kFailed = 2;
-constexpr int kSucceeded = 6;
+// Status lines that no other window shows: an export that could not be
+// written, and a file that holds no parameter line.
+const char* StatusKeyExportFailed() { return "00000006.0002.0001"; }
+const char* StatusKeyImportFailed() { return "00000006.0002.0002"; }
 
-// A file's 8-bit text as a status-line value.
-std::string FileText(const std::string& text) { return QString::fromStdU16String(FromGbk(text)).toStdString(); }
+constexpr int kFileLine = 0;
+using linestate::kInProgress;
+using linestate::kFailed;
+using linestate::kSucceeded;
 
 // The status line of a refused import or export: what is wrong, and where.
 std::string FileFailureLine(const ParameterFileResult& r, bool import)
@@ -34,7 +37,7 @@ std::string FileFailureLine(const ParameterFileResult& r, bool import)
     case ParameterFileFault::OwnStoreName:
         return KeyWithArguments(import ? "00000006.0009.0006" : "00000006.0009.0007", {r.keyword});
     case ParameterFileFault::NotANumber:
-        return KeyWithArguments("00000006.0009.0001", {line, FileText(r.keyword)});
+        return KeyWithArguments("00000006.0009.0001", {line, GbkToUtf8(r.keyword)});
     case ParameterFileFault::ChannelCountOutOfRange:
         return KeyWithArguments("00000006.0009.0002", {line, std::to_string(r.value), std::to_string(r.limit)});
     case ParameterFileFault::CurrentChannelNotListed:
@@ -52,8 +55,6 @@ std::string FileFailureLine(const ParameterFileResult& r, bool import)
 
 }  // namespace
 
-const char* StatusKeyExportFailed() { return "00000006.0002.0001"; }
-const char* StatusKeyImportFailed() { return "00000006.0002.0002"; }
 
 void RunParameterExport(CUIBaseClassDialog& page, IController* controller, ParameterFileVariant variant)
 {

@@ -6,13 +6,8 @@
 class CUIBaseClassDialog;
 class IController;
 
-// Status lines of the parameter files that no other window shows: an export
-// that could not be written, and a file that holds no parameter line. Other
-// refusals name the line and what is wrong with it.
-const char* StatusKeyExportFailed();
-const char* StatusKeyImportFailed();
-
-// Export and import with their status lines on line 0 of `page`. The full
+// Export and import with their status lines on line 0 of `page`; a refused
+// file's line names the line and what is wrong with it. The full
 // variant first asks every page to store its controls in the record (event
 // 18 with 2); an import ends by asking every page to refill its controls
 // (event 18 with 1).

@@ -19,9 +19,8 @@ void CUIParameterPage::RouteToSelf(BroadcastType type, BroadcastValue value, std
             break;
         case EventCopy::ReplyFrame:
             // A value that is a reason why no reply came goes on as it is.
-            if (IsSectionReason(value)) PostToSelf(type, static_cast<LPARAM>(value));
-            else if (auto copy = CopyReplyFrame(value)) PostToSelf(type, std::move(copy));
-            else PostToSelf(type, 0);
+            if (auto copy = CopyReplyFrame(value)) PostToSelf(type, std::move(copy));
+            else PostToSelf(type, static_cast<LPARAM>(value));
             break;
         case EventCopy::RecordText:
             if (auto text = CopyEventRecordText(value)) PostToSelf(type, std::move(text));

@@ -25,7 +25,7 @@ public:
         const char* noReply;                // nothing came in time (none: no line)
         const char* unusable;               // an answer came but could not be used
         const char* inDoubt = nullptr;      // lines came that nobody asked for (none: as unusable)
-        const char* overLimit = nullptr;    // more than the edition shows; its "%d" is limit (none: as unusable)
+        const char* overLimit = nullptr;    // more than the edition shows; its "%1" is the limit (none: as unusable)
         int limit = 0;                      // 0: unknown, over the limit shows as unusable
     };
 

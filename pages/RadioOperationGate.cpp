@@ -6,10 +6,17 @@
 
 #include "Application/mfc/core/UIBaseClassDialog.h"
 #include "core/serial/Log.h"
+#include "store/message/IMessage.h"
 
 namespace {
 
-constexpr int kFailed = 2;
+using linestate::kFailed;
+
+// The status line of a press refused because an operation runs, and the
+// line number it takes (its own, so that the running operation's line stays
+// in progress).
+const char* StatusKeyOperationRunning() { return "00000006.0004.0001"; }
+constexpr int kOperationRefusedLine = 40;
 
 }  // namespace
 
@@ -30,7 +37,6 @@ bool RadioOperationGate::End(unsigned ticket)
     return true;
 }
 
-const char* StatusKeyOperationRunning() { return "00000006.0004.0001"; }
 
 bool RefuseWhileBusy(CUIBaseClassDialog& page, const IRadioOperationGate& gate, const char* what)
 {

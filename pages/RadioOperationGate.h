@@ -45,12 +45,6 @@ private:
     unsigned issued_ = 0;
 };
 
-// The status line of a press refused because an operation runs, and the
-// line number it takes (its own, so that the running operation's line stays
-// in progress).
-const char* StatusKeyOperationRunning();
-inline constexpr int kOperationRefusedLine = 40;
-
 // When the gate is busy: logs `what` as refused, shows the refusal line on
 // `page` and answers true. Otherwise answers false.
 bool RefuseWhileBusy(CUIBaseClassDialog& page, const IRadioOperationGate& gate, const char* what);

@@ -6,16 +6,16 @@
 
 #include "Application/mfc/core/UIBaseClassDialog.h"
 #include "Application/mfc/core/UiHelpers.h"
-#include "core/affair/CCommitAffair.h"
 #include "core/controller/IController.h"
 #include "core/serial/Log.h"
 #include "pages/ModelScripts.h"
 #include "pages/OperationUnit.h"
+#include "store/message/IMessage.h"
 
 namespace {
 
-constexpr int kInProgress = 0;
-constexpr int kFailed = 2;
+using linestate::kInProgress;
+using linestate::kFailed;
 
 }  // namespace
 
@@ -25,8 +25,7 @@ int SubmitScript(IController* controller, const std::string& script, int code, H
     std::vector<char> text(script.begin(), script.end());
     text.push_back('\0');
     char* items = text.data();
-    CCommitAffair<char>* unit = window ? new OperationUnit<char>(code, window, kScriptUnitEnded, ticket)
-                                       : new CCommitAffair<char>(nullptr, code);
+    auto* unit = new OperationUnit<char>(code, window, kScriptUnitEnded, ticket);
     const int answer = controller->Execute(&items, unit, false);
     // A refused script never reached the unit's thread: it is still ours.
     if (answer == 0) delete unit;

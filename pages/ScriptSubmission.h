@@ -11,10 +11,9 @@ class IController;
 
 // Hands a script to the controller on a unit of work without owner, whose
 // results reach every registered window under `code`. Answers what Execute
-// answered (0: refused, and the unit is freed). With a window, the unit posts
-// (kScriptUnitEnded, ticket) to it when it has gone.
-int SubmitScript(IController* controller, const std::string& script, int code, HWND window = nullptr,
-                 unsigned ticket = 0);
+// answered (0: refused, and the unit is freed). The unit posts
+// (kScriptUnitEnded, ticket) to `window` when it has gone.
+int SubmitScript(IController* controller, const std::string& script, int code, HWND window, unsigned ticket);
 
 // Shows the writing status line, then builds the write script and hands it
 // to the controller on a unit that reports its end to the page's window under

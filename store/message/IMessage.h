@@ -1,14 +1,20 @@
 #pragma once
 // What a window sees of a message window: one operation that adds or updates
 // a status line.
-#include <string>
+
+// The states a status line shows.
+namespace linestate {
+inline constexpr int kInProgress = 0;
+inline constexpr int kFailed = 2;
+inline constexpr int kSucceeded = 6;
+}  // namespace linestate
 
 class IMessage {
 public:
     virtual ~IMessage() = default;
     // key: the 8-bit language key of the line's text; lineNumber: the
     // operation the line belongs to (a later line with the same number updates
-    // that operation's state); state: 0 in progress, 2 failed, 6 done.
+    // that operation's state); state: one of linestate.
     // Answers 0, or -1 when the interface belongs to no message window.
     virtual int Show(const char* key, int lineNumber, int state) = 0;
 };
