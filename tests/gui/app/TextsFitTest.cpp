@@ -34,6 +34,7 @@
 #include "core/serial/IIOProxyService.h"
 #include "core/serial/StoreFactory.h"
 #include "gui/app/ProgramFolder.h"
+#include "gui/mfc/WindowTestSupport.h"
 #include "pages/CheckVersionDialog.h"
 #include "pages/SerialDialog.h"
 
@@ -306,14 +307,8 @@ TEST_P(TextsFit, EveryWindowShowsEveryTextWhole)
     Start(c.language);
     ASSERT_EQ(g_DeviceData.Capabilities.EditionCode, c.package ? kEditionTextTerminal : 1);
     // The ports of a machine with a USB adapter named by id.
-    SetSerialPortLister([](char16_t* out, int size) {
-        const std::u16string list =
-            u"/dev/ttyS0:/dev/ttyUSB0:/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0:";
-        if (static_cast<int>(list.size()) >= size) return 0;
-        std::copy(list.begin(), list.end(), out);
-        out[list.size()] = 0;
-        return 1;
-    });
+    SetSerialPortLister(
+        PortsListed(u"/dev/ttyS0:/dev/ttyUSB0:/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0:"));
     FillRecordAsRead();
 
     std::unique_ptr<CPelornDlg> main = OpenMainWindow();

@@ -49,17 +49,6 @@ void AddDialogTexts(FakeLanguage& language)
     for (const auto& row : kLanguageTexts) language.texts[row[0]] = QString::fromUtf8(row[1]);
 }
 
-// A port list of these names ("name:" each).
-SerialPortLister PortsListed(std::u16string list)
-{
-    return [list](char16_t* out, int size) {
-        if (static_cast<int>(list.size()) >= size) return 0;
-        std::copy(list.begin(), list.end(), out);
-        out[list.size()] = u'\0';
-        return 1;
-    };
-}
-
 // A controller that keeps link settings and records the scripts it is given.
 // A taken request's unit of work is deleted here, as a commit would end it.
 class ScriptController : public FakeController {
@@ -290,13 +279,7 @@ protected:
         GetWindowServices().controller = real.get();
         ASSERT_TRUE(main.Create(9001, nullptr));
         AfxSetMainWnd(&main);
-        SetSerialPortLister([this](char16_t* out, int size) {
-            const std::u16string list = QString::fromStdString(radio.Path() + ":").toStdU16String();
-            if (static_cast<int>(list.size()) >= size) return 0;
-            std::copy(list.begin(), list.end(), out);
-            out[list.size()] = u'\0';
-            return 1;
-        });
+        SetSerialPortLister(PortsListed(QString::fromStdString(radio.Path() + ":").toStdU16String()));
     }
     void TearDown() override
     {

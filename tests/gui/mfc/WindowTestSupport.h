@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "Application/mfc/core/UIMessage.h"
+#include "Application/mfc/core/UiHelpers.h"
 #include "Application/mfc/core/WindowServices.h"
 #include "Application/mfc/core/stand-in/DialogTemplate.h"
 #include "Application/mfc/core/stand-in/Window.h"
@@ -102,6 +103,17 @@ inline void FlushDeferredDeletes()
 {
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QApplication::processEvents();
+}
+
+// A port list of these names ("name:" each).
+inline SerialPortLister PortsListed(std::u16string list)
+{
+    return [list](char16_t* out, int size) {
+        if (static_cast<int>(list.size()) >= size) return 0;
+        std::copy(list.begin(), list.end(), out);
+        out[list.size()] = u'\0';
+        return 1;
+    };
 }
 
 class WindowTest : public ::testing::Test {

@@ -26,6 +26,7 @@
 #include "engine/device/byteframe/SectionReason.h"
 #include "support/RiniStores.h"
 #include "support/TempHome.h"
+#include "tools/simradio/lib/ByteFrames.h"
 
 using byteproto::Frame;
 
@@ -87,19 +88,15 @@ public:
     // A read reply with one item of a fitting length for every tag asked.
     static Frame WholeReadReply(const Frame& request)
     {
+        using simframe::operator+;
         const std::string byteTags = "defghiyHI";
-        Frame body{0x01, 'z', 0x00, 0x00};
+        Frame items;
         for (std::size_t i = 0; i < request[2] && 3 + i < request.size(); ++i) {
-            const std::uint8_t tag = request[3 + i];
+            const char tag = static_cast<char>(request[3 + i]);
             const std::size_t length = tag == 'r' ? 9 : tag == 'v' ? 2 : 1;
-            body.push_back(tag);
-            body.push_back(0x00);
-            body.push_back(static_cast<std::uint8_t>(length));
-            body.insert(body.end(), length, byteTags.find(static_cast<char>(tag)) == std::string::npos ? 'T' : 1);
+            items = items + simframe::Item(tag, Frame(length, byteTags.find(tag) == std::string::npos ? 'T' : 1));
         }
-        body[2] = static_cast<std::uint8_t>((body.size() - 4) >> 8);
-        body[3] = static_cast<std::uint8_t>(body.size() - 4);
-        return byteproto::Wrap('R', body.data(), body.size());
+        return simframe::ReadReply(items);
     }
     bool Lock(int id, int) override
     {

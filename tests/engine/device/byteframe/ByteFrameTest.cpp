@@ -30,6 +30,10 @@ bool SumsToZero(const Frame& f)
 }
 
 // A read reply 02 'R' 01 'z' L items check 03 from (tag, value) items.
+// The check byte made right again after a test changed the frame (the check
+// byte sums bytes 1 to size-3 and so never counts itself).
+void Reseal(Frame& f) { f[f.size() - 2] = byteproto::CheckByte(f.data() + 1, f.size() - 3); }
+
 Frame ReadReply(const std::vector<std::pair<char, std::string>>& items)
 {
     Frame body;
@@ -352,16 +356,13 @@ TEST(ByteFrameReplies, ReadReplyWhoseItemsDoNotAllParseWholeStoresNothing)
     };
     Frame overrun = ReadReply({{'k', "AB"}, {'d', "\x07"}});
     overrun[6 + 5 + 2] = 0x09;   // the 'd' item now claims 9 value bytes
-    overrun[overrun.size() - 2] = 0;
-    overrun[overrun.size() - 2] = byteproto::CheckByte(overrun.data() + 1, overrun.size() - 3);
+    Reseal(overrun);
     Frame wrongLength = ReadReply({{'k', "AB"}});
     wrongLength.insert(wrongLength.end() - 2, 'x');
-    wrongLength[wrongLength.size() - 2] = 0;
-    wrongLength[wrongLength.size() - 2] = byteproto::CheckByte(wrongLength.data() + 1, wrongLength.size() - 3);
+    Reseal(wrongLength);
     Frame wrongHead = ReadReply({{'k', "AB"}});
     wrongHead[2] = 0x02;
-    wrongHead[wrongHead.size() - 2] = 0;
-    wrongHead[wrongHead.size() - 2] = byteproto::CheckByte(wrongHead.data() + 1, wrongHead.size() - 3);
+    Reseal(wrongHead);
     Frame badSum = ReadReply({{'k', "AB"}});
     badSum[badSum.size() - 2] ^= 1;
 
@@ -410,8 +411,7 @@ TEST(ByteFrameReplies, AReadReplyAnswersWholeOnlyWhenEveryAskedItemParses)
     const Frame request = byteproto::ReadRequest("gv");
     Frame overrun = ReadReply({{'g', "\x01"}, {'v', std::string("\x00\x01", 2)}});
     overrun[6 + 4 + 2] = 0x05;   // the 'v' item now claims 5 value bytes
-    overrun[overrun.size() - 2] = 0;
-    overrun[overrun.size() - 2] = byteproto::CheckByte(overrun.data() + 1, overrun.size() - 3);
+    Reseal(overrun);
     struct Case {
         const char* name;
         Frame request;

@@ -2,6 +2,7 @@
 // password, whatever the line did to the frames around it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -14,29 +15,22 @@ namespace {
 
 const std::string kPassword = "Pw9#xQ";
 
-Bytes Concat(std::initializer_list<Bytes> parts)
-{
-    Bytes all;
-    for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
-    return all;
-}
-
 Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
 // The network settings as a read reply carries them, the password under 'D'.
 Bytes NetworkItems(const std::string& password = kPassword)
 {
-    return Concat({Item('y', Bytes{2}), Item('z', "2101"), Item('A', "10.0.0.1"), Item('B', "MNT"),
-                   Item('C', "user"), Item('D', password), Item('E', "apn"), Item('F', "agent")});
+    return Item('y', Bytes{2}) + Item('z', "2101") + Item('A', "10.0.0.1") + Item('B', "MNT") + Item('C', "user") +
+           Item('D', password) + Item('E', "apn") + Item('F', "agent");
 }
 
 // The network write, the password under 'E'; its length counts from STX to
 // the last item byte.
 Bytes NetworkWrite()
 {
-    const Bytes items = Concat({Item('y', Bytes{2}), Item('A', "2101"), Item('B', "10.0.0.1"), Item('C', "MNT"),
-                                Item('D', "user"), Item('E', kPassword), Item('F', "apn"), Item('G', "agent")});
-    Bytes body = Concat({Bytes{0, 0, 8}, items});
+    const Bytes items = Item('y', Bytes{2}) + Item('A', "2101") + Item('B', "10.0.0.1") + Item('C', "MNT") +
+                        Item('D', "user") + Item('E', kPassword) + Item('F', "apn") + Item('G', "agent");
+    Bytes body = Bytes{0, 0, 8} + items;
     const std::size_t length = body.size() + 2;   // STX, letter, body
     body[0] = static_cast<std::uint8_t>(length >> 8);
     body[1] = static_cast<std::uint8_t>(length);
@@ -45,10 +39,8 @@ Bytes NetworkWrite()
 
 std::size_t Find(const Bytes& bytes, const Bytes& what)
 {
-    for (std::size_t i = 0; i + what.size() <= bytes.size(); ++i) {
-        if (std::equal(what.begin(), what.end(), bytes.begin() + static_cast<std::ptrdiff_t>(i))) return i;
-    }
-    return std::string::npos;
+    const auto at = std::search(bytes.begin(), bytes.end(), what.begin(), what.end());
+    return at == bytes.end() ? std::string::npos : static_cast<std::size_t>(at - bytes.begin());
 }
 
 // Where the password's value begins in the bytes.
@@ -82,7 +74,7 @@ bool NoPasswordLeft(const Bytes& bytes)
 TEST(FrameLogMask, WholeFramesLoseExactlyTheirPassword)
 {
     const Bytes reply = ReadReply(NetworkItems());
-    const Bytes base = ReadReply(Concat({Item('k', "QT-100"), Item('l', "F1.07"), Item('n', "SN0001")}));
+    const Bytes base = ReadReply(Item('k', "QT-100") + Item('l', "F1.07") + Item('n', "SN0001"));
     const struct {
         const char* name;
         Bytes bytes;
@@ -90,9 +82,9 @@ TEST(FrameLogMask, WholeFramesLoseExactlyTheirPassword)
         {"a network read reply", reply},
         {"the network write", NetworkWrite()},
         {"a reply without network items", base},
-        {"two network replies and noise in one run", Concat({Bytes{0x55, 0x02}, reply, Bytes{0x02, 0x13}, reply})},
+        {"two network replies and noise in one run", Bytes{0x55, 0x02} + reply + Bytes{0x02, 0x13} + reply},
         {"a read reply whose password is its only item", ReadReply(Item('D', kPassword))},
-        {"a read reply with an item the program does not know", ReadReply(Concat({Item('J', "x"), Item('D', kPassword)}))},
+        {"a read reply with an item the program does not know", ReadReply(Item('J', "x") + Item('D', kPassword))},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -130,17 +122,17 @@ TEST(FrameLogMask, CutOrDamagedFramesNeverShowThePassword)
         std::vector<Bytes> kept;   // what the log line still shows
     } cases[] = {
         {"cut in its password", cutInPassword, {head, Text("user")}},
-        {"cut in its password, a whole reply behind it", Concat({promisingMore, reply}),
+        {"cut in its password, a whole reply behind it", promisingMore + reply,
          {Text("user"), ExactlyMasked(reply)}},
         {"a byte lost before the password", lostByte, {head}},
         {"a byte of a length field lost", lostLength, {head}},
         {"the password's length garbled", shortLength, {head}},
         {"the password's tag garbled", otherTag, {head}},
         {"whole, but an item's length runs over the password's tag", overrun, {head}},
-        {"its STX lost after noise", Concat({Bytes{0x7E, 0x55}, noStx}), {Bytes{0x7E, 0x55}}},
+        {"its STX lost after noise", Bytes{0x7E, 0x55} + noStx, {Bytes{0x7E, 0x55}}},
         {"the network write cut in its password", writeCut, {Text("user")}},
         {"a damaged reply, then a whole one of another section",
-         Concat({lostByte, ReadReply(Item('k', "QT-100"))}), {ReadReply(Item('k', "QT-100"))}},
+         lostByte + ReadReply(Item('k', "QT-100")), {ReadReply(Item('k', "QT-100"))}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -153,7 +145,7 @@ TEST(FrameLogMask, CutOrDamagedFramesNeverShowThePassword)
 
 TEST(FrameLogMask, DamagedFramesOfOtherSectionsStayReadable)
 {
-    const Bytes base = ReadReply(Concat({Item('k', "QT-100"), Item('l', "F1.07"), Item('n', "SN0001")}));
+    const Bytes base = ReadReply(Item('k', "QT-100") + Item('l', "F1.07") + Item('n', "SN0001"));
     Bytes badCheck = base;
     badCheck[badCheck.size() - 2] ^= 0x01;
     const struct {
