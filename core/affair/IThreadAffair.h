@@ -19,7 +19,7 @@ constexpr BroadcastValue kFinishCut = 2;
 // pulled, an adapter gone).
 constexpr BroadcastValue kFinishLinkLost = 3;
 
-// What a section's read event carries when it brings no reply, in place of
+// What a section's event carries when it brings no reply, in place of
 // the reply's address (no address is this small), through every layer up to
 // the page that shows the section: 0 nothing came in time; kFinishCut and
 // kFinishLinkLost as above (the command's own end names them); and:
@@ -32,6 +32,10 @@ constexpr BroadcastValue kSectionAnswerInDoubt = 5;
 // The answer is well formed but beyond what this edition can hold (more
 // channels than its list takes).
 constexpr BroadcastValue kSectionAnswerOverLimit = 6;
+// The radio refused the request (a setting it did not take, a query it would
+// not answer). A write section's event carries these reasons as a read
+// section's does when the radio did not confirm it.
+constexpr BroadcastValue kSectionRefused = 7;
 // True for a section read event's value that is one of the reasons above
 // (or a reason added later) rather than a reply's address: nothing is ever
 // allocated in the first page of memory. Such a value is never dereferenced.
