@@ -21,7 +21,7 @@ public:
     virtual int Execute(char** script, IThreadAffair* unit, bool synchronous) = 0;
     // Connects when disconnected, disconnects when connected. Asynchronous: 1
     // or 0 (committed or not); synchronous: Connect's (-1, 0, 1) or
-    // Disconnect's (0, 1) result.
+    // Disconnect's (-1, 0, 1) result.
     virtual int ToggleConnection(_DeviceUnit** unit, IThreadAffair* unitOfWork, bool synchronous) = 0;
     // Submits a frame and answers the reply (owned by the caller) or null.
     virtual protocol* Send(protocol* request, IThreadAffair* unit) = 0;

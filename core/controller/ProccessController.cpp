@@ -1,7 +1,9 @@
 #include "core/controller/ProccessController.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <new>
 #include <string>
@@ -16,6 +18,7 @@
 #include "core/serial/Log.h"
 #include "core/serial/ProtocolManagerService.h"
 #include "core/serial/SerialTypes.h"
+#include "core/serial/TimeScale.h"
 #include "core/sync/Arena.h"
 #include "device/link/DownupService.h"
 #include "device/link/SerialClientService.h"
@@ -93,16 +96,29 @@ int ProccessController::ToggleConnection(_DeviceUnit** unit, IThreadAffair* unit
 
 int ProccessController::Connect(_DeviceUnit* unit, IThreadAffair* unitOfWork)
 {
-    Lock(kLinkLock, -1);
+    if (!TakeLinkLock()) {
+        Log("Pelorn", "ProccessController::Connect(lock 2 still held; not connected)");
+        return GiveUpConnect(unit, unitOfWork);
+    }
     if (connected_.load()) {
         Unlock(kLinkLock);
+        DropFactory(unit);
         return 1;
     }
     if (dataProcess_) {
         // A worker that was asked to stop (after a hang-up) is let end first,
-        // so that the worker of this link is started afresh.
-        if (unitOfWork || dataProcess_->StopRequested()) StopDataProcess();
-        else dataProcess_->ClearQueue();
+        // so that the worker of this link is started afresh. One that does not
+        // end in time still runs its loop over the queue: running it for this
+        // link as well would run that loop twice, so the connect gives up.
+        if (unitOfWork || dataProcess_->StopRequested()) {
+            if (!StopDataProcess(WorkerStopWaitMs())) {
+                Log("Pelorn", "ProccessController::Connect(the previous data-process worker still runs; not connected)");
+                Unlock(kLinkLock);
+                return GiveUpConnect(unit, unitOfWork);
+            }
+        } else {
+            dataProcess_->ClearQueue();
+        }
     }
 
     _DeviceUnit copy;
@@ -175,10 +191,43 @@ int ProccessController::Connect(_DeviceUnit* unit, IThreadAffair* unitOfWork)
     return 1;
 }
 
+void ProccessController::DropFactory(_DeviceUnit* unit)
+{
+    if (!unit) return;
+    delete unit->factory;
+    unit->factory = nullptr;
+}
+
+int ProccessController::GiveUpConnect(_DeviceUnit* unit, IThreadAffair* unitOfWork)
+{
+    DropFactory(unit);
+    {
+        std::lock_guard<std::mutex> g(unitLock_);
+        openError_ = 0;
+        openFailedPort_.clear();
+    }
+    if (unitOfWork) unitOfWork->Finish(ValueOf(-1));
+    return -1;
+}
+
 int ProccessController::Disconnect(_DeviceUnit* unit, IThreadAffair* unitOfWork)
 {
-    Lock(kLinkLock, -1);
+    if (!TakeLinkLock()) {
+        Log("Pelorn", "ProccessController::Disconnect(lock 2 still held; link left to the teardown)");
+        return -1;
+    }
     return DisconnectLocked(unit, unitOfWork);
+}
+
+bool ProccessController::TakeLinkLock()
+{
+    if (!Closing()) return Lock(kLinkLock, -1);
+    return Lock(kLinkLock, static_cast<int>(std::min<std::uint32_t>(teardownWaitMs_.load(), INT_MAX)));
+}
+
+std::uint32_t ProccessController::WorkerStopWaitMs() const
+{
+    return Closing() ? teardownWaitMs_.load() : ScaledMs(kWorkerStopWaitMs);
 }
 
 int ProccessController::DisconnectWithin(std::uint32_t waitMs)
@@ -218,7 +267,10 @@ void ProccessController::CloseHeldClient(IThreadAffair* unitOfWork)
     client->Close();
     if (model_) model_->OnClosed();
     if (dataProcess_) {
-        if (unitOfWork) StopDataProcess();
+        // A worker that does not end in time is left running (logged); the
+        // link is closed under it all the same, and the next connect waits
+        // for it again.
+        if (unitOfWork) StopDataProcess(WorkerStopWaitMs());
         else dataProcess_->ClearQueue();
     }
     if (BroadcastWorker* worker = broadcaster_.load()) worker->Clear();
@@ -358,7 +410,9 @@ void ProccessController::Advance(Teardown state)
 
 void ProccessController::BeginShutdown(std::uint32_t waitMs)
 {
-    teardownWaitMs_ = waitMs;
+    // Set before the state moves on, so that a connect or disconnect that
+    // sees the shutdown begun waits with this bound.
+    teardownWaitMs_.store(waitMs);
     // Under lock 2, so that a connect either has decided to run the worker
     // (and StopDataProcess then stops it) or sees the state and does not. A
     // connect or disconnect that keeps the lock longer does not hold up the
@@ -411,7 +465,7 @@ bool ProccessController::EndBroadcastWorker(std::uint32_t waitMs)
 void ProccessController::Shutdown()
 {
     if (teardown_.load() == Teardown::kDone) return;
-    const std::uint32_t waitMs = teardownWaitMs_;
+    const std::uint32_t waitMs = teardownWaitMs_.load();
     // Both workers stop before the registry is emptied. A worker that does
     // not end in time goes on using this object (the registry, OnProtocol):
     // the object is then left alive, and nothing it uses is freed here.

@@ -61,10 +61,18 @@ public:
     void RegisterBroadcast(CallBackViewer* viewer, unsigned mask) override;
     void UnRegisterBroadcast(CallBackViewer* viewer, unsigned mask) override;
     // -1 failed (reported as -1), 1 connected (reported as 1) or already
-    // connected (nothing reported).
+    // connected (nothing reported). A connect fails without opening the port
+    // when the data-process worker of the previous link does not end within
+    // WorkerStopWaitMs (it is left running: its loop never runs twice), and,
+    // once the shutdown has begun, when lock 2 is not free within the
+    // shutdown's bound. The recogniser factory of the settings given is the
+    // connect's to free, whether it opens the link or not.
     int Connect(_DeviceUnit* unit, IThreadAffair* unitOfWork) override;
     // 0 disconnected (reported as 2, then 0), 1 when not connected (nothing
-    // reported).
+    // reported). Once the shutdown has begun: -1 (nothing done, nothing
+    // reported) when lock 2 is not free within the shutdown's bound. A
+    // data-process worker the disconnect stops that does not end within
+    // WorkerStopWaitMs is left running, and the link is closed all the same.
     int Disconnect(_DeviceUnit* unit, IThreadAffair* unitOfWork) override;
     int LastOpenError(std::u16string* port) override;
 
@@ -82,6 +90,10 @@ public:
     // How long each wait of the shutdown and the teardown may last: for lock 2
     // (held by a connect or disconnect in progress) and for each worker to end.
     static constexpr std::uint32_t kShutdownWaitMs = 5000;
+    // How long a connect or disconnect waits for the data-process worker it
+    // stops, before the shutdown (on the protocols' time scale, which tests
+    // shrink).
+    static constexpr std::uint32_t kWorkerStopWaitMs = 5000;
 
     // First step of the program's shutdown, before the services go: tells the
     // data model the link is closing (a device command in flight takes the
@@ -89,8 +101,9 @@ public:
     // transactions end at once, stops the data-process worker (which may be
     // running on a connect's unit of work) and keeps any later connect from
     // starting it again. Each wait, here and in the teardown that follows,
-    // lasts at most waitMs. The link client stays held until Disconnect or the
-    // teardown.
+    // lasts at most waitMs, and so does every later connect's and
+    // disconnect's wait for lock 2 and for the worker. The link client stays
+    // held until Disconnect or the teardown.
     void BeginShutdown(std::uint32_t waitMs = kShutdownWaitMs);
 
     // True once the teardown had to leave a thread running that still uses
@@ -128,7 +141,20 @@ private:
     // Stops the data-process worker, also when a connect has handed it to its
     // unit's thread and that thread has not started running it yet. False when
     // it did not end within waitMs (it is then left running).
-    bool StopDataProcess(std::uint32_t waitMs = 0xFFFFFFFFu);
+    bool StopDataProcess(std::uint32_t waitMs);
+    // The bound of a connect's or disconnect's wait for the data-process
+    // worker: kWorkerStopWaitMs scaled, or the shutdown's bound once it began.
+    std::uint32_t WorkerStopWaitMs() const;
+    // Takes lock 2 for a connect or disconnect: without limit before the
+    // shutdown (whoever holds it ends within bounds of its own), within the
+    // shutdown's bound after it began. False when the time ran out.
+    bool TakeLinkLock();
+    // A connect that gave up before opening the port: frees the settings'
+    // factory and leaves no open error behind for the window to name; -1,
+    // reported to the unit of work.
+    int GiveUpConnect(_DeviceUnit* unit, IThreadAffair* unitOfWork);
+    // Frees the recogniser factory of settings a connect does not open.
+    static void DropFactory(_DeviceUnit* unit);
     // Stops the broadcast worker and frees it; one that does not end in time
     // is kept, and freed by a later call once its thread has ended. False
     // while its thread still runs.
@@ -165,6 +191,7 @@ private:
     // worker may not be marked running yet.
     std::atomic<bool> workerHandoff_{false};
     std::atomic<Teardown> teardown_{Teardown::kRunning};
-    // The bound of the teardown's waits, as the shutdown's first step gave it.
-    std::uint32_t teardownWaitMs_ = kShutdownWaitMs;
+    // The bound of the teardown's waits, as the shutdown's first step gave it;
+    // read by connects and disconnects on other threads.
+    std::atomic<std::uint32_t> teardownWaitMs_{kShutdownWaitMs};
 };

@@ -55,34 +55,6 @@ public:
     }
 };
 
-class LogCapture {
-public:
-    LogCapture()
-    {
-        SetLogSink([this](const std::string&, const std::string& text) {
-            std::lock_guard<std::mutex> g(mutex_);
-            lines_.push_back(text);
-        });
-    }
-    ~LogCapture() { SetLogSink({}); }
-    bool Has(const std::string& part)
-    {
-        std::lock_guard<std::mutex> g(mutex_);
-        for (const std::string& line : lines_)
-            if (line.find(part) != std::string::npos) return true;
-        return false;
-    }
-    std::size_t Count()
-    {
-        std::lock_guard<std::mutex> g(mutex_);
-        return lines_.size();
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<std::string> lines_;
-};
-
 constexpr char kChinese[] = "vask:SdbVersion:Chinese";
 constexpr char kEnglish[] = "vask:SdbVersion:English";
 

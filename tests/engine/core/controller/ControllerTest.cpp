@@ -3,6 +3,7 @@
 // the numbered locks and the teardown.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -77,6 +78,17 @@ bool WaitForLinkStates(RecordingViewer& viewer, std::size_t n)
         if (!viewer.WaitFor(viewer.Events().size() + 1)) return false;
     }
 }
+
+// A recogniser factory that counts its ends.
+class CountedFactory : public PlacementnewConstructorBase {
+public:
+    explicit CountedFactory(std::atomic<int>& ends) : ends_(ends) {}
+    ~CountedFactory() override { ends_.fetch_add(1); }
+    ProtocolManagerService* Create(const ProtocolManagerService*) override { return nullptr; }
+
+private:
+    std::atomic<int>& ends_;
+};
 
 } // namespace
 
@@ -407,4 +419,90 @@ TEST_F(ControllerConcurrency, HangUpDuringADisconnectEndsWithoutDeadlock)
     });
     EXPECT_EQ(LinkStates(viewer), (std::vector<std::intptr_t>{1, 2, 0}));
     EXPECT_EQ(controller->IsConnected(), 0);
+}
+
+// A receiver that does not return holds the data-process worker of a link
+// opened through a unit of work. The disconnect waits for that worker only so
+// long and closes the link anyway; the next connect, which would have to run
+// the same worker's loop a second time, gives up without opening the port.
+// Once the worker has ended, a connect runs it afresh.
+TEST_F(ControllerConcurrency, WaitsForAWorkerThatDoesNotStopAreBounded)
+{
+    ScopedTimeScale scale(0.01);  // each wait for the worker: 50 ms
+    LogCapture lines;
+    RecordingViewer viewer;
+    Gate inside, release;
+    viewer.action = [&](BroadcastType type, BroadcastValue value) {
+        auto* frame = reinterpret_cast<protocol*>(value);
+        if (type == kUnaskedFrameSignal && frame->getLength() == 5 && std::memcmp(frame->getData(), "stuck", 5) == 0) {
+            inside.Open();
+            release.Wait();
+        }
+    };
+    Registration reg(*controller, viewer);
+    // Destroyed before the registration, which waits for the worker to leave.
+    struct LetGo {
+        Gate& gate;
+        ~LetGo() { gate.Open(); }
+    } letGo{release};
+
+    ConnectWithUnit(u"/dev/ttyUSB4", 115200);
+    ASSERT_TRUE(WaitForLinkStates(viewer, 1));
+    links.state->Report(NewFrame("stuck", kUnaskedFrameSignal));
+    ASSERT_TRUE(inside.Wait());
+
+    DisconnectWithUnit();
+    ASSERT_TRUE(WaitForLinkStates(viewer, 3));
+    EXPECT_EQ(controller->IsConnected(), 0);
+    ConnectWithUnit(u"/dev/ttyUSB4", 115200);
+    ASSERT_TRUE(WaitForLinkStates(viewer, 4));
+    EXPECT_EQ(LinkStates(viewer), (std::vector<std::intptr_t>{1, 2, 0, -1}));
+    EXPECT_TRUE(lines.Has("ProccessController::Connect(the previous data-process worker still runs; not connected)"));
+    {
+        std::lock_guard<std::mutex> g(links.state->mutex);
+        EXPECT_EQ(links.state->opens, 1);
+    }
+
+    // The worker leaves the receiver and ends, and with it the first
+    // connect's unit.
+    release.Open();
+    ASSERT_TRUE(WaitForUnitsOfWork(20000));
+    ConnectWithUnit(u"/dev/ttyUSB4", 115200);
+    ASSERT_TRUE(WaitForLinkStates(viewer, 5));
+    EXPECT_EQ(LinkStates(viewer).back(), 1);
+    const std::size_t before = viewer.Events().size();
+    links.state->Report(NewFrame("after", kUnaskedFrameSignal));
+    ASSERT_TRUE(viewer.WaitFor(before + 1));
+    EXPECT_EQ(viewer.Events()[before].type, kUnaskedFrameSignal);
+    DisconnectWithUnit();
+    ASSERT_TRUE(WaitForLinkStates(viewer, 7));
+}
+
+// The settings' recogniser factory is the connect's to free, also when it
+// opens nothing: the link is open already, or (once the shutdown has begun)
+// lock 2 stays held past the shutdown's bound, which the connect does not
+// wait out.
+TEST_F(ControllerConcurrency, ConnectThatOpensNothingFreesTheFactoryItWasGiven)
+{
+    std::atomic<int> ends{0};
+    _DeviceUnit settings;
+    ASSERT_EQ(controller->Connect(nullptr, nullptr), 1);
+    settings.factory = new CountedFactory(ends);
+    EXPECT_EQ(controller->Connect(&settings, nullptr), 1);
+    EXPECT_EQ(ends.load(), 1);
+    EXPECT_EQ(settings.factory, nullptr);
+    ASSERT_EQ(controller->Disconnect(nullptr, nullptr), 0);
+
+    LogCapture lines;
+    controller->BeginShutdown(50);
+    ASSERT_TRUE(controller->Lock(2, -1));
+    settings.factory = new CountedFactory(ends);
+    ExpectEnds([&] { EXPECT_EQ(controller->Connect(&settings, nullptr), -1); });
+    EXPECT_EQ(ends.load(), 2);
+    EXPECT_TRUE(lines.Has("ProccessController::Connect(lock 2 still held; not connected)"));
+    {
+        std::lock_guard<std::mutex> g(links.state->mutex);
+        EXPECT_EQ(links.state->opens, 1);
+    }
+    controller->Unlock(2);
 }

@@ -1,6 +1,7 @@
 #pragma once
-// A fake radio link (installed with SetRemoteLinkMaker) and a fake data model
-// for the controller and service-manager tests.
+// A fake radio link (installed with SetRemoteLinkMaker), a fake data model, a
+// log capture and a time-scale guard for the controller and service-manager
+// tests.
 #include <atomic>
 #include <condition_variable>
 #include <functional>
@@ -12,6 +13,8 @@
 
 #include "core/controller/IDatamodel.h"
 #include "core/serial/Link.h"
+#include "core/serial/Log.h"
+#include "core/serial/TimeScale.h"
 #include "engine/core/controller/BusTestSupport.h"
 
 namespace bustest {
@@ -168,6 +171,47 @@ private:
     std::mutex mutex_;
     std::vector<std::string> names_;
     std::vector<std::string> hooks_;
+};
+
+// Collects the log's lines for its lifetime.
+class LogCapture {
+public:
+    LogCapture()
+    {
+        SetLogSink([this](const std::string&, const std::string& text) {
+            std::lock_guard<std::mutex> g(mutex_);
+            lines_.push_back(text);
+        });
+    }
+    ~LogCapture() { SetLogSink({}); }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+    bool Has(const std::string& part)
+    {
+        std::lock_guard<std::mutex> g(mutex_);
+        for (const std::string& line : lines_)
+            if (line.find(part) != std::string::npos) return true;
+        return false;
+    }
+    std::size_t Count()
+    {
+        std::lock_guard<std::mutex> g(mutex_);
+        return lines_.size();
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::string> lines_;
+};
+
+// Scales the protocols' time-outs (and the bounds that follow them) for its
+// lifetime.
+class ScopedTimeScale {
+public:
+    explicit ScopedTimeScale(double factor) { SetTimeoutScale(factor); }
+    ~ScopedTimeScale() { SetTimeoutScale(1.0); }
+    ScopedTimeScale(const ScopedTimeScale&) = delete;
+    ScopedTimeScale& operator=(const ScopedTimeScale&) = delete;
 };
 
 // Link settings for a port and baud rate, on the heap as a connect's unit of
