@@ -36,8 +36,9 @@ DataModel::DataModel(IController** controllerSlot) : controllerSlot_(controllerS
 DataModel::~DataModel()
 {
     // The terminal stays in configuration mode until told to leave it, so the
-    // 4720K edition ends its session with the radio here.
-    if (edition_ == kEditionTextTerminal) QuitConfigModeAtShutdown();
+    // 4720K edition ends its session with the radio here. This runs in the
+    // program's shutdown, so no wait of it may be without limit.
+    if (edition_ == kEditionTextTerminal) QuitConfigModeAtShutdown(ScaledMs(kShutdownLockWaitMs));
 }
 
 void DataModel::OnClosing()

@@ -128,8 +128,15 @@ public:
     void SendTextCommand(const char* line, const char* expected, const char* tail, std::intptr_t* result);
     int ParseTextReply(const unsigned char* text, unsigned length, DeviceData* record);
     // The exchange ~DataModel runs for edition 9: open the link when none is
-    // open, then leave the terminal's configuration mode.
-    void QuitConfigModeAtShutdown();
+    // open, then leave the terminal's configuration mode, waiting at most
+    // lockWaitMs for lock 1. A link that is held but no longer alive (one the
+    // shutdown closed and could not take back) carries no command: the step
+    // is left, logged. Opening and closing the link wait for lock 2 as the
+    // controller's connect and disconnect do (bounded once the shutdown began).
+    void QuitConfigModeAtShutdown(std::uint32_t lockWaitMs);
+    // How long the exchange at the end waits for lock 1 (on the protocols'
+    // time scale, which tests shrink).
+    static constexpr std::uint32_t kShutdownLockWaitMs = 5000;
 
 private:
     IController** controllerSlot_;

@@ -377,10 +377,17 @@ void DataModel::OnWriteAll_QV_KT4720K(IThreadAffair* unit, TextTokenizer* items,
     run.Succeed(&frame, sections.back().code);
 }
 
-void DataModel::QuitConfigModeAtShutdown()
+void DataModel::QuitConfigModeAtShutdown(std::uint32_t lockWaitMs)
 {
     IController* controller = Controller();
     if (!controller) return;
+    if (controller->IsConnected() && !controller->ClientControl(kLinkControlQuery, 0)) {
+        // Held but closed: the shutdown closed it and could not take it back
+        // (lock 2 stayed held), or the line hung up. Nothing would reach the
+        // terminal, and closing it would wait for lock 2 once more.
+        Log("Pelorn", "关闭时连接已不可用，未退出配置模式");
+        return;
+    }
     if (!controller->IsConnected()) {
         // The current link settings keep no recogniser once a link has been
         // opened, and the controller would fall back to the byte-frame one,
@@ -394,5 +401,17 @@ void DataModel::QuitConfigModeAtShutdown()
     }
     if (!controller->IsConnected()) return;
     std::intptr_t result = -1;
-    OnQuitConfigMode_QV_KT4720K(nullptr, nullptr, &result);
+    TextRun run(this, nullptr, &result, lockWaitMs > INT32_MAX ? INT32_MAX : static_cast<int>(lockWaitMs));
+    if (!run.HoldsLock()) {
+        // A command that never ended keeps lock 1: nothing is sent under it,
+        // and the link opened here is closed again.
+        run.Fail("关闭时命令锁仍被占用，未退出配置模式");
+        return;
+    }
+    if (!run.Ask(kQuitConfigLine, kAnswerExitConfig).line) {
+        run.Fail("退出配置模式失败！");
+        return;
+    }
+    Log("Pelorn", "退出配置模式成功！");
+    run.Succeed();
 }

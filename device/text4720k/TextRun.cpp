@@ -15,10 +15,10 @@ namespace {
 constexpr int kDeviceCommandLock = 1;
 }
 
-TextRun::TextRun(DataModel* model, IThreadAffair* unit, std::intptr_t* result)
+TextRun::TextRun(DataModel* model, IThreadAffair* unit, std::intptr_t* result, int lockWaitMs)
     : model_(model), controller_(model->Controller()), unit_(unit), result_(result)
 {
-    if (controller_) controller_->Lock(kDeviceCommandLock, -1);
+    locked_ = controller_ && controller_->Lock(kDeviceCommandLock, lockWaitMs);
     wasConnected_ = controller_ && controller_->IsConnected() != 0;
 }
 
@@ -52,7 +52,7 @@ void TextRun::Deliver(BroadcastValue value, BroadcastType code)
 void TextRun::Succeed(protocol* lastFrame, BroadcastType lastCode)
 {
     if (lastFrame) Deliver(reinterpret_cast<BroadcastValue>(lastFrame), lastCode);
-    if (controller_) controller_->Unlock(kDeviceCommandLock);
+    if (locked_) controller_->Unlock(kDeviceCommandLock);
     if (unit_) unit_->Finish(1);
     CloseLink();
 }
@@ -62,7 +62,7 @@ void TextRun::Fail(const char* text, bool deliver, BroadcastType code, Broadcast
 {
     if (text) Log("Pelorn", text);
     if (result_) *result_ = -1;
-    if (controller_) controller_->Unlock(kDeviceCommandLock);
+    if (locked_) controller_->Unlock(kDeviceCommandLock);
     if (deliver) Deliver(sectionValue, code);
     if (unit_) unit_->Finish(LinkGone() ? kFinishLinkLost : finish);
     CloseLink();

@@ -17,8 +17,13 @@ namespace text4720k {
 
 class TextRun {
 public:
-    // Takes lock 1 and notes whether the link was open.
-    TextRun(DataModel* model, IThreadAffair* unit, std::intptr_t* result);
+    // Takes lock 1, waiting at most lockWaitMs (negative: without limit), and
+    // notes whether the link was open.
+    TextRun(DataModel* model, IThreadAffair* unit, std::intptr_t* result, int lockWaitMs = -1);
+
+    // False when lock 1 was not free in time: the caller sends nothing and
+    // ends the run with Fail, which then releases no lock.
+    bool HoldsLock() const { return locked_; }
 
     // What one command brought back.
     struct Answer {
@@ -53,6 +58,7 @@ private:
     IThreadAffair* unit_;
     std::intptr_t* result_;
     bool wasConnected_ = false;
+    bool locked_ = false;
 };
 
 } // namespace text4720k

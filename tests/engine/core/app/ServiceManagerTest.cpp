@@ -1,11 +1,13 @@
 // The service manager: the order in which services are built and deleted, a
-// shutdown in the middle of a radio exchange, the package versions given on
-// the command line, and the restart.
+// shutdown in the middle of a radio exchange or with a lock held elsewhere
+// (the 4720K edition's closing exchange included), the package versions
+// given on the command line, and the restart.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "core/serial/Log.h"
 #include "core/serial/StoreFactory.h"
 #include "device/link/DownupService.h"
+#include "device/model/DataModel.h"
 #include "engine/core/app/ServiceManagerSeam.h"
 #include "engine/core/controller/ControllerSeam.h"
 #include "engine/core/controller/ControllerTestSupport.h"
@@ -478,4 +481,98 @@ TEST(ServiceManagerConcurrency, AStuckDataProcessWorkerKeepsEveryServiceItUses)
     m.release.Open();
     EXPECT_TRUE(ProccessControllerSeam::WaitForAbandonedThreads(*m.controller, 20000));
     delete m.controller;   // the program keeps it to its end; the test frees it
+}
+
+// Lock 2 stays held by a thread that never lets go. The 4720K edition's
+// shutdown still ends: its closing exchange gives up opening a link, and the
+// controller, whose teardown could not take the lock either, is kept.
+TEST(ServiceManagerConcurrency, TerminalShutdownEndsWhileLock2IsHeld)
+{
+    LogCapture lines;
+    SettingsHome home;
+    DropQueuedBroadcasts();
+    FakeLinks links;
+    ServiceManager manager;
+    manager.CreateServices();
+    ServiceManagerSeam::SetShutdownWaits(manager, ServiceManager::kUnitsOfWorkWaitMs, 50);
+    ProccessController* controller = manager.Controller();
+    ASSERT_NE(controller, nullptr);
+    ASSERT_NE(manager.dataModel, nullptr);
+    manager.dataModel->SetEdition(9);
+    ASSERT_TRUE(controller->Lock(2, -1));
+
+    ExpectEnds([&] { manager.Shutdown(); });
+    EXPECT_TRUE(lines.Has("ProccessController::BeginShutdown(lock 2 still held; going on)"));
+    EXPECT_TRUE(lines.Has("ProccessController::Connect(lock 2 still held; not connected)"));
+    EXPECT_TRUE(lines.Has("ServiceManager::Shutdown(controller threads still running; controller kept)"));
+    EXPECT_EQ(manager.dataModel, nullptr);
+    {
+        std::lock_guard<std::mutex> g(links.state->mutex);
+        EXPECT_EQ(links.state->opens, 0);
+    }
+
+    controller->Unlock(2);
+    delete controller;  // the program keeps it to its end; the test frees it
+}
+
+// The 4720K edition's closing exchange in the shutdown's order (its first
+// step done, then the data model goes) while another thread holds a lock and
+// never lets go: every wait of the exchange gives up in time, nothing is sent
+// that the held lock forbids, and no lock the exchange did not take is
+// released.
+TEST(ServiceManagerConcurrency, TerminalsClosingExchangeGivesUpOnAHeldLock)
+{
+    struct Case {
+        const char* name;
+        int heldLock;
+        bool linkHeld;   // a link is held when the data model goes
+        bool lineAlive;
+        const char* logged;
+        int sent;
+    };
+    const Case cases[] = {
+        {"lock 2 held, the link held but dead: the exchange is left", 2, true, false,
+         "关闭时连接已不可用，未退出配置模式", 0},
+        {"lock 2 held, the link alive: the exchange runs, closing the link gives up", 2, true, true,
+         "ProccessController::Disconnect(lock 2 still held; link left to the teardown)", 1},
+        {"lock 1 held: nothing is sent, the link opened for the exchange is closed", 1, false, true,
+         "关闭时命令锁仍被占用，未退出配置模式", 0},
+    };
+    ScopedTimeScale scale(0.01);  // the wait for lock 1: 50 ms
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture lines;
+        DropQueuedBroadcasts();
+        FakeLinks links;
+        std::atomic<int> sent{0};
+        links.state->reply = [&sent](protocol* request) {
+            sent.fetch_add(1);
+            return new protocol(*request);
+        };
+        IController* slot = nullptr;
+        auto model = std::make_unique<DataModel>(&slot);
+        model->SetEdition(9);
+        ProccessController controller(model.get());
+        slot = &controller;
+        controller.BeginShutdown(50);
+        if (c.linkHeld) {
+            // Opened after the shutdown's first step: no data-process worker
+            // runs for it.
+            ASSERT_EQ(controller.Connect(nullptr, nullptr), 1);
+            std::lock_guard<std::mutex> g(links.state->mutex);
+            links.state->alive = c.lineAlive;
+        }
+        ASSERT_TRUE(controller.Lock(c.heldLock, -1));
+
+        ExpectEnds([&] { model.reset(); });
+        EXPECT_TRUE(lines.Has(c.logged));
+        EXPECT_EQ(sent.load(), c.sent);
+        EXPECT_FALSE(controller.Lock(c.heldLock, 0)) << "a lock the exchange did not take was released";
+        if (!c.linkHeld) {
+            std::lock_guard<std::mutex> g(links.state->mutex);
+            EXPECT_FALSE(links.state->open);
+        }
+        controller.Unlock(c.heldLock);
+        controller.Shutdown();
+    }
 }
