@@ -418,7 +418,7 @@ protocol* SerialLink::Submit(protocol* request)
         reply = waiter.pending;
         // How long the radio took to begin its answer: the time to the answer
         // less the answer's own bytes on the line.
-        answeredAt_ = std::chrono::steady_clock::now();
+        answeredAt_ = waiter.answeredAt;
         const auto began = std::chrono::duration_cast<std::chrono::microseconds>(answeredAt_ - writtenAt) -
                            BitTimes(10LL * reply->getLength());
         slowestAnswer_ = std::max(slowestAnswer_, began);
@@ -555,6 +555,7 @@ void SerialLink::RecogniseLocked(bool& answered)
             }
             if (owner) {
                 owner->done = true;
+                owner->answeredAt = std::chrono::steady_clock::now();
                 answered = true;
             } else {
                 recogniser->CountStrayLine();

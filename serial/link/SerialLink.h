@@ -35,6 +35,7 @@ private:
     struct Waiter {
         protocol* pending = nullptr;
         bool done = false;
+        std::chrono::steady_clock::time_point answeredAt{};   // when its answer was cut
     };
 
     void ReceiveLoop(ProtocolManagerService* recogniser) override;
