@@ -12,6 +12,7 @@
 #include "core/serial/LineFile.h"
 #include "core/serial/Log.h"
 #include "core/serial/StoreFactory.h"
+#include "device/link/FrameLogMask.h"
 
 namespace {
 
@@ -362,6 +363,8 @@ ParameterFileResult ImportParameterFile(const std::string& path, ParameterFileVa
         return result;
     }
     parameters = std::move(copy);
+    // The record holds this password now: the log must never show it.
+    NoteLogSecret(LogSecret::Held, parameters.Server_Psw);
     return result;
 }
 

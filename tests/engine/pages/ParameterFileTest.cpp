@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/serial/LineFile.h"
+#include "device/link/FrameLogMask.h"
 #include "pages/ParameterFile.h"
 #include "support/TempHome.h"
 
@@ -215,6 +216,21 @@ TEST_F(ParameterFiles, ImportTakesCrLfLinesInAnyOrderAndSkipsUnknownOnes)
     EXPECT_EQ(p.Server_Psw, "oldsecret");
     EXPECT_EQ(p.ServerAddress, "198.51.100.7");
     EXPECT_EQ(p.ModelName, "Other");
+}
+
+TEST_F(ParameterFiles, AnImportedPasswordNeverReachesTheLog)
+{
+    // The record now holds the file's password: the log hides it wherever it
+    // shows, also in bytes that show no frame around it.
+    ForgetLogSecrets();
+    DeviceParameters p = SampleRecord();
+    ASSERT_TRUE(ImportParameterFile(Golden("crlf-unordered.cfg").string(), V::Full, p, Capabilities(true)).ok());
+    ASSERT_EQ(p.Server_Psw, "oldsecret");
+    const std::string noise = "\x55" + p.Server_Psw + "\x13";
+    std::vector<unsigned char> bytes(noise.begin(), noise.end());
+    MaskFrameForLog(bytes);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "\x55*********\x13");
+    ForgetLogSecrets();
 }
 
 struct LineCase {
