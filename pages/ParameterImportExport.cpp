@@ -1,7 +1,11 @@
 #include "pages/ParameterImportExport.h"
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
 
 #include <QString>
 #include <QWidget>
@@ -30,8 +34,9 @@ using linestate::kFailed;
 using linestate::kSucceeded;
 
 // The status line of a refused import or export: what is wrong, and where.
-std::string FileFailureLine(const ParameterFileResult& r, bool import)
+std::string FileFailureLine(const ParameterFileResult& r, bool import, const std::string& path)
 {
+    if (!import && r.error != 0) return ExportRefusedLine(path, r.error);
     const std::string line = std::to_string(r.line);
     switch (r.fault) {
     case ParameterFileFault::OwnStoreName:
@@ -53,10 +58,7 @@ std::string FileFailureLine(const ParameterFileResult& r, bool import)
     return import ? "00000006.0009.0005" : StatusKeyExportFailed();
 }
 
-}  // namespace
-
-
-void RunParameterExport(CUIBaseClassDialog& page, IController* controller, ParameterFileVariant variant)
+void ExportParameters(CUIBaseClassDialog& page, IController* controller, ParameterFileVariant variant)
 {
     if (variant == ParameterFileVariant::Full && controller) {
         controller->SendBroadcast(CUIParameterPage::kReloadPagesEvent, 2);
@@ -68,26 +70,60 @@ void RunParameterExport(CUIBaseClassDialog& page, IController* controller, Param
     ProcessPostedMessages();
     if (!path) return;
     page.ShowInfo(StatusKeyExporting(), kFileLine, kInProgress);
-    const ParameterFileResult r = ExportParameterFile(path->toStdString(), variant, g_DeviceData.Parameters,
-                                                      g_DeviceData.Capabilities);
+    const std::string chosen = path->toStdString();
+    const ParameterFileResult r =
+        ExportParameterFile(chosen, variant, g_DeviceData.Parameters, g_DeviceData.Capabilities);
     if (!r.ok()) {
-        page.ShowInfo(FileFailureLine(r, false).c_str(), kFileLine, kFailed);
+        page.ShowInfo(FileFailureLine(r, false, chosen).c_str(), kFileLine, kFailed);
         return;
     }
     page.ShowInfo(StatusKeyExportDone(), kFileLine, kSucceeded);
 }
 
-void RunParameterImport(CUIBaseClassDialog& page, IController* controller, ParameterFileVariant variant)
+void ImportParameters(CUIBaseClassDialog& page, IController* controller, ParameterFileVariant variant)
 {
     const std::optional<QString> path = ChooseParameterFile(false, QString());
     if (!path) return;
     page.ShowInfo(StatusKeyImporting(), kFileLine, kInProgress);
-    const ParameterFileResult r = ImportParameterFile(path->toStdString(), variant, g_DeviceData.Parameters,
-                                                      g_DeviceData.Capabilities);
+    const std::string chosen = path->toStdString();
+    const ParameterFileResult r =
+        ImportParameterFile(chosen, variant, g_DeviceData.Parameters, g_DeviceData.Capabilities);
     if (!r.ok()) {
-        page.ShowInfo(FileFailureLine(r, true).c_str(), kFileLine, kFailed);
+        page.ShowInfo(FileFailureLine(r, true, chosen).c_str(), kFileLine, kFailed);
         return;
     }
     if (controller) controller->SendBroadcast(CUIParameterPage::kReloadPagesEvent, 1);
     page.ShowInfo(StatusKeyImportDone(), kFileLine, kSucceeded);
+}
+
+}  // namespace
+
+std::string ExportRefusedLine(const std::string& path, int error)
+{
+    std::error_code ec;
+    std::filesystem::path folder = std::filesystem::absolute(path, ec);
+    if (ec) folder = path;
+    folder = folder.parent_path();
+    switch (error) {
+    case EACCES:
+    case EPERM:
+        return KeyWithArguments("00000006.0011.0001", {folder.string()});
+    case ENOENT:
+    case ENOTDIR:
+        return KeyWithArguments("00000006.0011.0002", {folder.string()});
+    case EROFS:
+        return KeyWithArguments("00000006.0011.0003", {folder.string()});
+    default:
+        return KeyWithArguments("00000006.0011.0004", {path, std::strerror(error)});
+    }
+}
+
+void RunParameterExport(CUIBaseClassDialog& page, IController* controller, ParameterFileVariant variant)
+{
+    ExportParameters(page, controller, variant);
+}
+
+void RunParameterImport(CUIBaseClassDialog& page, IController* controller, ParameterFileVariant variant)
+{
+    ImportParameters(page, controller, variant);
 }

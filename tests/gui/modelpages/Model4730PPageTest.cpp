@@ -2,6 +2,10 @@
 // parameter pages, a write carries the pages' values to the radio, a page
 // with an invalid value stops the write, and a file exported from the pages
 // reads back into them.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 
 #include <QFocusEvent>
@@ -11,7 +15,9 @@
 #include "gui/modelpages/ModelPageRadio.h"
 #include "pages/Model4730PDialog.h"
 #include "Application/mfc/core/PelornDlg.h"
+#include "Application/mfc/core/KeyArguments.h"
 #include "pages/CommandOutcome.h"
+#include "pages/ParameterImportExport.h"
 #include "pages/Model4720KDialog.h"
 #include "pages/ModelPageRegistration.h"
 #include "pages/PowerManagerDialog.h"
@@ -245,13 +251,76 @@ TEST_F(Model4730PPage, FileFailuresAreShownAndChangeNothing)
     EXPECT_FALSE(Shows("00000006.0001.0017"));
     EXPECT_EQ(g_DeviceData.Parameters.ModelName, "KEEP");
 
-    // A folder that does not exist: the export failure replaces the
-    // in-progress line.
+    // A folder that does not exist: the export failure, naming the folder,
+    // replaces the in-progress line.
+    language.texts["00000006.0011.0002"] = QStringLiteral("no such folder: %1");
     chosenPath = (home / "missing" / "x.cfg").string();
     Click(CUI4730PDialog::kExportButton);
-    EXPECT_TRUE(WaitForLine("00000006.0002.0001"));
+    EXPECT_TRUE(WaitForLine(("no such folder: " + (home / "missing").string()).c_str()))
+        << StatusLines().join(" | ").toStdString();
     EXPECT_FALSE(Shows("00000006.0001.0015"));
+    EXPECT_EQ(StatusLines().size(), 2);  // the in-progress line's text, then the failure's
     EXPECT_FALSE(std::filesystem::exists(home / "missing"));
+}
+
+// An export the system refuses says why: the folder and what keeps the file
+// out of it (a folder we may not write to only where permissions bind).
+TEST_F(Model4730PPage, AnExportTheSystemRefusesSaysWhy)
+{
+    language.texts["00000006.0011.0001"] = QStringLiteral("no permission in %1");
+    language.texts["00000006.0011.0002"] = QStringLiteral("no such folder: %1");
+    home.Put("plain.cfg", "Firmware A\n");
+    home.Put("locked/old.cfg", "Firmware OLD\n");
+    struct Case {
+        const char* name;
+        std::string path;
+        std::string line;
+    };
+    std::vector<Case> cases = {
+        {"a file where the folder should be", (home / "plain.cfg" / "x.cfg").string(),
+         "no such folder: " + (home / "plain.cfg").string()},
+    };
+    if (::geteuid() != 0) {
+        std::filesystem::permissions(home / "locked", std::filesystem::perms::owner_read |
+                                                          std::filesystem::perms::owner_exec);
+        cases.push_back({"a folder we may not write to", (home / "locked" / "old.cfg").string(),
+                         "no permission in " + (home / "locked").string()});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        chosenPath = c.path;
+        Click(CUI4730PDialog::kExportButton);
+        EXPECT_TRUE(WaitForLine(c.line.c_str())) << StatusLines().join(" | ").toStdString();
+        EXPECT_EQ(StatusLines(), (QStringList{"00000006.0001.0014", QString::fromStdString(c.line)}));
+        ASSERT_NE(StatusOk(), nullptr);
+        EXPECT_TRUE(StatusOk()->isEnabled());
+    }
+    std::filesystem::permissions(home / "locked", std::filesystem::perms::owner_all);
+    EXPECT_EQ(home.Get("locked/old.cfg"), "Firmware OLD\n");
+    EXPECT_EQ(home.Get("plain.cfg"), "Firmware A\n");
+}
+
+// Each reason the system gives for an export it refused has its line; the
+// folder is the chosen file's, and any other reason comes with the file
+// and the system's own text.
+TEST(ExportRefusedLine, NamesTheFolderAndWhyOrTheFileAndTheSystemsText)
+{
+    const std::string path = "/media/stick/radio.cfg";
+    const struct {
+        int error;
+        std::string line;
+    } cases[] = {
+        {EACCES, KeyWithArguments("00000006.0011.0001", {"/media/stick"})},
+        {EPERM, KeyWithArguments("00000006.0011.0001", {"/media/stick"})},
+        {ENOENT, KeyWithArguments("00000006.0011.0002", {"/media/stick"})},
+        {ENOTDIR, KeyWithArguments("00000006.0011.0002", {"/media/stick"})},
+        {EROFS, KeyWithArguments("00000006.0011.0003", {"/media/stick"})},
+        {ENOSPC, KeyWithArguments("00000006.0011.0004", {path, std::strerror(ENOSPC)})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        EXPECT_EQ(ExportRefusedLine(path, c.error), c.line);
+    }
 }
 
 TEST_F(Model4730PPage, MenuCommandsReachTheirButtons)
