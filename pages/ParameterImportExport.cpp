@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@
 #include "Application/mfc/core/UiHelpers.h"
 #include "Application/mfc/core/stand-in/Window.h"
 #include "core/controller/IController.h"
+#include "core/serial/Log.h"
 #include "core/serial/Text.h"
 #include "device/record/DeviceData.h"
 #include "pages/FileChooser.h"
@@ -96,6 +98,28 @@ void ImportParameters(CUIBaseClassDialog& page, IController* controller, Paramet
     page.ShowInfo(StatusKeyImportDone(), kFileLine, kSucceeded);
 }
 
+// Runs an import or export. Nothing it throws may reach the window system,
+// which would end the program and every unsaved edit with it: the throw is
+// logged and the file line ends as failed, also when it was in progress, so
+// that the status window (which stays while a line is in progress) can be
+// closed again.
+template <typename Work>
+void EndingTheFileLine(CUIBaseClassDialog& page, bool import, Work&& work)
+{
+    std::string why;
+    try {
+        work();
+        return;
+    } catch (const std::exception& e) {
+        why = e.what();
+    } catch (...) {
+        why = "unknown exception";
+    }
+    Log("Pelorn", {import ? "parameter import" : "parameter export", " ended by an exception: ", LogNative(why)});
+    page.ShowInfo(KeyWithArguments(import ? "00000006.0011.0006" : "00000006.0011.0007", {why}).c_str(), kFileLine,
+                  kFailed);
+}
+
 }  // namespace
 
 std::string ExportRefusedLine(const std::string& path, int error)
@@ -120,10 +144,10 @@ std::string ExportRefusedLine(const std::string& path, int error)
 
 void RunParameterExport(CUIBaseClassDialog& page, IController* controller, ParameterFileVariant variant)
 {
-    ExportParameters(page, controller, variant);
+    EndingTheFileLine(page, false, [&] { ExportParameters(page, controller, variant); });
 }
 
 void RunParameterImport(CUIBaseClassDialog& page, IController* controller, ParameterFileVariant variant)
 {
-    ImportParameters(page, controller, variant);
+    EndingTheFileLine(page, true, [&] { ImportParameters(page, controller, variant); });
 }

@@ -14,7 +14,8 @@ class IController;
 // 18 with 2); an import ends by asking every page to refill its controls
 // (event 18 with 1). An export the system refused says why (no permission
 // in the folder, no such folder, a read-only file system, or the system's
-// text).
+// text). Whatever the work throws ends there: it is logged and the file line
+// ends as failed.
 void RunParameterExport(CUIBaseClassDialog& page, IController* controller, ParameterFileVariant variant);
 void RunParameterImport(CUIBaseClassDialog& page, IController* controller, ParameterFileVariant variant);
 

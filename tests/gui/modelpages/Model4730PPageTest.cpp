@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <stdexcept>
 
 #include <QFocusEvent>
@@ -18,6 +19,7 @@
 #include "Application/mfc/core/KeyArguments.h"
 #include "pages/CommandOutcome.h"
 #include "pages/ParameterImportExport.h"
+#include "pages/ParameterPage.h"
 #include "pages/Model4720KDialog.h"
 #include "pages/ModelPageRegistration.h"
 #include "pages/PowerManagerDialog.h"
@@ -533,10 +535,13 @@ TEST_F(Model4730PPage, AnOperationWhoseUnitEndsWithoutAWordStillEnds)
 }
 
 // The work of an import or an export throws (no memory left for the file
-// dialog, say): the page's operation ends all the same, and the next press
-// is taken.
+// dialog, say): nothing reaches the window system, which would end the
+// program; the file line says the work failed, the page's operation ends all
+// the same, and the next press is taken.
 TEST_F(Model4730PPage, AFileOperationWhoseWorkThrowsStillEnds)
 {
+    language.texts["00000006.0011.0006"] = QStringLiteral("import failed: %1");
+    language.texts["00000006.0011.0007"] = QStringLiteral("export failed: %1");
     bool fail = true;
     SetParameterFileChooser([&](bool save, const QString& name) -> std::optional<QString> {
         chooserCalls.push_back({save, name});
@@ -546,18 +551,63 @@ TEST_F(Model4730PPage, AFileOperationWhoseWorkThrowsStillEnds)
     const struct {
         const char* name;
         void (CUI4730PDialog::*press)();
-    } cases[] = {{"import", &CUI4730PDialog::OnButtonImport}, {"export", &CUI4730PDialog::OnButtonExport}};
+        const char* line;
+    } cases[] = {{"import", &CUI4730PDialog::OnButtonImport, "import failed: the file dialog could not be made"},
+                 {"export", &CUI4730PDialog::OnButtonExport, "export failed: the file dialog could not be made"}};
     CUI4730PDialog& pressed = *model;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_THROW((pressed.*c.press)(), std::runtime_error);
+        CUIMessage::CloseOwnerWindows(nullptr);
+        FlushDeferredDeletes();
+        EXPECT_NO_THROW((pressed.*c.press)());
         EXPECT_FALSE(model->Operation().Busy());
+        EXPECT_EQ(StatusLines(), QStringList{QString::fromLatin1(c.line)});
+        ASSERT_NE(StatusOk(), nullptr);
+        EXPECT_TRUE(StatusOk()->isEnabled());
     }
     fail = false;
     const std::size_t calls = chooserCalls.size();
     Click(CUI4730PDialog::kExportButton);
     EXPECT_EQ(chooserCalls.size(), calls + 1);
     EXPECT_FALSE(Shows(kBusy));
+}
+
+// A controller whose refill of the pages throws, as it would with no memory
+// left.
+class RefillThrowingController : public FakeController {
+public:
+    void SendBroadcast(BroadcastType type, BroadcastValue value) override
+    {
+        if (type == CUIParameterPage::kReloadPagesEvent && value == 1) throw std::bad_alloc();
+        FakeController::SendBroadcast(type, value);
+    }
+};
+
+// An import whose work throws once its line is in progress: the line ends
+// as failed, so the status window, which stays while a line is in
+// progress, can be closed again.
+TEST_F(Model4730PPage, AnImportThatThrowsInProgressEndsItsLineAndTheStatusWindowCloses)
+{
+    language.texts["00000006.0011.0006"] = QStringLiteral("import failed: %1");
+    RefillThrowingController throwing;
+    GetWindowServices().controller = &throwing;
+    OpenPage<CUI4730PDialog>();
+    home.Put("good.cfg", "Firmware V9\n");
+    chosenPath = (home / "good.cfg").string();
+    Click(CUI4730PDialog::kImportButton);
+    EXPECT_EQ(StatusLines(), (QStringList{"00000006.0001.0016", QStringLiteral("import failed: std::bad_alloc")}));
+    auto all = CUIMessage::RegisteredWindows();
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_FALSE(all[0]->HasLineInProgress());
+    ASSERT_NE(StatusOk(), nullptr);
+    ASSERT_TRUE(StatusOk()->isEnabled());
+    QTest::mouseClick(StatusOk(), Qt::LeftButton);
+    EXPECT_TRUE(WaitFor([] { return CUIMessage::RegisteredWindows().empty(); }));
+    EXPECT_FALSE(static_cast<CUI4730PDialog*>(page.get())->Operation().Busy());
+    page.reset();
+    CUIMessage::CloseOwnerWindows(nullptr);
+    FlushDeferredDeletes();
+    GetWindowServices().controller = &Controller();
 }
 
 TEST_F(Model4730PPage, ReadCutByAPulledCableSaysTheLinkWasLost)
