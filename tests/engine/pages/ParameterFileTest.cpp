@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -450,6 +451,42 @@ TEST_F(ParameterFiles, AFailedExportLeavesTheOldFile)
     EXPECT_EQ(ExportParameterFile(PathOf("nowhere/new.cfg"), V::Full, SampleRecord(), Capabilities(true)).status,
               ParameterFileStatus::NoFile);
     EXPECT_FALSE(fs::exists(home.path() / "nowhere"));
+}
+
+// An export the system refused carries the system's reason, whether the
+// folder was missing before any file was made or the writing failed; a
+// refusal of our own (a name of the program's files, something that is no
+// regular file under the name) carries none.
+TEST_F(ParameterFiles, AnExportTheSystemRefusedCarriesItsReason)
+{
+    home.Put("plain.cfg", "Firmware A\n");
+    ASSERT_EQ(::mkfifo(PathOf("pipe.cfg").c_str(), 0600), 0);
+    struct Case {
+        const char* name;
+        std::string path;
+        ParameterFileStatus status;
+        int error;
+    };
+    std::vector<Case> cases = {
+        {"no such folder", PathOf("nowhere/new.cfg"), ParameterFileStatus::NoFile, ENOENT},
+        {"a file where the folder should be", PathOf("plain.cfg/new.cfg"), ParameterFileStatus::NoFile, ENOTDIR},
+        {"no regular file under the name", PathOf("pipe.cfg"), ParameterFileStatus::WriteFailed, 0},
+        {"a name of the program's own files", PathOf("new.rini"), ParameterFileStatus::NoFile, 0},
+    };
+    if (::geteuid() != 0) {
+        home.Put("locked/old.cfg", "Firmware OLD\n");
+        fs::permissions(home.path() / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+        cases.push_back({"a folder we may not write to", PathOf("locked/old.cfg"), ParameterFileStatus::WriteFailed,
+                         EACCES});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ParameterFileResult r = ExportParameterFile(c.path, V::Full, SampleRecord(), Capabilities(true));
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.error, c.error);
+    }
+    std::error_code ec;
+    fs::permissions(home.path() / "locked", fs::perms::owner_all, ec);
 }
 
 TEST_F(ParameterFiles, ATextCannotAddALineOfItsOwn)
