@@ -75,6 +75,22 @@ bool NoPasswordLeft(const Bytes& bytes)
     return true;
 }
 
+// Damaged bytes whose password must go, and what the log line still shows.
+struct HiddenCase {
+    const char* name;
+    Bytes bytes;
+    std::vector<Bytes> kept;
+};
+
+void ExpectHiddenAndKept(const HiddenCase& c)
+{
+    SCOPED_TRACE(c.name);
+    const Bytes masked = Masked(c.bytes);
+    EXPECT_EQ(masked.size(), c.bytes.size());
+    EXPECT_TRUE(NoPasswordLeft(masked)) << Hex(masked);
+    for (const Bytes& k : c.kept) EXPECT_NE(Find(masked, k), std::string::npos) << Hex(k) << " in " << Hex(masked);
+}
+
 // The mask's noted passwords are the process's: every case starts without.
 class FrameLogMask : public ::testing::Test {
 protected:
@@ -129,11 +145,7 @@ TEST_F(FrameLogMask, CutOrDamagedFramesNeverShowThePassword)
     const Bytes write = NetworkWrite();
     Bytes writeCut(write.begin(), write.begin() + static_cast<std::ptrdiff_t>(PasswordAt(write) + 2));
 
-    const struct {
-        const char* name;
-        Bytes bytes;
-        std::vector<Bytes> kept;   // what the log line still shows
-    } cases[] = {
+    const HiddenCase cases[] = {
         {"cut in its password", cutInPassword, {head, Text("user")}},
         {"cut in its password, a whole reply behind it", promisingMore + reply,
          {Text("user"), ExactlyMasked(reply)}},
@@ -147,13 +159,7 @@ TEST_F(FrameLogMask, CutOrDamagedFramesNeverShowThePassword)
         {"a damaged reply, then a whole one of another section",
          lostByte + ReadReply(Item('k', "QT-100")), {ReadReply(Item('k', "QT-100"))}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const Bytes masked = Masked(c.bytes);
-        EXPECT_EQ(masked.size(), c.bytes.size());
-        EXPECT_TRUE(NoPasswordLeft(masked)) << Hex(masked);
-        for (const Bytes& k : c.kept) EXPECT_NE(Find(masked, k), std::string::npos) << Hex(k) << " in " << Hex(masked);
-    }
+    for (const HiddenCase& c : cases) ExpectHiddenAndKept(c);
 }
 
 TEST_F(FrameLogMask, DamagedFramesOfOtherSectionsStayReadable)
@@ -193,11 +199,7 @@ TEST_F(FrameLogMask, NetworkItemsWithoutTheirFramesHeadNeverShowThePassword)
     const std::size_t port = Find(reply, Item('z', "2101"));
     const Bytes noY = Item('D', "user") + Item('E', kPassword) + Item('F', "apn") + Bytes{0x5A, 0x03};
 
-    const struct {
-        const char* name;
-        Bytes bytes;
-        std::vector<Bytes> kept;   // what the log line still shows
-    } cases[] = {
+    const HiddenCase cases[] = {
         {"the echo of a network write that lost its STX, a cut acknowledgement behind it",
          Bytes(write.begin() + 1, write.end()) + cutAck, {Bytes(write.begin() + 1, write.begin() + 5) + Item('y', Bytes{0})}},
         {"what the recogniser leaves of that echo: from its first item on",
@@ -211,13 +213,7 @@ TEST_F(FrameLogMask, NetworkItemsWithoutTheirFramesHeadNeverShowThePassword)
         {"network items, then a whole reply of another section",
          Bytes(write.begin() + 5, write.end()) + ReadReply(Item('k', "QT-100")), {ReadReply(Item('k', "QT-100"))}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const Bytes masked = Masked(c.bytes);
-        EXPECT_EQ(masked.size(), c.bytes.size());
-        EXPECT_TRUE(NoPasswordLeft(masked)) << Hex(masked);
-        for (const Bytes& k : c.kept) EXPECT_NE(Find(masked, k), std::string::npos) << Hex(k) << " in " << Hex(masked);
-    }
+    for (const HiddenCase& c : cases) ExpectHiddenAndKept(c);
 }
 
 TEST_F(FrameLogMask, KnownPasswordsAreHiddenWhateverSurroundsThem)

@@ -114,6 +114,15 @@ protected:
         EXPECT_EQ(s.linkRate, w.link);
     }
 
+    // Runs the script with the fault at request `at`, paced at `baud` (0: at once).
+    Lines RunWithFault(const FaultKind& k, int at, unsigned baud, const std::string& script, int code)
+    {
+        Reset();
+        SetPace(baud);
+        Plant(k.kind, at);
+        return Run(script, code);
+    }
+
     static std::string WriteOf(const Written& w)
     {
         return WriteScript(w.serial, w.hardware, {"440125000", "441000000"}, w.current, w.protocol, w.uart, w.link);
@@ -133,10 +142,7 @@ TEST_F(TextTerminalAtLinePace, AReadTakesOnlyTheTerminalsOwnAnswers)
             for (int at : kReadPlaces) {
                 SCOPED_TRACE(std::string(k.name) + " at request " + std::to_string(at) + ", paced at " +
                              std::to_string(baud));
-                Reset();
-                SetPace(baud);
-                Plant(k.kind, at);
-                const Lines events = Run(ReadScript(), 4);
+                const Lines events = RunWithFault(k, at, baud, ReadScript(), 4);
                 ASSERT_FALSE(events.empty());
                 ExpectNothingInDoubt(events);
                 if (k.kind == Kind::Echo) {
@@ -161,10 +167,7 @@ TEST_F(TextTerminalAtLinePace, AWriteSucceedsOnlyWhenTheTerminalTookEverySetting
             for (int at : kWritePlaces) {
                 SCOPED_TRACE(std::string(k.name) + " at request " + std::to_string(at) + ", paced at " +
                              std::to_string(baud));
-                Reset();
-                SetPace(baud);
-                Plant(k.kind, at);
-                const Lines events = Run(WriteOf(w), 9);
+                const Lines events = RunWithFault(k, at, baud, WriteOf(w), 9);
                 ASSERT_FALSE(events.empty());
                 if (events.back() == "9=1") {
                     ExpectTerminalHolds(w);
