@@ -2,15 +2,19 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include <QWidget>
 
+#include "Application/mfc/core/KeyArguments.h"
 #include "Application/mfc/core/impl/CellControls.h"
 #include "Application/mfc/core/stand-in/TypingCheck.h"
 #include "core/app/TextTokenizer.h"
+#include "core/serial/Log.h"
 #include "core/serial/Text.h"
 #include "device/uitext/UiText.h"
 #include "pages/PageSupport.h"
+#include "store/message/IMessage.h"
 
 namespace {
 
@@ -83,6 +87,20 @@ std::uint32_t CellTextHertz(const QString& cell)
         if (hz > 0xFFFFFFFFll) break;
     }
     return static_cast<std::uint32_t>(hz);
+}
+
+// A "+" that would take the list past the edition's channels is refused and
+// says so, on a line of its own (a read or write in progress keeps its line).
+// Without a channel-size definition there is no number to name.
+constexpr int kChannelLimitLine = 41;
+bool RefuseAddingPastLimit(CUIBaseClassDialog& page, int rows, int limit)
+{
+    if (rows < limit) return false;
+    Log("Pelorn", ("CUIChannelDialog(+ refused: the list holds at most " + std::to_string(limit) + " channels)").c_str());
+    if (limit > 0)
+        page.ShowInfo(KeyWithArguments("00000006.0011.0005", {std::to_string(limit)}).c_str(), kChannelLimitLine,
+                      linestate::kFailed);
+    return true;
 }
 
 CButton* AsButton(CWnd* w) { return dynamic_cast<CButton*>(w); }
@@ -375,7 +393,7 @@ LRESULT CUIChannelDialog::OnCellEditorNotify(WPARAM wParam, LPARAM)
             list_.DeleteRow(row, TRUE);
             SyncChannelEntries(row);
         } else if (column == PlusColumn()) {
-            if (list_.GetItemCount() >= channelLimit_) return 0;
+            if (RefuseAddingPastLimit(*this, list_.GetItemCount(), channelLimit_)) return 0;
             list_.InsertRow(row + 1, TRUE, TRUE);
             SyncChannelEntries(row + 1);
         } else if (column == 0 && !IsCompact()) {
@@ -396,7 +414,7 @@ LRESULT CUIChannelDialog::OnCellEditorNotify(WPARAM wParam, LPARAM)
             }
         } else if (column == PlusColumn()) {
             if (count > 0) {
-                if (count >= channelLimit_) return 0;
+                if (RefuseAddingPastLimit(*this, count, channelLimit_)) return 0;
                 list_.InsertRow(count, TRUE, TRUE);
                 SyncChannelEntries(count);
             } else {

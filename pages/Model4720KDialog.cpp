@@ -80,13 +80,11 @@ void CUI4720KDialog::InitPage()
     CUIBaseClassDialog::InitPage();
     host_.CreateTabs("CUI4720KDialog::InitPage(a parameter page could not be built)");
 
-    // The link settings the controller holds choose the boxes' entries (the
-    // controller's default "COM" names no device here: the first listed port,
-    // or an empty box when none is listed).
-    _DeviceUnit unit;
-    if (m_pController) m_pController->GetDeviceUnit(&unit);
-    FillSerialPortCombo(PortCombo(), QString::fromStdU16String(std::u16string(unit.portName)));
-    CUISerialDialog::FillBaudCombo(BaudCombo(), QString::number(unit.baudRate));
+    // The link settings the controller holds choose the boxes' entries, or
+    // before the first link of this run those the last connect kept (the
+    // controller's default "COM" names no device here: without them the
+    // first listed port, or an empty box when none is listed).
+    CUISerialDialog::FillLinkBoxes(m_pController, PortCombo(), BaudCombo());
 }
 
 void CUI4720KDialog::ApplyLanguage()
@@ -271,6 +269,7 @@ void CUI4720KDialog::OnLinkResult(std::intptr_t value)
     if (!awaitingLink_) return;
     if (value == 1) {
         awaitingLink_ = false;
+        CUISerialDialog::RememberLink(m_pController);
         switch (pendingAction_) {
         case kConnect: EnterConfigMode(); break;
         case kDisconnect: QuitConfigMode(); break;

@@ -10,6 +10,7 @@
 #include "Application/mfc/core/stand-in/TypingCheck.h"
 #include "core/app/TextTokenizer.h"
 #include "core/serial/Text.h"
+#include "device/link/FrameLogMask.h"
 #include "device/uitext/UiText.h"
 #include "pages/PageSupport.h"
 
@@ -352,6 +353,8 @@ void CUINetworkDialog::StoreToRecord(DeviceData& data)
     for (const auto& [id, text] : texts) {
         if (QLineEdit* edit = Edit(id)) *text = ToGbk(edit->text().toStdU16String());
     }
+    // The record holds this password now: the log must never show it.
+    NoteLogSecret(LogSecret::Held, p.Server_Psw);
 }
 
 void CUINetworkDialog::OnCollectRequest()

@@ -1,6 +1,9 @@
 #include "pages/ParameterFile.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +15,7 @@
 #include "core/serial/LineFile.h"
 #include "core/serial/Log.h"
 #include "core/serial/StoreFactory.h"
+#include "device/link/FrameLogMask.h"
 
 namespace {
 
@@ -252,6 +256,19 @@ LineFile* OpenLineFile(const std::string& path, ParameterFileResult& result)
     return file;
 }
 
+// Why no file can be made at a path: the system's answer for its folder (no
+// such folder, no permission to look into it), ENOTDIR when something else
+// stands in its place; 0 when the folder is there.
+int FolderError(const std::string& path)
+{
+    std::error_code ec;
+    const std::filesystem::path folder = std::filesystem::absolute(path, ec).parent_path();
+    if (ec || folder.empty()) return 0;
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0) return errno;
+    return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+}
+
 } // namespace
 
 ParameterFileResult ExportParameterFile(const std::string& path, ParameterFileVariant variant,
@@ -261,6 +278,7 @@ ParameterFileResult ExportParameterFile(const std::string& path, ParameterFileVa
     LineFile* file = OpenLineFile(path, result);
     if (!file) {
         result.status = ParameterFileStatus::NoFile;
+        if (result.fault == ParameterFileFault::None) result.error = FolderError(path);
         return result;
     }
     bool ok = true;
@@ -275,8 +293,12 @@ ParameterFileResult ExportParameterFile(const std::string& path, ParameterFileVa
     // Finish before the object is released: it tells whether the lines reached
     // the target (the release would finish too, but silently).
     if (!file->Finish()) ok = false;
+    const int error = file->Error();
     StopRemoteLogSystemService(file);
-    if (!ok) result.status = ParameterFileStatus::WriteFailed;
+    if (!ok) {
+        result.status = ParameterFileStatus::WriteFailed;
+        result.error = error;
+    }
     return result;
 }
 
@@ -290,6 +312,7 @@ ParameterFileResult ImportParameterFile(const std::string& path, ParameterFileVa
         return result;
     }
     if (!file->Write(nullptr, nullptr, nullptr, "r")) {
+        result.error = file->Error();
         StopRemoteLogSystemService(file);
         result.status = ParameterFileStatus::ReadFailed;
         result.fault = ParameterFileFault::Unreadable;
@@ -335,12 +358,14 @@ ParameterFileResult ImportParameterFile(const std::string& path, ParameterFileVa
     // (a line without end, a read error): only the first is a whole file.
     const bool tooLong = file->LineTooLong();
     const bool wholeFile = file->Finish();
+    const int readError = file->Error();
     StopRemoteLogSystemService(file);
     const std::size_t channels = copy.ChannelList.size();
     if (result.ok() && !wholeFile) {
         result.status = ParameterFileStatus::ReadFailed;
         result.line = number + 1;
         result.fault = tooLong ? ParameterFileFault::LineTooLong : ParameterFileFault::Unreadable;
+        result.error = readError;
     } else if (result.ok() && known == 0) {
         result.status = ParameterFileStatus::Invalid;
         result.line = 0;
@@ -362,6 +387,8 @@ ParameterFileResult ImportParameterFile(const std::string& path, ParameterFileVa
         return result;
     }
     parameters = std::move(copy);
+    // The record holds this password now: the log must never show it.
+    NoteLogSecret(LogSecret::Held, parameters.Server_Psw);
     return result;
 }
 

@@ -81,6 +81,10 @@ struct ParameterFileResult {
     std::string keyword;   // the offending line's keyword; OwnStoreName: the extension
     long long value = 0;
     long long limit = 0;
+    // NoFile, WriteFailed, ReadFailed: the system's error number of the
+    // failure (no such folder, no permission to write in it, ...); 0 when the
+    // system reported none.
+    int error = 0;
     bool ok() const { return status == ParameterFileStatus::Ok; }
 };
 

@@ -11,10 +11,13 @@
 #include "Application/mfc/core/UiHelpers.h"
 #include "core/affair/CCommitAffair.h"
 #include "core/app/EditionAccess.h"
+#include "core/app/ServiceManager.h"
 #include "core/controller/IController.h"
 #include "core/serial/DeviceUnit.h"
+#include "core/serial/IIOProxyService.h"
 #include "core/serial/Log.h"
 #include "core/serial/PortOpenFault.h"
+#include "core/serial/StoreFactory.h"
 #include "core/serial/Text.h"
 #include "pages/OperationUnit.h"
 
@@ -26,6 +29,33 @@ constexpr char kItemSeparator[] = "\x04\x04";
 // A text that holds the script's item separator (or any 0x04 byte) would
 // change which items the command sees, so it is never put into a script.
 bool FitsInScript(const std::string& text) { return text.find('\x04') == std::string::npos; }
+
+constexpr const char* kBaudRates[] = {"9600", "19200", "38400", "57600", "115200"};
+
+// Where the settings file keeps the last connected link. The port is a path
+// and is kept as its UTF-8 bytes, unconverted.
+constexpr char kLinkSection[] = "link";
+constexpr char kPortKey[] = "port";
+constexpr char kBaudKey[] = "baud";
+
+struct KeptLink {
+    std::string port;
+    std::string baud;
+};
+
+KeptLink ReadKeptLink()
+{
+    KeptLink kept;
+    IIOProxyService* settings = GetRemoteLogSystemService(GetSettingsFilePath());
+    if (!settings) return kept;
+    char value[1024] = {};
+    if (settings->Read(kLinkSection, kPortKey, value, sizeof value, "", nullptr)) kept.port = value;
+    if (settings->Read(kLinkSection, kBaudKey, value, sizeof value, "", nullptr)) kept.baud = value;
+    StopRemoteLogSystemService(settings);
+    return kept;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 } // namespace
 
@@ -54,10 +84,7 @@ BOOL CUISerialDialog::OnInitDialog()
 void CUISerialDialog::InitPage()
 {
     CUIBaseClassDialog::InitPage();
-    _DeviceUnit unit;
-    if (m_pController) m_pController->GetDeviceUnit(&unit);
-    FillSerialPortCombo(PortCombo(), QString::fromUtf16(unit.portName));
-    FillBaudCombo(BaudCombo(), QString::number(unit.baudRate));
+    FillLinkBoxes(m_pController, PortCombo(), BaudCombo());
     const bool connected = m_pController && m_pController->IsConnected() != 0;
     SetControlTextKey(kConnectKeySlot, connected ? KeyDisconnect() : KeyConnect());
     ::PostMessage(m_hWnd, WM_USER_CALLBACK, kApplyLanguage, 0);
@@ -88,13 +115,51 @@ void CUISerialDialog::FillBaudCombo(QComboBox* combo, const QString& text)
 {
     if (!combo) return;
     combo->clear();
-    for (const char* rate : {"9600", "19200", "38400", "57600", "115200"}) combo->addItem(QString::fromLatin1(rate));
+    for (const char* rate : kBaudRates) combo->addItem(QString::fromLatin1(rate));
     if (text.isNull()) {
         combo->setCurrentIndex(-1);
         return;
     }
     const int at = combo->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
     combo->setCurrentIndex(at >= 0 ? at : 0);
+}
+
+void CUISerialDialog::RememberLink(IController* controller)
+{
+    if (!controller) return;
+    _DeviceUnit unit;
+    controller->GetDeviceUnit(&unit);
+    const std::string port = Utf16ToUtf8(std::u16string(unit.portName));
+    const std::string baud = std::to_string(unit.baudRate);
+    // The settings file gives a value back without the blanks around it; it
+    // refuses what would break its lines (line breaks, tags, brackets).
+    bool kept = !port.empty() && !IsBlank(port.front()) && !IsBlank(port.back());
+    IIOProxyService* settings = kept ? GetRemoteLogSystemService(GetSettingsFilePath()) : nullptr;
+    kept = settings && settings->Write(kLinkSection, kPortKey, port.c_str(), nullptr) &&
+           settings->Write(kLinkSection, kBaudKey, baud.c_str(), nullptr);
+    StopRemoteLogSystemService(settings);
+    if (!kept) Log("Pelorn", {"the link's port ", LogPath(port), " is not kept in the settings file"});
+}
+
+void CUISerialDialog::FillLinkBoxes(IController* controller, QComboBox* port, QComboBox* baud)
+{
+    _DeviceUnit unit;
+    if (controller) controller->GetDeviceUnit(&unit);
+    QString portText = QString::fromStdU16String(std::u16string(unit.portName));
+    QString baudText = QString::number(unit.baudRate);
+    // Until a link opens in this run, the controller holds its default, which
+    // names no device here.
+    if (!portText.startsWith(u'/')) {
+        const KeptLink kept = ReadKeptLink();
+        if (!kept.port.empty()) {
+            portText = QString::fromStdString(kept.port);
+            const auto offered = std::find_if(std::begin(kBaudRates), std::end(kBaudRates),
+                                              [&](const char* rate) { return kept.baud == rate; });
+            if (offered != std::end(kBaudRates)) baudText = QString::fromLatin1(*offered);
+        }
+    }
+    FillSerialPortCombo(port, portText);
+    FillBaudCombo(baud, baudText);
 }
 
 void CUISerialDialog::ApplyLanguage()
@@ -215,6 +280,7 @@ LRESULT CUISerialDialog::OnUserMessage(WPARAM wParam, LPARAM lParam)
         ShowInfo(OpenFailureLine(m_pController).c_str(), kFailureLine, 2);
         break;
     case kLinkConnected:
+        RememberLink(m_pController);
         SetConnectKey(KeyDisconnect());
         OnOK();
         break;

@@ -75,6 +75,17 @@ public:
     // the entry equal to it or the first one; without, selects nothing.
     static void FillBaudCombo(QComboBox* combo, const QString& text = QString());
 
+    // Keeps the port and baud rate of the link the controller has open in
+    // the settings file, for the next start. A port whose text the file
+    // would not give back as it is (blanks at its ends) is not kept.
+    static void RememberLink(IController* controller);
+    // Fills a port box and a baud box: with the port and baud rate of the
+    // link the controller uses or last used in this run when that port is a
+    // path; otherwise with the port and baud rate the last connect kept in
+    // the settings file (a port no list holds still offered as it was
+    // typed); without them, with the controller's defaults.
+    static void FillLinkBoxes(IController* controller, QComboBox* port, QComboBox* baud);
+
     QComboBox* PortCombo() const;
     QComboBox* BaudCombo() const;
     QPushButton* ConnectButton() const;

@@ -25,6 +25,7 @@ bool LineFile::Fail(const char* what)
 
 bool LineFile::Fail(const char* what, int error)
 {
+    if (!failed_) error_ = error;
     failed_ = true;
     if (error) Log("Pelorn", {"LineFile: ", what, " ", LogPath(path_), ": ", LogNative(std::strerror(error))});
     else Log("Pelorn", {"LineFile: ", what, " ", LogPath(path_)});

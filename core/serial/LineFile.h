@@ -57,6 +57,10 @@ public:
     const std::filesystem::path& Path() const { return path_; }
     // The reading failed because a line ran on past kMaxLineBytes.
     bool LineTooLong() const { return lineTooLong_; }
+    // The system's error number of the first failure; 0 without a failure or
+    // when the failure was none of the system's (a target that is no regular
+    // file, a line without end).
+    int Error() const { return error_; }
 
 private:
     bool Fail(const char* what);
@@ -68,4 +72,5 @@ private:
     std::FILE* out_ = nullptr;
     bool failed_ = false;
     bool lineTooLong_ = false;
+    int error_ = 0;
 };

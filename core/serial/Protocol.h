@@ -39,6 +39,17 @@ public:
     unsigned GetSignalCode() const { return signal_; }
     void SetSignalCode(unsigned code) { signal_ = code; }
 
+    // What else the line carried around a request's answer, as the link found
+    // it when the submit ended (set on the request, and on its reply): lines
+    // that came between the end of the last submit and this request going out
+    // (kLinesBefore), and lines that came while the answer was awaited, or in
+    // the same read as the answer, that no request took (kLinesBeside). A line
+    // is one the recogniser counts as nobody's answer; blank lines and the
+    // echo of the request just sent are none.
+    enum LineNote : unsigned { kLinesBefore = 1u, kLinesBeside = 2u };
+    unsigned GetLineNotes() const { return lineNotes_; }
+    void SetLineNotes(unsigned notes) { lineNotes_ = notes; }
+
     // A printable form for the log: the bytes in hexadecimal, secrets masked by
     // the masker the device layer installs. Answers the number of characters
     // written (always zero-terminated when size > 0).
@@ -57,6 +68,7 @@ private:
     _serialagreementcluster attributes_;
     int state_ = kIdle;
     unsigned signal_ = 0;
+    unsigned lineNotes_ = 0;
 };
 
 // Bytes as text, each as "%02X " (nothing masked).

@@ -89,6 +89,15 @@ public:
     // then empty. The link calls it when a request is sent and when one timed
     // out: such bytes can answer no request any more.
     virtual std::vector<unsigned char> TakeUnfinished();
+    // Whether the cache holds the beginning of a frame or line still on its
+    // way, one that would answer nobody if an answer was just taken. The
+    // library's own form knows none.
+    virtual bool HoldsBegunLine() const { return false; }
+    // At a request's time-out: takes what the cache holds as TakeUnfinished
+    // does (into `taken`) and answers whether it began like the answer that
+    // request awaited, which then came but was cut short and cannot be used.
+    // Such bytes are that request's, not a line nobody asked for.
+    virtual bool TakeUnfinishedAnswer(const _serialagreementcluster& request, std::vector<unsigned char>& taken);
     // The request about to go out; the link calls it under its lock before
     // writing the request's bytes. A text recogniser tells its echo by it.
     virtual void NoteRequest(const unsigned char* data, int length)

@@ -112,9 +112,9 @@ int ParseByteFrameReply(const std::uint8_t* data, std::size_t length, DeviceData
 
 // False when the reply cannot be the request's answer: every read reply
 // begins with the same bytes, so a reply to a read request must carry only
-// items whose tags that request asked for (an empty one carries none and
-// passes). Other replies are told apart by their first bytes, which the link
-// has matched already.
+// items whose tags that request asked for, each at most once (an empty one
+// carries none and passes). Other replies are told apart by their first
+// bytes, which the link has matched already.
 bool ReplyAnswersRequest(const std::uint8_t* request, std::size_t requestLength, const std::uint8_t* reply,
                          std::size_t replyLength);
 // False when a reply to a read request does not parse whole (see

@@ -214,11 +214,15 @@ bool ReplyAnswersRequest(const std::uint8_t* request, std::size_t requestLength,
     // 02 'R' 01 'z' length(2) items... check 03
     const std::size_t itemBytes = (std::size_t{reply[4]} << 8) | reply[5];
     const std::size_t end = std::min(replyLength - 2, 6 + itemBytes);
+    // A second copy of an item would overwrite the first when the reply is
+    // decoded, and which of them the radio holds cannot be told.
+    bool seen[256] = {};
     for (std::size_t pos = 6; pos < end;) {
         const std::uint8_t tag = reply[pos];
         bool wanted = false;
         for (std::size_t i = 0; i < count && !wanted; ++i) wanted = asked[i] == tag;
-        if (!wanted) return false;
+        if (!wanted || seen[tag]) return false;
+        seen[tag] = true;
         if (pos + 3 > end) break;
         pos += 3 + ((std::size_t{reply[pos + 1]} << 8) | reply[pos + 2]);
     }

@@ -1,19 +1,25 @@
 #include "device/link/FrameLogMask.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
+#include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 
 #include "core/serial/Protocol.h"
-#include "device/byteframe/ByteFrame.h"
 
 namespace {
 using Bytes = std::vector<unsigned char>;
 
 constexpr unsigned char kStx = 0x02;
+constexpr unsigned char kEtx = 0x03;
 constexpr unsigned char kHidden = '*';
+// This many bytes of a known password in a row are hidden wherever they show.
+constexpr std::size_t kKnownRun = 4;
 
 // A frame that may carry the server password: the tag of the password's item,
 // every tag its items may carry, and those that only the network settings
@@ -28,46 +34,109 @@ constexpr SecretLayout kReadReply{'D', "ABCDEFGHIdefghiklmnoprsvwxyz", "yzABCDEF
 // 02 'W' length(2) count items check 03 whose first item is 'y': the network
 // write, whose length counts from STX to the last item byte.
 constexpr SecretLayout kNetworkWrite{'E', "yABCDEFG", "yABCDEFG"};
+// Network items of either direction, and the tags under which one direction
+// or the other carries the password: items seen without their frame's head
+// do not tell which direction they belong to.
+constexpr std::string_view kAnyNetworkTags = "yzABCDEFG";
+constexpr std::string_view kAnyPasswordTags = "DE";
 
 bool Has(std::string_view tags, unsigned char tag) { return tags.find(static_cast<char>(tag)) != std::string_view::npos; }
 
 std::size_t Field16(const Bytes& b, std::size_t at) { return (static_cast<std::size_t>(b[at]) << 8) | b[at + 1]; }
 
-// The length of a frame that begins whole and undamaged at s (an
-// acknowledgement or a read reply), or 0.
-std::size_t WholeFrameAt(const Bytes& b, std::size_t s)
-{
-    const std::size_t n = b.size();
-    if (s + 5 > n || b[s] != kStx) return 0;
-    if (b[s + 1] == 'A') {
-        // Accepted at its first end byte at which the sum comes to zero.
-        for (std::size_t e = s + 3; e < n && e < s + 8; ++e) {
-            if (byteproto::CheckFrame(b.data() + s, e - s + 1)) return e - s + 1;
+// One run of bytes on its way to a log line: where whole frames lie in it,
+// what of it is to be hidden, and the stretches where a damaged frame of the
+// network settings may hold the password.
+class Run {
+public:
+    explicit Run(const Bytes& bytes) : b(bytes), hide(bytes.size(), false), sums_(bytes.size() + 1, 0)
+    {
+        const std::size_t n = b.size();
+        for (std::size_t i = 0; i < n; ++i) sums_[i + 1] = sums_[i] + b[i];
+        whole_.assign(n, 0);
+        inWhole_.assign(n, false);
+        framed_.assign(n, false);
+        for (std::size_t s = 0; s < n; ++s) {
+            whole_[s] = FindWholeFrame(s);
+            if (whole_[s] == 0) continue;
+            wholeStarts_.push_back(s);
+            std::fill(inWhole_.begin() + static_cast<std::ptrdiff_t>(s),
+                      inWhole_.begin() + static_cast<std::ptrdiff_t>(s + whole_[s]), true);
         }
-        return 0;
     }
-    if (b[s + 1] == 'R' && s + 8 <= n && b[s + 2] == 0x01 && b[s + 3] == 'z') {
-        const std::size_t length = Field16(b, s + 4) + 8;
-        if (s + length <= n && byteproto::CheckFrame(b.data() + s, length)) return length;
-    }
-    return 0;
-}
 
-// Where hiding after a damaged frame may stop: the start of the next whole
-// frame after `from` (a password is text, so no whole frame begins inside
-// it), or the end of the bytes.
-std::size_t NextWholeFrame(const Bytes& b, std::size_t from)
-{
-    for (std::size_t s = from; s < b.size(); ++s) {
-        if (WholeFrameAt(b, s)) return s;
+    // STX ... ETX over `length` bytes from s, the bytes between summing to 0.
+    bool Sealed(std::size_t s, std::size_t length) const
+    {
+        if (length <= 3 || s + length > b.size() || b[s] != kStx || b[s + length - 1] != kEtx) return false;
+        return ((sums_[s + length - 1] - sums_[s + 1]) & 0xFFu) == 0;
     }
-    return b.size();
-}
+    // The length of the whole frame that begins at s, or 0.
+    std::size_t WholeAt(std::size_t s) const { return s < whole_.size() ? whole_[s] : 0; }
+    bool InWhole(std::size_t i) const { return inWhole_[i]; }
+    // An item read from a frame whose head says what its items are: seen
+    // without that head, the same items could not tell which of them holds
+    // the password.
+    void Framed(std::size_t item) { framed_[item] = true; }
+    bool IsFramed(std::size_t i) const { return framed_[i]; }
+    // Where hiding after a damaged frame may stop: the start of the next whole
+    // frame at or after `from` (a password is text, so no whole frame begins
+    // inside it), or the end of the bytes.
+    std::size_t NextWholeFrame(std::size_t from) const
+    {
+        const auto at = std::lower_bound(wholeStarts_.begin(), wholeStarts_.end(), from);
+        return at == wholeStarts_.end() ? b.size() : *at;
+    }
 
-void Hide(std::vector<bool>& hide, std::size_t from, std::size_t to)
-{
-    for (std::size_t i = from; i < to && i < hide.size(); ++i) hide[i] = true;
-}
+    void Hide(std::size_t from, std::size_t to)
+    {
+        for (std::size_t i = from; i < to && i < hide.size(); ++i) hide[i] = true;
+    }
+    // A stretch where a damaged frame of the network settings may hold the
+    // password somewhere its items no longer say.
+    void Suspect(std::size_t from, std::size_t to) { suspect.emplace_back(from, std::min(to, b.size())); }
+
+    const Bytes& b;
+    std::vector<bool> hide;
+    std::vector<std::pair<std::size_t, std::size_t>> suspect;
+
+private:
+    // An acknowledgement, a read reply or a write, whole and undamaged.
+    std::size_t FindWholeFrame(std::size_t s) const
+    {
+        const std::size_t n = b.size();
+        if (s + 5 > n || b[s] != kStx) return 0;
+        switch (b[s + 1]) {
+        case 'A':
+            // Accepted at its first end byte at which the sum comes to zero.
+            for (std::size_t e = s + 3; e < n && e < s + 8; ++e) {
+                if (Sealed(s, e - s + 1)) return e - s + 1;
+            }
+            return 0;
+        case 'R':
+            if (s + 8 <= n && b[s + 2] == 0x01 && b[s + 3] == 'z' && Sealed(s, Field16(b, s + 4) + 8))
+                return Field16(b, s + 4) + 8;
+            return 0;
+        case 'W': {
+            // Writes whose items are collected first count their length from
+            // STX to the last item byte; the fixed ones count the count byte
+            // and the items.
+            const std::size_t field = Field16(b, s + 2);
+            for (const std::size_t length : {field + 2, field + 6}) {
+                if (Sealed(s, length)) return length;
+            }
+            return 0;
+        }
+        default: return 0;
+        }
+    }
+
+    std::vector<unsigned> sums_;   // of the bytes before each position
+    std::vector<std::size_t> whole_;
+    std::vector<bool> inWhole_;
+    std::vector<bool> framed_;
+    std::vector<std::size_t> wholeStarts_;
+};
 
 // Marks the password of one frame whose items begin at `first` and end
 // before `itemsEnd` (which the bytes may not reach), `whole` when the frame
@@ -83,11 +152,10 @@ void Hide(std::vector<bool>& hide, std::size_t from, std::size_t to)
 // everything of a frame that shows network items (or none that can be read).
 // A whole frame whose items do not fill it exactly is as little to be trusted
 // and keeps nothing of its items when it shows network items or the tag.
-void MarkFrame(const Bytes& b, std::size_t first, std::size_t itemsEnd, bool whole, const SecretLayout& layout,
-               std::vector<bool>& hide)
+void MarkFrame(Run& run, std::size_t first, std::size_t itemsEnd, bool whole, const SecretLayout& layout)
 {
-    const std::size_t n = b.size();
-    const std::size_t end = std::min(n, itemsEnd);
+    const Bytes& b = run.b;
+    const std::size_t end = std::min(b.size(), itemsEnd);
     std::size_t p = first;
     std::vector<std::pair<std::size_t, std::size_t>> secrets;   // values, as their lengths say
     bool network = false;
@@ -99,10 +167,11 @@ void MarkFrame(const Bytes& b, std::size_t first, std::size_t itemsEnd, bool who
         const std::size_t valueEnd = p + 3 + Field16(b, p + 1);
         if (tag == layout.secretTag) secrets.emplace_back(p + 3, valueEnd);
         if (valueEnd > end) break;
+        run.Framed(p);
         p = valueEnd;
     }
     if (whole && p == itemsEnd) {
-        for (const auto& [from, to] : secrets) Hide(hide, from, to);
+        for (const auto& [from, to] : secrets) run.Hide(from, to);
         return;
     }
 
@@ -110,34 +179,153 @@ void MarkFrame(const Bytes& b, std::size_t first, std::size_t itemsEnd, bool who
         // Its items do not fill it as their lengths say: an item may have
         // run over the password's tag, so where the password is cannot be
         // told. A whole frame ends where its length says.
-        if (network || !secrets.empty()) Hide(hide, first, itemsEnd);
+        if (network || !secrets.empty()) {
+            run.Hide(first, itemsEnd);
+            run.Suspect(first, itemsEnd);
+        }
         return;
     }
-    const std::size_t stop = NextWholeFrame(b, first);
-    if (!secrets.empty()) Hide(hide, secrets.front().first, stop);
-    else if (network || p == first) Hide(hide, first, stop);
+    const std::size_t stop = run.NextWholeFrame(first);
+    if (!secrets.empty()) run.Hide(secrets.front().first, stop);
+    else if (network || p == first) run.Hide(first, stop);
+    if (network || !secrets.empty() || p == first) run.Suspect(first, stop);
 }
 
 // 'R' 01 'z' at h: a read reply's head, with its STX before it or lost.
-void MarkReadReplyAt(const Bytes& b, std::size_t h, std::vector<bool>& hide)
+void MarkReadReplyAt(Run& run, std::size_t h)
 {
+    const Bytes& b = run.b;
     const std::size_t n = b.size();
     if (h + 3 > n || b[h] != 'R' || b[h + 1] != 0x01 || b[h + 2] != 'z') return;
     const std::size_t first = h + 5;
     if (first > n) return;   // the length has not arrived: no item has either
     const std::size_t itemsEnd = first + Field16(b, h + 3);
-    const bool whole = h > 0 && b[h - 1] == kStx && WholeFrameAt(b, h - 1) == itemsEnd - h + 3;
-    MarkFrame(b, first, itemsEnd, whole, kReadReply, hide);
+    const bool whole = h > 0 && b[h - 1] == kStx && run.WholeAt(h - 1) == itemsEnd - h + 3;
+    MarkFrame(run, first, itemsEnd, whole, kReadReply);
 }
 
 // 02 'W' length(2) count 'y' at s: the network write.
-void MarkNetworkWriteAt(const Bytes& b, std::size_t s, std::vector<bool>& hide)
+void MarkNetworkWriteAt(Run& run, std::size_t s)
 {
+    const Bytes& b = run.b;
     const std::size_t n = b.size();
     if (s + 6 > n || b[s] != kStx || b[s + 1] != 'W' || b[s + 5] != 'y') return;
     const std::size_t itemsEnd = s + Field16(b, s + 2);
-    const bool whole = itemsEnd + 2 <= n && itemsEnd > s + 5 && byteproto::CheckFrame(b.data() + s, itemsEnd + 2 - s);
-    MarkFrame(b, s + 5, itemsEnd, whole, kNetworkWrite, hide);
+    const bool whole = itemsEnd > s + 5 && run.Sealed(s, itemsEnd + 2 - s);
+    MarkFrame(run, s + 5, itemsEnd, whole, kNetworkWrite);
+}
+
+// Network items at p outside every whole frame: what is left of a network
+// write or reply whose head was lost, cut off by the recogniser or damaged
+// (the echo of a write that lost its STX, a byte added after a write's
+// count, a reply that lost a byte of its length). They begin with the 'y'
+// item (one byte or none), which opens the network settings in both
+// directions, or are two network items in a row. They cannot say whether
+// they were sent or received, so the password may be under either of its
+// tags: from the first such item's value, or from where the items stop
+// reading as network items (a byte lost or added there may have moved the
+// password out of its item), everything up to the next whole frame is
+// hidden.
+void MarkNetworkItemsAt(Run& run, std::size_t p)
+{
+    const Bytes& b = run.b;
+    if (p + 3 > b.size() || run.InWhole(p) || run.IsFramed(p) || !Has(kAnyNetworkTags, b[p])) return;
+    // The items end at the next whole frame, whatever their lengths say.
+    const std::size_t limit = run.NextWholeFrame(p);
+    const std::size_t firstEnd = p + 3 + Field16(b, p + 1);
+    if (firstEnd > limit) return;
+    const bool begins = b[p] == 'y' ? firstEnd <= p + 4 : firstEnd + 3 <= limit && Has(kAnyNetworkTags, b[firstEnd]);
+    if (!begins) return;
+
+    std::size_t from = p;
+    while (from + 3 <= limit && Has(kAnyNetworkTags, b[from])) {
+        const std::size_t valueEnd = from + 3 + Field16(b, from + 1);
+        // A value that runs past the items may have swallowed the password.
+        if (Has(kAnyPasswordTags, b[from]) || valueEnd > limit) {
+            from += 3;
+            break;
+        }
+        from = valueEnd;
+    }
+    run.Hide(from, limit);
+    run.Suspect(p, limit);
+}
+
+// The passwords noted for the mask, one of each kind.
+struct KnownSecrets {
+    std::mutex mutex;
+    std::array<std::string, 3> passwords;
+};
+
+KnownSecrets& Known()
+{
+    static KnownSecrets known;
+    return known;
+}
+
+std::vector<std::string> KnownPasswords()
+{
+    KnownSecrets& known = Known();
+    std::lock_guard<std::mutex> g(known.mutex);
+    std::vector<std::string> passwords;
+    for (const std::string& p : known.passwords) {
+        if (!p.empty() && std::find(passwords.begin(), passwords.end(), p) == passwords.end()) passwords.push_back(p);
+    }
+    return passwords;
+}
+
+std::uint32_t Window(const unsigned char* p)
+{
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+}
+
+// Hides what the shape may have left of a known password: any run of four of
+// its bytes anywhere, and a shorter password whole inside the stretches of
+// damaged network frames.
+void HideKnownPasswords(Run& run, const std::vector<std::string>& passwords)
+{
+    const Bytes& b = run.b;
+    const std::size_t n = b.size();
+    std::unordered_set<std::uint32_t> windows;
+    for (const std::string& password : passwords) {
+        const auto* p = reinterpret_cast<const unsigned char*>(password.data());
+        for (std::size_t k = 0; k + kKnownRun <= password.size(); ++k) windows.insert(Window(p + k));
+    }
+    if (!windows.empty()) {
+        for (std::size_t i = 0; i + kKnownRun <= n; ++i) {
+            if (windows.count(Window(b.data() + i))) run.Hide(i, i + kKnownRun);
+        }
+    }
+    for (const std::string& password : passwords) {
+        if (password.size() >= kKnownRun) continue;
+        for (const auto& [from, to] : run.suspect) {
+            const auto end = b.begin() + static_cast<std::ptrdiff_t>(to);
+            for (auto at = b.begin() + static_cast<std::ptrdiff_t>(from);
+                 (at = std::search(at, end, password.begin(), password.end())) != end; ++at) {
+                const auto i = static_cast<std::size_t>(at - b.begin());
+                run.Hide(i, i + password.size());
+            }
+        }
+    }
+}
+
+// The value of the last item tagged `tag` among items that fill [first, end)
+// exactly; false when they do not or none is so tagged.
+bool LastValueOf(const Bytes& b, std::size_t first, std::size_t end, unsigned char tag, std::string& value)
+{
+    bool found = false;
+    std::size_t p = first;
+    while (p < end) {
+        if (p + 3 > end) return false;
+        const std::size_t valueEnd = p + 3 + Field16(b, p + 1);
+        if (valueEnd > end) return false;
+        if (b[p] == tag) {
+            value.assign(b.begin() + static_cast<std::ptrdiff_t>(p + 3), b.begin() + static_cast<std::ptrdiff_t>(valueEnd));
+            found = true;
+        }
+        p = valueEnd;
+    }
+    return found;
 }
 } // namespace
 
@@ -149,13 +337,15 @@ void MaskFrameForLog(std::vector<unsigned char>& bytes)
     // at in the bytes as they came, so that hiding one frame's bytes never
     // hides where the next begins. A false start hides more than needed,
     // never less.
-    std::vector<bool> hide(bytes.size(), false);
+    Run run(bytes);
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-        MarkReadReplyAt(bytes, i, hide);
-        MarkNetworkWriteAt(bytes, i, hide);
+        MarkReadReplyAt(run, i);
+        MarkNetworkWriteAt(run, i);
     }
+    for (std::size_t i = 0; i < bytes.size(); ++i) MarkNetworkItemsAt(run, i);
+    HideKnownPasswords(run, KnownPasswords());
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (hide[i]) bytes[i] = kHidden;
+        if (run.hide[i]) bytes[i] = kHidden;
     }
 }
 
@@ -163,4 +353,36 @@ void InstallFrameLogMask()
 {
     static std::once_flag once;
     std::call_once(once, [] { protocol::SetLogMasker(MaskFrameForLog); });
+}
+
+void NoteLogSecret(LogSecret kind, std::string_view password)
+{
+    // A text ends at its first zero, as the record takes it from a
+    // zero-padded field: zeros are no part of the password.
+    password = password.substr(0, password.find('\0'));
+    const bool blank = password.find_first_not_of(' ') == std::string_view::npos;
+    KnownSecrets& known = Known();
+    std::lock_guard<std::mutex> g(known.mutex);
+    known.passwords[static_cast<std::size_t>(kind)] = blank ? std::string() : std::string(password);
+}
+
+void NoteFrameSecret(const unsigned char* bytes, std::size_t count)
+{
+    if (!bytes || count < 8 || bytes[0] != kStx) return;
+    const Bytes b(bytes, bytes + count);
+    if (Run(b).WholeAt(0) != count) return;
+    std::string password;
+    if (b[1] == 'R' && LastValueOf(b, 6, count - 2, kReadReply.secretTag, password)) {
+        NoteLogSecret(LogSecret::Read, password);
+    } else if (b[1] == 'W' && b[5] == 'y' && Field16(b, 2) + 2 == count &&
+               LastValueOf(b, 5, count - 2, kNetworkWrite.secretTag, password)) {
+        NoteLogSecret(LogSecret::Sent, password);
+    }
+}
+
+void ForgetLogSecrets()
+{
+    KnownSecrets& known = Known();
+    std::lock_guard<std::mutex> g(known.mutex);
+    for (std::string& p : known.passwords) p.clear();
 }

@@ -3,10 +3,34 @@
 // the network settings, in the network write request (item 'E') and in a read
 // reply (item 'D'). Its value bytes become '*'; everything else, the lengths
 // included, stays as it was. The bytes may be one frame or a run of received
-// bytes (noise, frames, a frame cut short): a frame is masked wherever it
-// begins, up to where its bytes end.
+// bytes (noise, frames, a frame cut short or damaged, the rest of a frame
+// whose beginning went): a frame is masked wherever it begins, up to where its
+// bytes end, and network items are recognised also without their frame's
+// head. Where the shape is damaged, what may be the password is hidden
+// rather than shown.
+//
+// Shape cannot tell every damage, so the mask also hides the passwords the
+// program knows (noted below) wherever they show: any four bytes of one in a
+// row, whatever surrounds them. A password shorter than four bytes is too
+// common a text to hide everywhere; it is hidden whole where it shows inside
+// a damaged frame or item run of the network settings.
+#include <cstddef>
+#include <string_view>
 #include <vector>
 
 void MaskFrameForLog(std::vector<unsigned char>& bytes);
 // Installs MaskFrameForLog as the frame object's log masker (idempotent).
 void InstallFrameLogMask();
+
+// The passwords the mask knows: the one the record holds, the one last sent
+// in a network write and the one last read in a reply. Each note replaces the
+// last of its kind; a password ends at its first zero byte, and one of blanks
+// alone (an empty field travels as one blank) is no secret. Any thread may
+// note while others mask.
+enum class LogSecret { Held, Sent, Read };
+void NoteLogSecret(LogSecret kind, std::string_view password);
+// Notes the password that a whole network write carries (as sent) or a whole
+// read reply carries (as read); any other bytes note nothing.
+void NoteFrameSecret(const unsigned char* bytes, std::size_t count);
+// Forgets every noted password.
+void ForgetLogSecrets();

@@ -138,9 +138,16 @@ protocol* SerialClientService::Submit(protocol* request)
     IRemoteLinkService* link = AsRemoteLinkService(remote_);
     if (!link || !request) return nullptr;
 
+    // The mask learns the password a network write carries before any of
+    // its bytes can come back (an echo), and the one a reply carries before
+    // a damaged repeat of it can reach the log.
+    NoteFrameSecret(request->getData(), static_cast<std::size_t>(request->getLength()));
     LogFrame(request);
     protocol* reply = link->Submit(request);
-    if (reply) LogFrame(reply);
+    if (reply) {
+        NoteFrameSecret(reply->getData(), static_cast<std::size_t>(reply->getLength()));
+        LogFrame(reply);
+    }
     else Log("Pelorn", "Response:null");
     return reply;
 }

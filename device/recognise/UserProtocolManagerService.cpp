@@ -360,19 +360,41 @@ void User4720KProtocolManagerService::NoteRequest(const unsigned char* data, int
 
 std::vector<unsigned char> User4720KProtocolManagerService::TakeUnfinished()
 {
-    std::vector<unsigned char> bytes = ProtocolManagerService::TakeUnfinished();
+    std::vector<unsigned char> bytes;
+    // A line, or the beginning of one, that no request took.
+    if (TakeCutLine(bytes)) CountStrayLine();
+    return bytes;
+}
+
+bool User4720KProtocolManagerService::TakeUnfinishedAnswer(const _serialagreementcluster&,
+                                                           std::vector<unsigned char>& taken)
+{
+    return TakeCutLine(taken);
+}
+
+bool User4720KProtocolManagerService::HoldsBegunLine() const
+{
+    if (IsEmptyCache() || dropRestOfLine_) return false;
+    const int n = CachedBytes();
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) bytes[static_cast<std::size_t>(i)] = CacheAt(readIndex_ + i);
+    for (int i = 0; i < n; ++i) {
+        if (TextCharLength(bytes.data() + i, n - i) > 0) return true;
+    }
+    return false;
+}
+
+bool User4720KProtocolManagerService::TakeCutLine(std::vector<unsigned char>& bytes)
+{
+    bytes = ProtocolManagerService::TakeUnfinished();
     // A line cut short here still has its rest on the way, and that rest
     // would read as a line of its own. Noise alone begins no line, and after
     // a CR only its LF is still to come, which the next line sheds as noise.
     const int n = static_cast<int>(bytes.size());
     bool text = false;
     for (int i = 0; i < n && !text; ++i) text = TextCharLength(bytes.data() + i, n - i) > 0;
-    if (text) {
-        // A line, or the beginning of one, that no request took.
-        CountStrayLine();
-        if (bytes.back() != '\r') dropRestOfLine_ = true;
-    }
-    return bytes;
+    if (text && bytes.back() != '\r') dropRestOfLine_ = true;
+    return text;
 }
 
 ProtocolManagerService* CreateUserProtocolManagerService(void*, void* memory, const ProtocolManagerService* prototype)

@@ -49,12 +49,21 @@ public:
     protocol* RevHatchor(unsigned arg) override;
     // Also remembers to drop the rest of a line cut short.
     std::vector<unsigned char> TakeUnfinished() override;
+    // Text that a request's time-out cuts short is that request's answer
+    // (one that never ended as a line should, such as a line ended by LF
+    // alone): it came, but cannot be used. It is no line nobody asked for.
+    bool TakeUnfinishedAnswer(const _serialagreementcluster& request, std::vector<unsigned char>& taken) override;
+    // Text waits in the cache: a line has begun.
+    bool HoldsBegunLine() const override;
     void NoteRequest(const unsigned char* data, int length) override;
 
 private:
     // The oldest waiting request completed with this line, or the line as a
     // frame that answers nothing when no request waits.
     protocol* AnswerOldest(const unsigned char* data, int offset, int length);
+    // Takes what the cache holds; true when it holds text, the beginning of
+    // a line (whose rest is then dropped as it comes).
+    bool TakeCutLine(std::vector<unsigned char>& bytes);
 
     bool dropRestOfLine_ = false;
     std::string sent_;                 // the request just sent, without its line end

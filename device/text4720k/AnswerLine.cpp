@@ -30,15 +30,44 @@ bool EqualsUpper(const std::string& text, const char* upper)
     }
     return i == text.size();
 }
+
+bool StartsUpper(const std::string& text, const char* upper)
+{
+    const std::size_t n = std::char_traits<char>::length(upper);
+    return text.size() >= n && EqualsUpper(text.substr(0, n), upper);
+}
+
+// The line without white space around it and without a leading "ACK" word.
+std::string AfterAck(const std::string& line)
+{
+    std::string text = TrimWhiteSpace(line);
+    std::size_t blank = 0;
+    while (blank < text.size() && !IsWhiteSpace(text[blank])) ++blank;
+    if (blank < text.size() && EqualsUpper(text.substr(0, blank), "ACK")) text = TrimWhiteSpace(text.substr(blank));
+    return text;
+}
+
+bool IsLetter(char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0 || c == '_'; }
 } // namespace
 
 bool IsErrorLine(const std::string& line)
 {
-    std::string word = TrimWhiteSpace(line);
-    std::size_t blank = 0;
-    while (blank < word.size() && !IsWhiteSpace(word[blank])) ++blank;
-    if (blank < word.size() && EqualsUpper(word.substr(0, blank), "ACK")) word = TrimWhiteSpace(word.substr(blank));
-    return EqualsUpper(word, "ERROR") || EqualsUpper(word, "ERR");
+    const std::string text = AfterAck(line);
+    for (const char* word : {"ERROR", "ERR"}) {
+        // A code or a text may follow; a letter would make it another word.
+        if (StartsUpper(text, word)) {
+            const std::size_t n = std::char_traits<char>::length(word);
+            return text.size() == n || !IsLetter(text[n]);
+        }
+    }
+    return false;
+}
+
+bool IsAcknowledgement(const std::string& line)
+{
+    const std::string text = AfterAck(line);
+    return text.compare(0, 2, "OK") == 0 &&
+           (text.size() == 2 || (!IsLetter(text[2]) && !std::isdigit(static_cast<unsigned char>(text[2]))));
 }
 
 } // namespace text4720k

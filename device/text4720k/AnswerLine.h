@@ -16,9 +16,15 @@ std::string TrimWhiteSpace(const std::string& text);
 // when there is none), without the white space around them.
 std::string AnswerLine(const std::string& reply);
 
-// The terminal refuses the command: "ERROR" or "ERR", in any case, alone or
-// after "ACK", with white space around. Such a line is never a value or an
-// acknowledgement.
+// The terminal refuses the command: the line's first word, after an optional
+// "ACK", is "ERROR" or "ERR" in any case, alone or followed by a code or a
+// text ("ERROR: 3", "ERR 12", "ERR12"), with white space around. Such a line
+// is never a value or an acknowledgement.
 bool IsErrorLine(const std::string& line);
+
+// The terminal takes a setting: "OK" stands as a word of its own at the
+// line's start, after an optional "ACK" ("OK", "ACK OK"). A word that only
+// holds the letters ("NOK", "OKAY") acknowledges nothing.
+bool IsAcknowledgement(const std::string& line);
 
 } // namespace text4720k

@@ -32,19 +32,36 @@ _serialagreementcluster TextCommandAttributes(const char* expected, const char* 
     return attributes;
 }
 
-protocol* SendTextCommand(IController* controller, const std::string& line, const char* expected,
-                          const char* tail)
+TextExchange ExchangeTextCommand(IController* controller, const std::string& line, const char* expected,
+                                 const char* tail)
 {
-    if (!controller) return nullptr;
+    TextExchange exchange;
+    if (!controller) return exchange;
     const _serialagreementcluster attributes = TextCommandAttributes(expected, tail);
     protocol request(reinterpret_cast<const unsigned char*>(line.data()), 0, static_cast<int>(line.size()),
                      &attributes);
-    protocol* reply = controller->Send(&request, nullptr);
-    for (std::uint32_t resent = 0; !reply && resent < attributes.retryCount; ++resent) {
+    // Lines around any try count: a line beside a first try may be the
+    // answer the repeat then takes.
+    auto send = [&] {
+        request.setFrameState(protocol::kIdle);
+        request.SetLineNotes(0);
+        protocol* reply = controller->Send(&request, nullptr);
+        exchange.lineNotes |= request.GetLineNotes();
+        exchange.unusable = !reply && request.getFrameState() == protocol::kAnswerUnusable;
+        return reply;
+    };
+    exchange.reply = send();
+    for (std::uint32_t resent = 0; !exchange.reply && resent < attributes.retryCount; ++resent) {
         std::this_thread::sleep_for(std::chrono::milliseconds(attributes.retryIntervalMs));
-        reply = controller->Send(&request, nullptr);
+        exchange.reply = send();
     }
-    return reply;
+    return exchange;
+}
+
+protocol* SendTextCommand(IController* controller, const std::string& line, const char* expected,
+                          const char* tail)
+{
+    return ExchangeTextCommand(controller, line, expected, tail).reply;
 }
 
 std::optional<std::string> FormatCommandLine(std::size_t capacity, const char* format, ...)

@@ -60,6 +60,10 @@ inline constexpr std::size_t kChannelQueryCapacity = 100;
 inline constexpr std::uint32_t kReplyTimeoutMs = 1000;
 inline constexpr std::uint32_t kRetryIntervalMs = 50;
 inline constexpr std::uint32_t kRetryCount = 0;
+// How long the line must stay quiet after the last answer of a read or write,
+// in bit times at the link's rate (three characters), before it is done: a
+// line already on its way shows within that.
+inline constexpr int kSettleBitTimes = 30;
 
 // The request attributes: flag 0, no retry, the scaled 1000 ms time-out and
 // 50 ms interval; head = the expected answer with its length, or the
@@ -67,10 +71,19 @@ inline constexpr std::uint32_t kRetryCount = 0;
 // `tail` with its length, or CR LF when `tail` is null or empty.
 _serialagreementcluster TextCommandAttributes(const char* expected, const char* tail);
 
+// What one text command brought back, as the link handed it over.
+struct TextExchange {
+    protocol* reply = nullptr;   // owned by the caller; null when no answer came
+    unsigned lineNotes = 0;      // protocol::LineNote: lines before or beside the answer
+    bool unusable = false;       // no reply, but an answer came cut short
+};
+
 // Sends `line` through the controller (no unit of work) and waits as the
 // attributes say; re-sends only while the retry count allows, which for text
-// commands is never. Answers the reply frame (owned by the caller) or null
-// when no answer came or there is no controller.
+// commands is never. Without a controller nothing is sent.
+TextExchange ExchangeTextCommand(IController* controller, const std::string& line, const char* expected,
+                                 const char* tail);
+// The reply of ExchangeTextCommand alone.
 protocol* SendTextCommand(IController* controller, const std::string& line, const char* expected,
                           const char* tail);
 

@@ -17,6 +17,7 @@
 #include "device/model/DataModel.h"
 #include "device/recognise/UserProtocolManagerService.h"
 #include "device/record/DeviceData.h"
+#include "device/text4720k/AnswerLine.h"
 #include "device/text4720k/TextCommand.h"
 #include "device/text4720k/TextReply.h"
 #include "device/text4720k/TextRun.h"
@@ -229,12 +230,12 @@ void DataModel::OnReadAll_QV_KT4720K(IThreadAffair* unit, TextTokenizer* items, 
         if (!answer) return false;
         if (count > ChannelLimit()) {
             Log("Pelorn", ("通道数超出本版本的通道表：" + *answer).c_str());
-            return seq.Refuse("获取通道数失败！", kSectionAnswerOverLimit);
+            return seq.Refuse("获取通道数失败！", StepEnd::OverLimit);
         }
         AppendAnswer(text, "cfg_ch_cnt ", *answer);
         for (int i = 0; i < count; ++i) {
             const std::optional<std::string> line = FormatCommandLine(kChannelQueryCapacity, kQueryChannelFormat, i);
-            if (!line) return seq.Refuse("获取发射通道参数失败！", 0);
+            if (!line) return seq.Refuse("获取发射通道参数失败！", StepEnd::NotSent);
             const std::optional<std::string> channel = seq.Ask(
                 *line, kAnswerChannel, "获取发射通道参数失败！", [i](const std::string& a) { return IsChannelAnswer(a, i); });
             if (!channel) return false;
@@ -302,21 +303,21 @@ void DataModel::OnWriteAll_QV_KT4720K(IThreadAffair* unit, TextTokenizer* items,
         sections.push_back({CodeOf(items->NextToken()), {}});
     }
 
-    // Formats a setting line into its buffer and sends it awaiting "OK"; a
-    // line that does not fit, or a value that would end it early, is not sent
-    // and fails the step.
+    // Formats a setting line into its buffer and sends it awaiting "OK", which
+    // only "OK" as a word of its own acknowledges; a line that does not fit,
+    // or a value that would end it early, is not sent and fails the step.
     auto set = [](TextSequence& seq, const char* failure, const char* format, auto... args) {
         const std::optional<std::string> line = FormatCommandLine(kSettingLineCapacity, format, args...);
         if (!line) {
             Log("Pelorn", "命令行超出缓冲区长度，未发送");
-            return seq.Refuse(failure, 0);
+            return seq.Refuse(failure, StepEnd::NotSent);
         }
-        return seq.Ask(*line, kAnswerOk, failure).has_value();
+        return seq.Ask(*line, kAnswerOk, failure, IsAcknowledgement).has_value();
     };
     auto setText = [&set](TextSequence& seq, const char* failure, const char* format, const std::string& value) {
         if (!IsSafeValue(value)) {
             Log("Pelorn", "设置值含有换行符，未发送");
-            return seq.Refuse(failure, 0);
+            return seq.Refuse(failure, StepEnd::NotSent);
         }
         return set(seq, failure, format, value.c_str());
     };
@@ -336,7 +337,7 @@ void DataModel::OnWriteAll_QV_KT4720K(IThreadAffair* unit, TextTokenizer* items,
             std::string mhz = values[1][static_cast<std::size_t>(i) + 1];
             FixedToDecimalText(mhz, 6);
             TruncateDecimals(mhz, 5);
-            if (!IsSafeValue(mhz)) return seq.Refuse("设置发射通道参数失败！", 0);
+            if (!IsSafeValue(mhz)) return seq.Refuse("设置发射通道参数失败！", StepEnd::NotSent);
             if (!set(seq, "设置发射通道参数失败！", kSetChannelFormat, i, mhz.c_str())) return false;
         }
         return true;
@@ -345,7 +346,7 @@ void DataModel::OnWriteAll_QV_KT4720K(IThreadAffair* unit, TextTokenizer* items,
     sections[2].ask = [&](TextSequence& seq, std::string&) {
         long long number = 0;
         LeadingNumber(values[2][0], &number);
-        if (number < INT32_MIN || number > INT32_MAX) return seq.Refuse("设置当前频道号失败！", 0);
+        if (number < INT32_MIN || number > INT32_MAX) return seq.Refuse("设置当前频道号失败！", StepEnd::NotSent);
         return set(seq, "设置当前频道号失败！", kSetCurrentChannelFormat, static_cast<int>(number));
     };
     // Personality.

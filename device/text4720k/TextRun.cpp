@@ -1,10 +1,13 @@
 #include "device/text4720k/TextRun.h"
 
+#include <algorithm>
+
 #include "core/affair/IThreadAffair.h"
 #include "core/controller/IController.h"
 #include "core/serial/Log.h"
 #include "core/serial/Protocol.h"
 #include "core/serial/SerialTypes.h"
+#include "core/serial/TimeScale.h"
 #include "device/model/DataModel.h"
 #include "device/text4720k/AnswerLine.h"
 #include "device/text4720k/TextCommand.h"
@@ -24,10 +27,11 @@ TextRun::TextRun(DataModel* model, IThreadAffair* unit, std::intptr_t* result)
 
 TextRun::Answer TextRun::Ask(const std::string& line, const char* expected)
 {
-    std::intptr_t reply = 0;
-    model_->SendTextCommand(line.c_str(), expected, nullptr, &reply);
-    protocol* frame = reinterpret_cast<protocol*>(reply);
+    const TextExchange exchange = ExchangeTextCommand(controller_, line, expected, nullptr);
+    protocol* frame = exchange.reply;
     Answer answer;
+    answer.unusable = exchange.unusable;
+    answer.linesAround = exchange.lineNotes != 0;
     if (!frame) return answer;
     const std::string text = AnswerLine(FrameText(frame));
     delete frame;
@@ -41,6 +45,15 @@ TextRun::Answer TextRun::Ask(const std::string& line, const char* expected)
 }
 
 bool TextRun::StrayLinesCame() { return controller_ && controller_->ClientControl(kLinkControlStrayLines, 0); }
+
+bool TextRun::LinesCameAfterTheLastAnswer()
+{
+    if (!controller_) return false;
+    // Three characters of ten bits; longer when the tests stretch the
+    // time-outs, so that a simulated line's bytes are never later than that.
+    const double bits = kSettleBitTimes * GetTimeoutScale();
+    return controller_->ClientControl(kLinkControlSettle, static_cast<int>(std::min(bits, 1.0e8)));
+}
 
 bool TextRun::LinkGone() const { return wasConnected_ && !controller_->ClientControl(kLinkControlQuery, 0); }
 

@@ -24,14 +24,20 @@ public:
     struct Answer {
         std::optional<std::string> line;   // the answer line, without its end and the white space around it
         bool refused = false;              // the terminal refused the command ("ERROR")
+        bool unusable = false;             // an answer came but was cut short
+        bool linesAround = false;          // lines came before or beside it that no command took
     };
     // Sends a line awaiting `expected` (null: any line holding a letter or
     // digit) and waits for its answer.
     Answer Ask(const std::string& line, const char* expected);
 
     // Whether lines came since the last call (or since the link opened) that
-    // no command took as its answer.
+    // no command took as its answer; the commands after it are a new run.
     bool StrayLinesCame();
+    // Waits until the line stayed quiet after the last answer for as long as
+    // a line already on its way would take to show, and answers whether a
+    // line came meanwhile (or since the last answer) that no command took.
+    bool LinesCameAfterTheLastAnswer();
     // The link this run started on hung up: a failed step failed for want of
     // the line, not for the terminal's answer.
     bool LinkGone() const;

@@ -3,7 +3,6 @@
 #include <chrono>
 #include <thread>
 
-#include "core/affair/IThreadAffair.h"
 #include "core/serial/Log.h"
 #include "core/serial/TimeScale.h"
 #include "device/text4720k/TextCommand.h"
@@ -14,92 +13,89 @@ namespace text4720k {
 std::optional<std::string> TextSequence::Ask(const std::string& line, const char* expected, const char* failure,
                                              const Fits& fits)
 {
-    TextRun::Answer answer = run_.Ask(line, expected);
+    const TextRun::Answer answer = run_.Ask(line, expected);
+    StepResult result;
+    result.line = answer.line;
+    result.refused = answer.refused;
+    result.unusable = answer.unusable;
+    result.linesAround = answer.linesAround;
+    result.linkLost = !answer.line && run_.LinkGone();
     failure_ = failure;
-    if (run_.StrayLinesCame()) {
+    end_ = JudgeStep(result, !answer.line || !fits || fits(*answer.line));
+    switch (end_) {
+    case StepEnd::None:
+        failure_ = nullptr;
+        return answer.line;
+    case StepEnd::Doubt:
         Log("Pelorn", "终端发来了无人询问的行，本次应答不予采用");
-        ending_ = Ending::Stray;
-        return std::nullopt;
-    }
-    if (!answer.line) {
-        ending_ = Ending::Final;
-        reason_ = answer.refused ? kSectionAnswerUnusable : 0;
-        return std::nullopt;
-    }
-    if (fits && !fits(*answer.line)) {
+        break;
+    case StepEnd::OtherForm:
         Log("Pelorn", ("应答格式不符，不予采用：" + *answer.line).c_str());
-        ending_ = Ending::OtherForm;
-        reason_ = kSectionAnswerUnusable;
-        return std::nullopt;
+        break;
+    case StepEnd::Unusable:
+        Log("Pelorn", "应答未以行尾结束，无法使用");
+        break;
+    default:
+        break;
     }
-    StandHeld();
-    return answer.line;
+    return std::nullopt;
 }
 
-bool TextSequence::Refuse(const char* failure, BroadcastValue reason)
+bool TextSequence::Refuse(const char* failure, StepEnd end)
 {
     failure_ = failure;
-    ending_ = Ending::Final;
-    reason_ = reason;
+    end_ = end;
     return false;
-}
-
-void TextSequence::StandHeld()
-{
-    for (const Held& h : held_) (*stand_)(h.index, h.text);
-    held_.clear();
 }
 
 bool TextSequence::Run(const std::vector<Section>& sections, const Stand& stand, std::string& last)
 {
-    stand_ = &stand;
-    held_.clear();
-    std::vector<bool> askedAgain(sections.size(), false);
+    struct Held {
+        std::size_t index;
+        std::string text;
+    };
+    bool askedAgain = false;
     // What came before the first command answers none of them.
     run_.StrayLinesCame();
-    std::size_t i = 0;
-    while (i < sections.size()) {
-        std::string text;
-        ending_ = Ending::None;
-        reason_ = 0;
-        if (sections[i].ask(*this, text)) {
-            held_.push_back({i, std::move(text)});
-            ++i;
-            continue;
+    for (;;) {
+        std::vector<Held> held;
+        std::size_t i = 0;
+        end_ = StepEnd::None;
+        failure_ = nullptr;
+        for (; i < sections.size(); ++i) {
+            std::string text;
+            if (!sections[i].ask(*this, text)) break;
+            held.push_back({i, std::move(text)});
         }
-        const bool doubt = ending_ == Ending::Stray || ending_ == Ending::OtherForm;
-        const std::size_t from = held_.empty() ? i : held_.front().index;
-        if (doubt && !askedAgain[from]) {
-            // Asked again from the first section that does not stand yet,
-            // once the lines still on their way have come.
-            askedAgain[from] = true;
-            held_.clear();
+        const bool linesAfter = EndNeedsSettling(end_) && run_.LinesCameAfterTheLastAnswer();
+        if (linesAfter) Log("Pelorn", "最后的应答之后终端又发来了行，本次应答不予采用");
+        // A line that hung up before it settled confirms nothing.
+        if (EndNeedsSettling(end_) && run_.LinkGone()) end_ = StepEnd::LinkLost;
+        const Decision d = Decide(end_, linesAfter, askedAgain, read_);
+        if (d.action == Decision::Action::AskAgain) {
+            // Asked again from the first section, once the lines still on
+            // their way have come.
+            askedAgain = true;
             Log("Pelorn", "应答存疑，重新询问");
             std::this_thread::sleep_for(std::chrono::milliseconds(ScaledMs(kRetryIntervalMs)));
             run_.StrayLinesCame();
-            i = from;
             continue;
         }
-        if (ending_ == Ending::Stray) {
-            // Nothing that does not stand yet is delivered.
-            held_.clear();
-            const BroadcastValue value = reasons_ ? kSectionAnswerInDoubt : 0;
-            run_.Fail(failure_, true, sections[from].code, run_.LinkGone() && reasons_ ? kFinishLinkLost : value,
-                      kSectionAnswerInDoubt);
-            return false;
+        if (d.action == Decision::Action::Succeed) {
+            for (std::size_t h = 0; h + 1 < held.size(); ++h) stand(held[h].index, held[h].text);
+            last = held.empty() ? std::string() : held.back().text;
+            return true;
         }
-        // No line nobody asked for (silence, a refusal, a value out of
-        // bounds, or an answer of another form given again when asked again):
-        // what stood before the failed step stands.
-        StandHeld();
-        const BroadcastValue value = !reasons_ ? 0 : run_.LinkGone() ? kFinishLinkLost : reason_;
-        run_.Fail(failure_, true, sections[i].code, value, 0);
+        if (d.sectionsStand) {
+            for (const Held& h : held) stand(h.index, h.text);
+        }
+        // The section in progress; a pass that ended only behind its last
+        // answer names the last section.
+        const std::size_t at = i < sections.size() ? i : sections.size() - 1;
+        if (!failure_ && linesAfter) failure_ = "终端在最后的应答之后仍发来数据行";
+        run_.Fail(failure_, true, sections[at].code, d.sectionValue, d.finish);
         return false;
     }
-    for (std::size_t h = 0; h + 1 < held_.size(); ++h) stand(held_[h].index, held_[h].text);
-    last = held_.empty() ? std::string() : held_.back().text;
-    held_.clear();
-    return true;
 }
 
 } // namespace text4720k

@@ -1,17 +1,14 @@
 #pragma once
 // A read or write of the 4720K terminal as a run of sections of commands, in
-// which a line is taken as an answer only when it can only be that answer.
+// which a line is taken as an answer only when it can only be that answer
+// (device/text4720k/TextJudgement.h says how each result is judged).
 //
-// Every line the terminal sends is either the answer to the command in
-// flight or a line nobody asked for; the answers themselves (a firmware
-// text, an "OK") do not say which command they answer. So an answer is taken
-// only when no line came beside it that no command took, and when it has the
-// form its command expects; otherwise the answers before it are in doubt as
-// well, since a line of the terminal's own may have shifted them by one. A
-// section therefore stands, and is delivered, only once the exchange after
-// its last one came clean (the last section, once its own last one did).
-// Sections in doubt are asked again once; in doubt again, the sequence fails
-// and none of them is delivered.
+// A pass asks every section in order and keeps what they bring. The sections
+// stand, and are delivered in order, only once the pass ended and the line
+// stayed quiet behind its last answer; a pass in doubt is asked again from
+// the start once, and in doubt again the sequence fails delivering none of
+// it. Silence, a refusal or a value beyond a limit ends the sequence with the
+// sections before the failed step standing.
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -19,6 +16,7 @@
 #include <vector>
 
 #include "core/controller/CallBackViewer.h"
+#include "device/text4720k/TextJudgement.h"
 
 namespace text4720k {
 
@@ -26,9 +24,9 @@ class TextRun;
 
 class TextSequence {
 public:
-    // `reasons`: a failed section reports why it brought nothing (a read);
-    // otherwise it reports a null frame (a write).
-    TextSequence(TextRun& run, bool reasons) : run_(run), reasons_(reasons) {}
+    // `read`: a read (a refused step says its answer could not be used); a
+    // write says its setting was refused.
+    TextSequence(TextRun& run, bool read) : run_(run), read_(read) {}
 
     using Fits = std::function<bool(const std::string&)>;
     // Sends `line` awaiting `expected` (null: any line holding a letter or
@@ -37,9 +35,10 @@ public:
     // `failure` is the text its failure logs.
     std::optional<std::string> Ask(const std::string& line, const char* expected, const char* failure,
                                    const Fits& fits = {});
-    // Ends the section in progress although its answers came clean: what they
-    // say cannot be taken (`reason`). Answers false, for the section to return.
-    bool Refuse(const char* failure, BroadcastValue reason);
+    // Ends the section in progress without an answer to take: `end` is
+    // StepEnd::OverLimit (its answer came clean but is beyond a limit) or
+    // StepEnd::NotSent. Answers false, for the section to return.
+    bool Refuse(const char* failure, StepEnd end);
 
     struct Section {
         BroadcastType code;
@@ -48,27 +47,17 @@ public:
         std::function<bool(TextSequence&, std::string& text)> ask;
     };
     using Stand = std::function<void(std::size_t index, const std::string& text)>;
-    // Runs the sections in order, calling `stand` for each section that
-    // stands, in order, except the last: when every section was asked, `last`
-    // holds the last one's text and the caller ends the run with it (true).
-    // On failure the run has been ended and false comes back.
+    // Runs the sections, calling `stand` for each section that stands, in
+    // order, except the last: when every section was asked, `last` holds the
+    // last one's text and the caller ends the run with it (true). On failure
+    // the run has been ended and false comes back.
     bool Run(const std::vector<Section>& sections, const Stand& stand, std::string& last);
 
 private:
-    enum class Ending { None, Stray, OtherForm, Final };
-    struct Held {
-        std::size_t index;
-        std::string text;
-    };
-    void StandHeld();
-
     TextRun& run_;
-    bool reasons_;
-    const Stand* stand_ = nullptr;
-    std::vector<Held> held_;
-    Ending ending_ = Ending::None;
+    bool read_;
+    StepEnd end_ = StepEnd::None;
     const char* failure_ = nullptr;
-    BroadcastValue reason_ = 0;
 };
 
 } // namespace text4720k

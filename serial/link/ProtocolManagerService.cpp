@@ -80,6 +80,14 @@ std::vector<unsigned char> ProtocolManagerService::TakeUnfinished()
     return bytes;
 }
 
+bool ProtocolManagerService::TakeUnfinishedAnswer(const _serialagreementcluster& request,
+                                                  std::vector<unsigned char>& taken)
+{
+    taken = TakeUnfinished();
+    const auto n = static_cast<std::size_t>(request.headLength);
+    return n > 0 && n <= sizeof request.head && taken.size() >= n && std::memcmp(taken.data(), request.head, n) == 0;
+}
+
 bool ProtocolManagerService::CutLine(std::vector<unsigned char>& line)
 {
     if (IsEmptyCache()) return false;

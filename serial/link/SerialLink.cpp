@@ -50,14 +50,6 @@ std::string PortPath(const char16_t* name)
     return out;
 }
 
-// True when the bytes begin with the head pattern the request's answer begins
-// with.
-bool BeginsWithHead(const std::vector<unsigned char>& bytes, const _serialagreementcluster& attributes)
-{
-    const auto n = static_cast<std::size_t>(attributes.headLength);
-    return n > 0 && n <= sizeof attributes.head && bytes.size() >= n && std::memcmp(bytes.data(), attributes.head, n) == 0;
-}
-
 // Port paths and system error texts are UTF-8 and go into the log as they are.
 void LogLine(std::initializer_list<LogPiece> pieces) { Log("Pelorn", pieces); }
 
@@ -263,10 +255,14 @@ int SerialLink::Close()
     return 0;
 }
 
-bool SerialLink::Control(int a, int)
+bool SerialLink::Control(int a, int b)
 {
-    std::lock_guard<std::mutex> g(mutex_);
-    if (a == kLinkControlStrayLines) return StrayLinesSinceLastAskedLocked();
+    std::unique_lock<std::mutex> g(mutex_);
+    if (a == kLinkControlStrayLines) {
+        slowestAnswer_ = std::chrono::microseconds(0);
+        return StrayLinesSinceLastAskedLocked();
+    }
+    if (a == kLinkControlSettle) return SettleLocked(g, b);
     if (a == kLinkControlCancelWaits) {
         ++cancelTicket_;
         changed_.notify_all();
@@ -293,6 +289,26 @@ bool SerialLink::StrayLinesSinceLastAskedLocked()
     const bool came = now != strayMark_;
     strayMark_ = now;
     return came;
+}
+
+std::chrono::microseconds SerialLink::BitTimes(long long bits) const
+{
+    const unsigned baud = baud_ ? baud_ : 9600;
+    return std::chrono::microseconds(bits * 1000000 / baud);
+}
+
+bool SerialLink::SettleLocked(std::unique_lock<std::mutex>& lock, int bits)
+{
+    if (!open_ || dead_ || !recogniser_) return false;
+    // A line already begun shows within a few character times; a radio that
+    // takes long to begin its answers sends a line of its own behind an answer
+    // just as late. Bounded by a terminal line's time-out.
+    const auto settle = std::min<std::chrono::microseconds>(BitTimes(std::max(bits, 0)) + slowestAnswer_,
+                                                             std::chrono::seconds(1));
+    const auto deadline = answeredAt_ + settle;
+    const unsigned ticket = cancelTicket_;
+    changed_.wait_until(lock, deadline, [&] { return dead_ || cancelTicket_ != ticket; });
+    return StrayLinesSinceLastAskedLocked();
 }
 
 bool SerialLink::WriteAll(const unsigned char* data, int length)
@@ -357,6 +373,10 @@ protocol* SerialLink::Submit(protocol* request)
     if (waiters_.empty()) DropUnfinishedLocked("发送请求前丢弃已接收的数据: ");
     const bool report = !unasked_.empty();
     const unsigned refusedBefore = recogniser->RefusedFrames();
+    // Lines since the last submit ended are this request's "before"; the
+    // ones from now on until its answer is taken are its "beside".
+    const unsigned straysAtSend = recogniser->StrayLines();
+    const unsigned notesBefore = straysAtSend != strayMark_ ? protocol::kLinesBefore : 0u;
 
     // A fresh object collects the reply, so the request's own bytes are never
     // touched and the reply is owned by the caller alone.
@@ -377,6 +397,7 @@ protocol* SerialLink::Submit(protocol* request)
     if (answered) changed_.notify_all();
     if (report) NotifyReceiver();
 
+    const auto writtenAt = std::chrono::steady_clock::now();
     const bool sent = WriteAll(request->getData(), request->getLength());
     const auto deadline = std::chrono::steady_clock::now() + timeout;
 
@@ -395,6 +416,12 @@ protocol* SerialLink::Submit(protocol* request)
     bool answerUnusable = false;
     if (waiter.done) {
         reply = waiter.pending;
+        // How long the radio took to begin its answer: the time to the answer
+        // less the answer's own bytes on the line.
+        answeredAt_ = waiter.answeredAt;
+        const auto began = std::chrono::duration_cast<std::chrono::microseconds>(answeredAt_ - writtenAt) -
+                           BitTimes(10LL * reply->getLength());
+        slowestAnswer_ = std::max(slowestAnswer_, began);
     } else {
         answerUnusable = recogniser->RefusedFrames() != refusedBefore;
         // Taken out of the queue, so a late reply is not the next request's.
@@ -409,10 +436,21 @@ protocol* SerialLink::Submit(protocol* request)
     // was garbled waits for bytes that never come) would swallow the answers
     // after it: it goes now.
     if (!waiter.done && waiters_.empty() && recogniser_ == recogniser) {
-        const std::vector<unsigned char> cut = DropUnfinishedLocked("应答超时，丢弃未完成的接收数据: ");
-        answerUnusable = answerUnusable || BeginsWithHead(cut, *request->GetAttribute());
+        std::vector<unsigned char> cut;
+        const bool cutAnswer = recogniser->TakeUnfinishedAnswer(*request->GetAttribute(), cut);
+        if (!cut.empty()) LogLine({"应答超时，丢弃未完成的接收数据: ", protocol::HexForLog(cut)});
+        answerUnusable = answerUnusable || cutAnswer;
     }
     if (answerUnusable) request->setFrameState(protocol::kAnswerUnusable);
+    if (recogniser_ == recogniser) {
+        // A line begun right behind the answer counts beside it: the line the
+        // answer was taken from may be the one that answered nothing.
+        const bool beside = recogniser->StrayLines() != straysAtSend || (reply && recogniser->HoldsBegunLine());
+        const unsigned notes = notesBefore | (beside ? protocol::kLinesBeside : 0u);
+        request->SetLineNotes(notes);
+        if (reply) reply->SetLineNotes(notes);
+        strayMark_ = recogniser->StrayLines();
+    }
     const bool reportLate = !unasked_.empty();
     --inFlight_;
     changed_.notify_all();
@@ -517,6 +555,7 @@ void SerialLink::RecogniseLocked(bool& answered)
             }
             if (owner) {
                 owner->done = true;
+                owner->answeredAt = std::chrono::steady_clock::now();
                 answered = true;
             } else {
                 recogniser->CountStrayLine();

@@ -35,6 +35,7 @@ private:
     struct Waiter {
         protocol* pending = nullptr;
         bool done = false;
+        std::chrono::steady_clock::time_point answeredAt{};   // when its answer was cut
     };
 
     void ReceiveLoop(ProtocolManagerService* recogniser) override;
@@ -60,6 +61,10 @@ private:
     std::vector<unsigned char> DropUnfinishedLocked(const char* why);
     // Under mutex_: kLinkControlStrayLines.
     bool StrayLinesSinceLastAskedLocked();
+    // kLinkControlSettle, `bits` bit times at the link's rate.
+    bool SettleLocked(std::unique_lock<std::mutex>& lock, int bits);
+    // The time `bits` bit times take at the link's rate.
+    std::chrono::microseconds BitTimes(long long bits) const;
     void ReportUnasked(std::list<protocol*>& unasked);
     // Marks the link dead after a hang-up or a read error and ends every
     // waiting submit.
@@ -83,7 +88,9 @@ private:
     bool dead_ = false;           // closed, closing or hung up: no submit waits
     int inFlight_ = 0;            // submits between their start and their return
     unsigned cancelTicket_ = 0;   // raised by Control(kLinkControlCancelWaits)
-    unsigned strayMark_ = 0;      // the recogniser's stray-line count when last asked
+    unsigned strayMark_ = 0;      // the recogniser's stray-line count when last asked or submitted
+    std::chrono::steady_clock::time_point answeredAt_{};   // when the last submit took its answer
+    std::chrono::microseconds slowestAnswer_{0};   // the longest an answer took to begin since the run began
     bool readerActive_ = false;   // a waiting submit reads the port itself
     std::list<Waiter*> waiters_;
     std::list<protocol*> unasked_;   // cut, answering no request, not yet reported

@@ -11,6 +11,7 @@
 #include "device/link/FrameLogMask.h"
 #include "tools/simradio/lib/ByteFrames.h"
 #include "tools/simradio/lib/SimRadio.h"
+#include "tools/simradio/lib/TextRadio.h"
 
 namespace {
 volatile std::sig_atomic_t gStop = 0;
@@ -39,7 +40,12 @@ void Usage()
                  "  --long-run N         send 5000 bytes without a line end before answer N\n"
                  "  --long-item N        let an item of answer N claim more bytes than the\n"
                  "                       frame holds (read replies)\n"
-                 "  --lose-byte N        drop the byte in the middle of answer N\n");
+                 "  --lose-byte N        drop the byte in the middle of answer N\n"
+                 "  --refusal TEXT       the line --refuse answers with (text: ERROR), such\n"
+                 "                       as \"ERROR: 3\"\n"
+                 "  --chatter MS         send a status line (EVT ALIVE) by itself every MS\n"
+                 "                       milliseconds, between answers\n"
+                 "  --lf                 end every answer line with LF alone (text)\n");
 }
 
 int Number(const char* text)
@@ -59,6 +65,9 @@ int main(int argc, char** argv)
     std::string family = "byte";
     unsigned baud = 0;
     std::vector<FaultRule> faults;
+    Bytes refusal;
+    unsigned chatterMs = 0;
+    bool lfAlone = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&]() -> const char* {
@@ -91,6 +100,12 @@ int main(int argc, char** argv)
         }
         else if (arg == "--long-item") { int n = Number(value()); faults.push_back({SimFault::LongItem, n, n, 0, {}}); }
         else if (arg == "--lose-byte") { int n = Number(value()); faults.push_back({SimFault::LoseByte, n, n, 0, {}}); }
+        else if (arg == "--refusal") {
+            const std::string line = std::string(value()) + "\r\n";
+            refusal.assign(line.begin(), line.end());
+        }
+        else if (arg == "--chatter") chatterMs = static_cast<unsigned>(Number(value()));
+        else if (arg == "--lf") lfAlone = true;
         else if (arg == "--late") {
             std::string v = value();
             auto colon = v.find(':');
@@ -111,9 +126,17 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "pelorn-simradio: unknown family: %s\n", family.c_str());
         return 2;
     }
+    if (auto* text = dynamic_cast<TextRadioFamily*>(made.get()); text && lfAlone) text->SetLineEnd("\n");
     SimRadio radio(std::move(made));
     radio.SetPacingBaud(baud);
-    for (const FaultRule& f : faults) radio.AddFault(f);
+    for (FaultRule f : faults) {
+        if (f.kind == SimFault::Refuse && !refusal.empty()) f.bytes = refusal;
+        radio.AddFault(f);
+    }
+    if (chatterMs > 0) {
+        const std::string line = "EVT ALIVE\r\n";
+        radio.SetChatter(Bytes(line.begin(), line.end()), chatterMs);
+    }
     if (!radio.Start()) {
         std::fprintf(stderr, "pelorn-simradio: no pseudo-terminal: %s\n", std::strerror(errno));
         return 1;

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "core/serial/LineFile.h"
+#include "device/link/FrameLogMask.h"
 #include "pages/ParameterFile.h"
 #include "support/TempHome.h"
 
@@ -215,6 +217,21 @@ TEST_F(ParameterFiles, ImportTakesCrLfLinesInAnyOrderAndSkipsUnknownOnes)
     EXPECT_EQ(p.Server_Psw, "oldsecret");
     EXPECT_EQ(p.ServerAddress, "198.51.100.7");
     EXPECT_EQ(p.ModelName, "Other");
+}
+
+TEST_F(ParameterFiles, AnImportedPasswordNeverReachesTheLog)
+{
+    // The record now holds the file's password: the log hides it wherever it
+    // shows, also in bytes that show no frame around it.
+    ForgetLogSecrets();
+    DeviceParameters p = SampleRecord();
+    ASSERT_TRUE(ImportParameterFile(Golden("crlf-unordered.cfg").string(), V::Full, p, Capabilities(true)).ok());
+    ASSERT_EQ(p.Server_Psw, "oldsecret");
+    const std::string noise = "\x55" + p.Server_Psw + "\x13";
+    std::vector<unsigned char> bytes(noise.begin(), noise.end());
+    MaskFrameForLog(bytes);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "\x55*********\x13");
+    ForgetLogSecrets();
 }
 
 struct LineCase {
@@ -434,6 +451,42 @@ TEST_F(ParameterFiles, AFailedExportLeavesTheOldFile)
     EXPECT_EQ(ExportParameterFile(PathOf("nowhere/new.cfg"), V::Full, SampleRecord(), Capabilities(true)).status,
               ParameterFileStatus::NoFile);
     EXPECT_FALSE(fs::exists(home.path() / "nowhere"));
+}
+
+// An export the system refused carries the system's reason, whether the
+// folder was missing before any file was made or the writing failed; a
+// refusal of our own (a name of the program's files, something that is no
+// regular file under the name) carries none.
+TEST_F(ParameterFiles, AnExportTheSystemRefusedCarriesItsReason)
+{
+    home.Put("plain.cfg", "Firmware A\n");
+    ASSERT_EQ(::mkfifo(PathOf("pipe.cfg").c_str(), 0600), 0);
+    struct Case {
+        const char* name;
+        std::string path;
+        ParameterFileStatus status;
+        int error;
+    };
+    std::vector<Case> cases = {
+        {"no such folder", PathOf("nowhere/new.cfg"), ParameterFileStatus::NoFile, ENOENT},
+        {"a file where the folder should be", PathOf("plain.cfg/new.cfg"), ParameterFileStatus::NoFile, ENOTDIR},
+        {"no regular file under the name", PathOf("pipe.cfg"), ParameterFileStatus::WriteFailed, 0},
+        {"a name of the program's own files", PathOf("new.rini"), ParameterFileStatus::NoFile, 0},
+    };
+    if (::geteuid() != 0) {
+        home.Put("locked/old.cfg", "Firmware OLD\n");
+        fs::permissions(home.path() / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+        cases.push_back({"a folder we may not write to", PathOf("locked/old.cfg"), ParameterFileStatus::WriteFailed,
+                         EACCES});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ParameterFileResult r = ExportParameterFile(c.path, V::Full, SampleRecord(), Capabilities(true));
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.error, c.error);
+    }
+    std::error_code ec;
+    fs::permissions(home.path() / "locked", fs::perms::owner_all, ec);
 }
 
 TEST_F(ParameterFiles, ATextCannotAddALineOfItsOwn)

@@ -22,6 +22,7 @@
 #include "gui/dialogs/DialogTestSupport.h"
 #include "gui/mfc/WindowTestSupport.h"
 #include "pages/SerialDialog.h"
+#include "support/RiniStores.h"
 #include "support/TempHome.h"
 #include "tools/simradio/lib/ByteFrameFamily.h"
 #include "tools/simradio/lib/SimRadio.h"
@@ -154,6 +155,92 @@ TEST_F(ConnectDialog, OpensWithTheLinkSettingsAndTheButtonMatchingTheLinkState)
         dialog.DestroyWindow();
         EXPECT_FALSE(fake.IsRegistered(&dialog));
     }
+}
+
+// The program folder's settings file, holding `lines` in a section [link]
+// (none without lines).
+void PutSettings(const TempHome& home, const std::string& lines)
+{
+    RegisterRiniStoresForTest();
+    home.Put("configs-pelorn/settings.rini",
+             "<vask name=rini>\r\n    [language]\r\n        lan=English\r\n" +
+                 (lines.empty() ? std::string() : "    [link]\r\n" + lines) + "</vask>\r\n");
+}
+
+// Before the first link of a run the controller holds its default, and the
+// dialog offers the port and baud rate the last connect kept in the settings
+// file: also a port no list holds, as it was typed. A link of this run
+// comes first.
+TEST_F(ConnectDialog, OffersThePortAndBaudRateTheLastConnectKept)
+{
+    struct Case {
+        const char* name;
+        std::string kept;      // lines of the settings' [link] section
+        std::u16string port;   // what the controller holds
+        unsigned baud;
+        QString portShown;
+        QString baudShown;
+    };
+    const Case cases[] = {
+        {"nothing kept", "", u"COM", 115200, QStringLiteral("/dev/ttyUSB0"), QStringLiteral("115200")},
+        {"a listed port", "        port=/dev/ttyUSB1\r\n        baud=57600\r\n", u"COM", 115200,
+         QStringLiteral("/dev/ttyUSB1"), QStringLiteral("57600")},
+        {"a typed path no list holds", "        port=/dev/serial/by-id/usb-radio-if00\r\n        baud=9600\r\n",
+         u"COM", 115200, QStringLiteral("/dev/serial/by-id/usb-radio-if00"), QStringLiteral("9600")},
+        {"a rate the box does not offer", "        port=/dev/ttyS0\r\n        baud=4800\r\n", u"COM", 115200,
+         QStringLiteral("/dev/ttyS0"), QStringLiteral("115200")},
+        {"a link of this run", "        port=/dev/ttyUSB1\r\n        baud=57600\r\n", u"/dev/ttyS0", 19200,
+         QStringLiteral("/dev/ttyS0"), QStringLiteral("19200")},
+    };
+    TempHome home;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PutSettings(home, c.kept);
+        fake.unit.SetPortName(c.port.c_str());
+        fake.unit.baudRate = c.baud;
+        CUISerialDialog dialog;
+        ASSERT_TRUE(dialog.Create(CUISerialDialog::kTemplateId, nullptr));
+        EXPECT_EQ(dialog.PortCombo()->currentText(), c.portShown);
+        EXPECT_EQ(dialog.BaudCombo()->currentText(), c.baudShown);
+        dialog.DestroyWindow();
+    }
+}
+
+// What is kept is the link the controller has open; a port whose text the
+// settings file would not give back as it is stays out, and so does one the
+// file refuses, leaving what it held.
+TEST_F(ConnectDialog, KeepsTheOpenLinksPortOnlyWhenTheSettingsGiveItBackWhole)
+{
+    TempHome home;
+    const struct {
+        const char* name;
+        std::u16string port;
+        unsigned baud;
+        QString portShown;
+        QString baudShown;
+    } cases[] = {
+        {"a path", u"/dev/serial/by-id/usb-\u00e9radio-if00", 38400,
+         QString::fromUtf16(u"/dev/serial/by-id/usb-\u00e9radio-if00"), QStringLiteral("38400")},
+        {"a blank at its end", u"/dev/ttyUSB1 ", 9600, QStringLiteral("/dev/ttyUSB1"), QStringLiteral("57600")},
+        {"a bracketed pair", u"/dev/[x]", 9600, QStringLiteral("/dev/ttyUSB1"), QStringLiteral("57600")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PutSettings(home, "        port=/dev/ttyUSB1\r\n        baud=57600\r\n");
+        fake.unit.SetPortName(c.port.c_str());
+        fake.unit.baudRate = c.baud;
+        CUISerialDialog::RememberLink(&fake);
+        // The next start: the controller holds its default.
+        fake.unit.SetPortName(u"COM");
+        fake.unit.baudRate = 115200;
+        CUISerialDialog dialog;
+        ASSERT_TRUE(dialog.Create(CUISerialDialog::kTemplateId, nullptr));
+        EXPECT_EQ(dialog.PortCombo()->currentText(), c.portShown);
+        EXPECT_EQ(dialog.BaudCombo()->currentText(), c.baudShown);
+        dialog.DestroyWindow();
+    }
+    // The rest of the settings file stays.
+    EXPECT_NE(home.Get("configs-pelorn/settings.rini").find("lan=English"), std::string::npos);
 }
 
 TEST_F(ConnectDialog, MissingTextsLeaveTheTemplateCaptions)
@@ -508,6 +595,65 @@ TEST_F(ConnectDialogRadio, OffersThePortLastUsedEvenWhenNoListHoldsIt)
     CUISerialDialog dialog(&main);
     EXPECT_EQ(Run(dialog, typed), IDOK);
     EXPECT_EQ(real->IsConnected(), 0);
+}
+
+// A restart (a language change, an installed package, a new start) brings
+// a controller that has opened nothing yet: the connect dialog offers the
+// port and baud rate of the last link, a typed path included. Once that
+// device is gone, the port is still offered as it was typed and Connect
+// names why it does not open.
+TEST_F(ConnectDialogRadio, ThePortAndBaudRateOfTheLastLinkSurviveARestart)
+{
+    PutSettings(home, "");
+    const std::filesystem::path byId = home / "usb-radio-if00";
+    std::filesystem::create_symlink(radio.Path(), byId);
+    const QString typed = QString::fromStdString(byId.string());
+    {
+        CUISerialDialog dialog(&main);
+        const auto code = RunModal(dialog, [&] {
+            dialog.PortCombo()->setEditText(typed);
+            dialog.BaudCombo()->setCurrentIndex(0);
+            dialog.ConnectButton()->click();
+        });
+        ASSERT_EQ(code, IDOK);
+        ASSERT_EQ(real->IsConnected(), 1);
+    }
+    // The restart: the old controller closes the link and goes.
+    {
+        CUISerialDialog dialog(&main);
+        ASSERT_EQ(Run(dialog, typed), IDOK);
+        ASSERT_EQ(real->IsConnected(), 0);
+    }
+    // One controller at a time, as in the program: the workers of two would
+    // share the one broadcast queue.
+    real->BeginShutdown();
+    ASSERT_TRUE(WaitForUnitsOfWork(30000));
+    slot = nullptr;
+    real.reset();
+    real = std::make_unique<ProccessController>(&model);
+    slot = real.get();
+    GetWindowServices().controller = real.get();
+    SetSerialPortLister(PortsListed(u"/dev/ttyS0:"));
+    {
+        CUISerialDialog dialog(&main);
+        ASSERT_TRUE(dialog.Create(CUISerialDialog::kTemplateId, &main));
+        EXPECT_EQ(dialog.PortCombo()->currentText(), typed);
+        EXPECT_EQ(dialog.BaudCombo()->currentText(), QStringLiteral("9600"));
+        dialog.DestroyWindow();
+    }
+    // The device is gone before the next start.
+    std::filesystem::remove(byId);
+    CUISerialDialog dialog(&main);
+    QString shown;
+    const auto code = RunModal(dialog, [&] {
+        shown = dialog.PortCombo()->currentText();
+        dialog.ConnectButton()->click();
+        WaitFor([&] { return !StatusLines().isEmpty(); });
+        dialog.OnCancel();
+    });
+    EXPECT_EQ(code, IDCANCEL);
+    EXPECT_EQ(shown, typed);
+    EXPECT_EQ(StatusLines(), QStringList{QStringLiteral("No such device: ") + typed});
 }
 
 TEST_F(ConnectDialogRadio, CancelWhileConnectingLeavesTheLinkToTheUnitOfWork)

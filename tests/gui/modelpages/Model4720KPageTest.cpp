@@ -447,4 +447,31 @@ TEST_F(Model4720KPortBox, StartsWithAListedPortOrTheLastPathNeverAWindowsName)
               QString::fromStdString(Radio().Path()));
 }
 
+// The port and baud rate of the page's last link are kept for the next
+// start, whose port box offers them before any link of that run, a path no
+// list holds included.
+TEST_F(Model4720KPortBox, ThePortAndBaudRateOfTheLastLinkAreOfferedAtTheNextStart)
+{
+    const std::filesystem::path byId = home / "usb-terminal-if00";
+    std::filesystem::create_symlink(Radio().Path(), byId);
+    const QString typed = QString::fromStdString(byId.string());
+    OpenWithPorts(u"/dev/ttyS0:");
+    auto* terminal = static_cast<CUI4720KDialog*>(page.get());
+    terminal->PortCombo()->setEditText(typed);
+    terminal->BaudCombo()->setCurrentIndex(terminal->BaudCombo()->findText(QStringLiteral("9600")));
+    Click(CUI4720KDialog::kConnectButton);
+    ASSERT_TRUE(WaitForLine("00000006.0001.0023")) << StatusLines().join(" | ").toStdString();
+    ASSERT_TRUE(WaitForLinkClosed());
+
+    // The next start: a controller that has opened no link yet.
+    FakeController fresh;
+    GetWindowServices().controller = &fresh;
+    EXPECT_EQ(OpenWithPorts(u"/dev/ttyS0:"), typed);
+    EXPECT_EQ(static_cast<CUI4720KDialog*>(page.get())->BaudCombo()->currentText(), QStringLiteral("9600"));
+    page.reset();
+    CUIMessage::CloseOwnerWindows(nullptr);
+    FlushDeferredDeletes();
+    GetWindowServices().controller = &Controller();
+}
+
 }  // namespace

@@ -2,6 +2,11 @@
 // parameter pages, a write carries the pages' values to the radio, a page
 // with an invalid value stops the write, and a file exported from the pages
 // reads back into them.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <new>
 #include <stdexcept>
 
 #include <QFocusEvent>
@@ -11,7 +16,10 @@
 #include "gui/modelpages/ModelPageRadio.h"
 #include "pages/Model4730PDialog.h"
 #include "Application/mfc/core/PelornDlg.h"
+#include "Application/mfc/core/KeyArguments.h"
 #include "pages/CommandOutcome.h"
+#include "pages/ParameterImportExport.h"
+#include "pages/ParameterPage.h"
 #include "pages/Model4720KDialog.h"
 #include "pages/ModelPageRegistration.h"
 #include "pages/PowerManagerDialog.h"
@@ -245,13 +253,76 @@ TEST_F(Model4730PPage, FileFailuresAreShownAndChangeNothing)
     EXPECT_FALSE(Shows("00000006.0001.0017"));
     EXPECT_EQ(g_DeviceData.Parameters.ModelName, "KEEP");
 
-    // A folder that does not exist: the export failure replaces the
-    // in-progress line.
+    // A folder that does not exist: the export failure, naming the folder,
+    // replaces the in-progress line.
+    language.texts["00000006.0011.0002"] = QStringLiteral("no such folder: %1");
     chosenPath = (home / "missing" / "x.cfg").string();
     Click(CUI4730PDialog::kExportButton);
-    EXPECT_TRUE(WaitForLine("00000006.0002.0001"));
+    EXPECT_TRUE(WaitForLine(("no such folder: " + (home / "missing").string()).c_str()))
+        << StatusLines().join(" | ").toStdString();
     EXPECT_FALSE(Shows("00000006.0001.0015"));
+    EXPECT_EQ(StatusLines().size(), 2);  // the in-progress line's text, then the failure's
     EXPECT_FALSE(std::filesystem::exists(home / "missing"));
+}
+
+// An export the system refuses says why: the folder and what keeps the file
+// out of it (a folder we may not write to only where permissions bind).
+TEST_F(Model4730PPage, AnExportTheSystemRefusesSaysWhy)
+{
+    language.texts["00000006.0011.0001"] = QStringLiteral("no permission in %1");
+    language.texts["00000006.0011.0002"] = QStringLiteral("no such folder: %1");
+    home.Put("plain.cfg", "Firmware A\n");
+    home.Put("locked/old.cfg", "Firmware OLD\n");
+    struct Case {
+        const char* name;
+        std::string path;
+        std::string line;
+    };
+    std::vector<Case> cases = {
+        {"a file where the folder should be", (home / "plain.cfg" / "x.cfg").string(),
+         "no such folder: " + (home / "plain.cfg").string()},
+    };
+    if (::geteuid() != 0) {
+        std::filesystem::permissions(home / "locked", std::filesystem::perms::owner_read |
+                                                          std::filesystem::perms::owner_exec);
+        cases.push_back({"a folder we may not write to", (home / "locked" / "old.cfg").string(),
+                         "no permission in " + (home / "locked").string()});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        chosenPath = c.path;
+        Click(CUI4730PDialog::kExportButton);
+        EXPECT_TRUE(WaitForLine(c.line.c_str())) << StatusLines().join(" | ").toStdString();
+        EXPECT_EQ(StatusLines(), (QStringList{"00000006.0001.0014", QString::fromStdString(c.line)}));
+        ASSERT_NE(StatusOk(), nullptr);
+        EXPECT_TRUE(StatusOk()->isEnabled());
+    }
+    std::filesystem::permissions(home / "locked", std::filesystem::perms::owner_all);
+    EXPECT_EQ(home.Get("locked/old.cfg"), "Firmware OLD\n");
+    EXPECT_EQ(home.Get("plain.cfg"), "Firmware A\n");
+}
+
+// Each reason the system gives for an export it refused has its line; the
+// folder is the chosen file's, and any other reason comes with the file
+// and the system's own text.
+TEST(ExportRefusedLine, NamesTheFolderAndWhyOrTheFileAndTheSystemsText)
+{
+    const std::string path = "/media/stick/radio.cfg";
+    const struct {
+        int error;
+        std::string line;
+    } cases[] = {
+        {EACCES, KeyWithArguments("00000006.0011.0001", {"/media/stick"})},
+        {EPERM, KeyWithArguments("00000006.0011.0001", {"/media/stick"})},
+        {ENOENT, KeyWithArguments("00000006.0011.0002", {"/media/stick"})},
+        {ENOTDIR, KeyWithArguments("00000006.0011.0002", {"/media/stick"})},
+        {EROFS, KeyWithArguments("00000006.0011.0003", {"/media/stick"})},
+        {ENOSPC, KeyWithArguments("00000006.0011.0004", {path, std::strerror(ENOSPC)})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        EXPECT_EQ(ExportRefusedLine(path, c.error), c.line);
+    }
 }
 
 TEST_F(Model4730PPage, MenuCommandsReachTheirButtons)
@@ -464,10 +535,13 @@ TEST_F(Model4730PPage, AnOperationWhoseUnitEndsWithoutAWordStillEnds)
 }
 
 // The work of an import or an export throws (no memory left for the file
-// dialog, say): the page's operation ends all the same, and the next press
-// is taken.
+// dialog, say): nothing reaches the window system, which would end the
+// program; the file line says the work failed, the page's operation ends all
+// the same, and the next press is taken.
 TEST_F(Model4730PPage, AFileOperationWhoseWorkThrowsStillEnds)
 {
+    language.texts["00000006.0011.0006"] = QStringLiteral("import failed: %1");
+    language.texts["00000006.0011.0007"] = QStringLiteral("export failed: %1");
     bool fail = true;
     SetParameterFileChooser([&](bool save, const QString& name) -> std::optional<QString> {
         chooserCalls.push_back({save, name});
@@ -477,18 +551,63 @@ TEST_F(Model4730PPage, AFileOperationWhoseWorkThrowsStillEnds)
     const struct {
         const char* name;
         void (CUI4730PDialog::*press)();
-    } cases[] = {{"import", &CUI4730PDialog::OnButtonImport}, {"export", &CUI4730PDialog::OnButtonExport}};
+        const char* line;
+    } cases[] = {{"import", &CUI4730PDialog::OnButtonImport, "import failed: the file dialog could not be made"},
+                 {"export", &CUI4730PDialog::OnButtonExport, "export failed: the file dialog could not be made"}};
     CUI4730PDialog& pressed = *model;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_THROW((pressed.*c.press)(), std::runtime_error);
+        CUIMessage::CloseOwnerWindows(nullptr);
+        FlushDeferredDeletes();
+        EXPECT_NO_THROW((pressed.*c.press)());
         EXPECT_FALSE(model->Operation().Busy());
+        EXPECT_EQ(StatusLines(), QStringList{QString::fromLatin1(c.line)});
+        ASSERT_NE(StatusOk(), nullptr);
+        EXPECT_TRUE(StatusOk()->isEnabled());
     }
     fail = false;
     const std::size_t calls = chooserCalls.size();
     Click(CUI4730PDialog::kExportButton);
     EXPECT_EQ(chooserCalls.size(), calls + 1);
     EXPECT_FALSE(Shows(kBusy));
+}
+
+// A controller whose refill of the pages throws, as it would with no memory
+// left.
+class RefillThrowingController : public FakeController {
+public:
+    void SendBroadcast(BroadcastType type, BroadcastValue value) override
+    {
+        if (type == CUIParameterPage::kReloadPagesEvent && value == 1) throw std::bad_alloc();
+        FakeController::SendBroadcast(type, value);
+    }
+};
+
+// An import whose work throws once its line is in progress: the line ends
+// as failed, so the status window, which stays while a line is in
+// progress, can be closed again.
+TEST_F(Model4730PPage, AnImportThatThrowsInProgressEndsItsLineAndTheStatusWindowCloses)
+{
+    language.texts["00000006.0011.0006"] = QStringLiteral("import failed: %1");
+    RefillThrowingController throwing;
+    GetWindowServices().controller = &throwing;
+    OpenPage<CUI4730PDialog>();
+    home.Put("good.cfg", "Firmware V9\n");
+    chosenPath = (home / "good.cfg").string();
+    Click(CUI4730PDialog::kImportButton);
+    EXPECT_EQ(StatusLines(), (QStringList{"00000006.0001.0016", QStringLiteral("import failed: std::bad_alloc")}));
+    auto all = CUIMessage::RegisteredWindows();
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_FALSE(all[0]->HasLineInProgress());
+    ASSERT_NE(StatusOk(), nullptr);
+    ASSERT_TRUE(StatusOk()->isEnabled());
+    QTest::mouseClick(StatusOk(), Qt::LeftButton);
+    EXPECT_TRUE(WaitFor([] { return CUIMessage::RegisteredWindows().empty(); }));
+    EXPECT_FALSE(static_cast<CUI4730PDialog*>(page.get())->Operation().Busy());
+    page.reset();
+    CUIMessage::CloseOwnerWindows(nullptr);
+    FlushDeferredDeletes();
+    GetWindowServices().controller = &Controller();
 }
 
 TEST_F(Model4730PPage, ReadCutByAPulledCableSaysTheLinkWasLost)

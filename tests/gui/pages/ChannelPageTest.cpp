@@ -3,6 +3,7 @@
 // editors, the "-" and "+" buttons and headers, the current-channel mark, the
 // text events with the personality page, the collection pass, read and write
 // replies, and the compact layout of the 4720K edition.
+#include <functional>
 #include <thread>
 
 #include <QHeaderView>
@@ -11,6 +12,7 @@
 #include <QTest>
 
 #include "Application/mfc/core/impl/CellControls.h"
+#include "Application/mfc/core/KeyArguments.h"
 #include "gui/pages/PageEventSupport.h"
 #include "pages/ChannelDialog.h"
 #include "pages/PageSupport.h"
@@ -455,6 +457,31 @@ TEST_F(ChannelPage, TheChannelLimitStopsBothPlusActionsButNotMinus)
     ClickHeader(4);
     ClickHeader(5);
     EXPECT_EQ(Rows(), 1);
+}
+
+// A "+" past the edition's channels says how many the list holds, on a line
+// of its own; one within them adds a row without a word.
+TEST_F(ChannelPage, PlusPastTheLimitSaysHowManyChannelsTheListHolds)
+{
+    g_DeviceData.Capabilities.ChannelSizeDefinitions = {{u"3", u"", 0}};
+    UseChannels({433000000u, 434000000u}, 0);
+    Open();
+    Click(0, 5);
+    EXPECT_EQ(Rows(), 3);
+    EXPECT_TRUE(Statuses().lines.empty());
+    const struct {
+        const char* name;
+        std::function<void()> press;
+    } cases[] = {{"a row's +", [&] { Click(0, 5); }}, {"the header's +", [&] { ClickHeader(5); }}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Statuses().lines.clear();
+        c.press();
+        EXPECT_EQ(Rows(), 3);
+        EXPECT_EQ(g_DeviceData.Parameters.ChannelList.size(), 3u);
+        EXPECT_EQ(Statuses().lines,
+                  (std::vector<StatusLine>{{KeyWithArguments("00000006.0011.0005", {"3"}), 41, 2}}));
+    }
 }
 
 // ---- the current channel and the personality page ---------------------------------

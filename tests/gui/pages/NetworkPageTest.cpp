@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "gui/pages/PageEventSupport.h"
+#include "device/link/FrameLogMask.h"
 #include "pages/NetworkDialog.h"
 
 using namespace pagefixtures;
@@ -183,6 +184,21 @@ TEST_F(NetworkPage, RecordFillsThePageAndComesBackUnchanged)
     Combo()->setCurrentIndex(2);
     page->StoreToRecord(g_DeviceData);
     EXPECT_EQ(p.ServerType, 3);
+}
+
+TEST_F(NetworkPage, ATypedPasswordNeverReachesTheLog)
+{
+    // Once the page hands the typed password to the record, the log hides
+    // it wherever it shows, also in bytes that show no frame around it.
+    ForgetLogSecrets();
+    Open();
+    Edit(N::kPasswordId)->setText(QStringLiteral("Typed#42"));
+    page->StoreToRecord(g_DeviceData);
+    ASSERT_EQ(g_DeviceData.Parameters.Server_Psw, "Typed#42");
+    std::vector<unsigned char> bytes{0x55, 'T', 'y', 'p', 'e', 'd', '#', '4', '2', 0x13};
+    MaskFrameForLog(bytes);
+    EXPECT_EQ(bytes, (std::vector<unsigned char>{0x55, '*', '*', '*', '*', '*', '*', '*', '*', 0x13}));
+    ForgetLogSecrets();
 }
 
 TEST_F(NetworkPage, InvalidRecordTextsShowTheLastAcceptedTextAndUnknownTypesKeepTheRecord)

@@ -78,6 +78,16 @@ void SimRadio::SendUnasked()
     Wake();
 }
 
+void SimRadio::SetChatter(Bytes line, unsigned periodMs)
+{
+    {
+        std::lock_guard<std::mutex> g(mutex_);
+        chatter_ = std::move(line);
+        chatterMs_ = chatter_.empty() ? 0 : periodMs;
+    }
+    Wake();
+}
+
 void SimRadio::HangUp()
 {
     hangUpAsked_.store(true);
@@ -253,7 +263,7 @@ void SimRadio::Answer(const RadioExchange& exchange, int number, std::chrono::st
         case SimFault::Echo: echo = true; break;
         case SimFault::Repeat: repeat = true; break;
         case SimFault::Refuse:
-            reply = family_->Refusal(reply);
+            reply = r.bytes.empty() ? family_->Refusal(reply) : r.bytes;
             silent = silent && reply.empty();
             break;
         case SimFault::LongItem: reply = family_->DamageItem(reply); break;
@@ -327,6 +337,7 @@ void SimRadio::Loop()
     Bytes input;
     std::uint8_t buffer[4096];
     int number = 0;
+    auto nextChatter = std::chrono::steady_clock::now();
     while (!stop_.load()) {
         if (hangUpAsked_.load()) {
             DoHangUp();
@@ -337,8 +348,27 @@ void SimRadio::Loop()
             if (Send(family_->UnaskedFrame(), false)) CountSent();
         }
         if (releaseAsked_.exchange(false)) SendHeld();
+        Bytes chatter;
+        unsigned chatterMs;
+        {
+            std::lock_guard<std::mutex> g(mutex_);
+            chatter = chatter_;
+            chatterMs = chatterMs_;
+        }
+        int waitMs = -1;
+        if (chatterMs > 0) {
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= nextChatter) {
+                if (!Send(chatter, false) && (master_ < 0 || stop_.load())) return;
+                nextChatter = std::chrono::steady_clock::now() + std::chrono::milliseconds(chatterMs);
+            }
+            waitMs = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(
+                                          nextChatter - std::chrono::steady_clock::now())
+                                          .count());
+            waitMs = std::max(waitMs, 0);
+        }
         pollfd fds[2] = {{master_, POLLIN, 0}, {wake_, POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0) {
+        if (::poll(fds, 2, waitMs) < 0) {
             if (errno == EINTR) continue;
             return;
         }

@@ -29,7 +29,8 @@ enum class SimFault {
                  // answer; its rest goes out just before the next answer
     Echo,        // the request goes back as it came, right before its answer
     Repeat,      // the last answer sent goes out again right before this one
-    Refuse,      // the family's refusal instead of the answer
+    Refuse,      // the family's refusal instead of the answer (the rule's
+                 // bytes when given, such as a refusal with a code)
     LongItem,    // an item of the answer claims more bytes than its frame holds
     LoseByte,    // the byte in the middle of the answer never reaches the line
     Overtaken,   // the answer goes out only once the next request has come
@@ -73,6 +74,9 @@ public:
 
     // Sends the family's unasked frame now.
     void SendUnasked();
+    // Sends `line` by itself every `periodMs` milliseconds, between answers
+    // (never inside one), from now on; an empty line or a period of 0 stops.
+    void SetChatter(Bytes line, unsigned periodMs);
     // Hangs up the line now, as a pulled cable does.
     void HangUp();
 
@@ -142,6 +146,8 @@ private:
     std::size_t heldCount_ = 0;
     std::vector<Bytes> held_;
     std::function<void(int)> arrivalHook_;
+    Bytes chatter_;
+    unsigned chatterMs_ = 0;
     // Radio thread only:
     Bytes carry_;   // what goes out ahead of the next answer (an overtaken
                     // answer, the rest of an unasked frame cut in two)

@@ -50,7 +50,7 @@ void TextRadioFamily::Consume(Bytes& input, std::vector<RadioExchange>& out)
         exchange.request.assign(input.begin() + static_cast<std::ptrdiff_t>(start),
                                 input.begin() + static_cast<std::ptrdiff_t>(end));
         if (std::optional<std::string> line = Answer(command)) {
-            *line += "\r\n";
+            *line += lineEnd_;
             exchange.reply.assign(line->begin(), line->end());
         }
         out.push_back(std::move(exchange));
@@ -162,6 +162,12 @@ std::string TextRadioFamily::OptionName(const std::map<int, std::string>& table,
 {
     auto it = table.find(number);
     return it == table.end() ? std::to_string(number) : it->second;
+}
+
+void TextRadioFamily::SetLineEnd(std::string end)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    lineEnd_ = std::move(end);
 }
 
 TextRadioState TextRadioFamily::State() const

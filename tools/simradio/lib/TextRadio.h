@@ -55,6 +55,10 @@ public:
     // "ERROR": the terminal refuses the command.
     Bytes Refusal(const Bytes& reply) override;
 
+    // What ends every answer line ("\r\n" unless set; a terminal may end
+    // them with "\n" alone).
+    void SetLineEnd(std::string end);
+
     TextRadioState State() const;
     void SetState(const TextRadioState& state);
     void SetOptions(const TextRadioOptions& options);
@@ -72,4 +76,5 @@ private:
     TextRadioOptions options_;
     TextRadioState state_;
     bool afterCr_ = false;   // the last line ended with CR
+    std::string lineEnd_ = "\r\n";
 };

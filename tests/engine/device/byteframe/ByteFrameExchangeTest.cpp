@@ -471,6 +471,63 @@ TEST_F(ByteFrameExchange, AReplyCarryingTagsTheReadDidNotAskForIsNoAnswer)
     }
 }
 
+TEST_F(ByteFrameExchange, AReadReplyHoldingAnAskedItemTwiceIsNoAnswer)
+{
+    // The radio holds channel 4 of five; a second copy of the item rides in
+    // the same reply, its length and check byte right.
+    using simframe::operator+;
+    const Frame mask = simframe::Item('v', Frame{0x00, 0x01});
+    const Frame own = simframe::ReadReply(simframe::Item('g', Frame{4}) + mask);
+    const Frame channelTwice = simframe::ReadReply(simframe::Item('g', Frame{4}) + mask + simframe::Item('g', Frame{5}));
+    const Frame maskTwice = simframe::ReadReply(simframe::Item('g', Frame{4}) + mask + mask);
+    struct Case {
+        const char* name;
+        std::vector<Frame> replies;   // to the current-channel read, in order
+        int sends;
+        std::vector<std::string> events;
+        int channel;   // decoded from what the section delivered; -1 for nothing
+    };
+    const Case cases[] = {
+        {"the channel twice: the repeat gets the radio's own reply", {channelTwice, own}, 2,
+         {"5:R", "6:R", "7:R", "8:R", "finish:1"}, 4},
+        {"the mask twice with one value", {maskTwice, own}, 2, {"5:R", "6:R", "7:R", "8:R", "finish:1"}, 4},
+        {"an item twice at every send", {channelTwice, channelTwice, maskTwice}, 3, {"5:R", "6:R", "7:unusable", "finish:0"},
+         -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        controller.sent.clear();
+        controller.replies.clear();
+        controller.replies[kCurrent] = c.replies;
+        // Decodes the current-channel section as its page does.
+        struct DecodingUnit : IThreadAffair {
+            std::vector<std::string> events;
+            DeviceData record;
+            bool Deliver(BroadcastValue value, BroadcastType type) override
+            {
+                const auto* frame = IsSectionReason(value) ? nullptr : reinterpret_cast<const protocol*>(value);
+                events.push_back(std::to_string(type) + ":" +
+                                 (frame ? std::string(1, static_cast<char>(frame->getData()[1])) : ReasonName(value)));
+                if (frame && type == 7) {
+                    EXPECT_EQ(byteproto::ParseByteFrameReply(frame->getData(), frame->getLength(), &record), 1);
+                }
+                return true;
+            }
+            bool Finish(BroadcastValue value) override
+            {
+                events.push_back("finish:" + std::to_string(SignedValue(value)));
+                return true;
+            }
+        } decoding;
+        decoding.record.Parameters.CurrentChannel = -1;
+        const std::string script = Script({"OnReadAll", "5", "6", "7", "8"});
+        model.ExecuteCommand(&decoding, script.c_str(), 0, "OnReadAll");
+        EXPECT_EQ(std::count(controller.sent.begin(), controller.sent.end(), kCurrent), c.sends);
+        EXPECT_EQ(decoding.events, c.events);
+        EXPECT_EQ(decoding.record.Parameters.CurrentChannel, c.channel);
+    }
+}
+
 TEST_F(ByteFrameExchange, WriteSendsTheSectionsTheFlagsAllow)
 {
     const std::string base = Section({"OnSetBaseInfo", "M", "S", "H", "1", "2"});

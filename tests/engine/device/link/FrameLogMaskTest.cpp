@@ -24,17 +24,23 @@ Bytes NetworkItems(const std::string& password = kPassword)
            Item('D', password) + Item('E', "apn") + Item('F', "agent");
 }
 
-// The network write, the password under 'E'; its length counts from STX to
-// the last item byte.
-Bytes NetworkWrite()
+// A network write of the items, the password under 'E'; its length counts
+// from STX to the last item byte.
+Bytes NetworkWrite(const Bytes& items, std::uint8_t count)
 {
-    const Bytes items = Item('y', Bytes{2}) + Item('A', "2101") + Item('B', "10.0.0.1") + Item('C', "MNT") +
-                        Item('D', "user") + Item('E', kPassword) + Item('F', "apn") + Item('G', "agent");
-    Bytes body = Bytes{0, 0, 8} + items;
+    Bytes body = Bytes{0, 0, count} + items;
     const std::size_t length = body.size() + 2;   // STX, letter, body
     body[0] = static_cast<std::uint8_t>(length >> 8);
     body[1] = static_cast<std::uint8_t>(length);
     return Seal('W', body);
+}
+
+// The network write with every field.
+Bytes NetworkWrite()
+{
+    return NetworkWrite(Item('y', Bytes{2}) + Item('A', "2101") + Item('B', "10.0.0.1") + Item('C', "MNT") +
+                            Item('D', "user") + Item('E', kPassword) + Item('F', "apn") + Item('G', "agent"),
+                        8);
 }
 
 std::size_t Find(const Bytes& bytes, const Bytes& what)
@@ -69,9 +75,32 @@ bool NoPasswordLeft(const Bytes& bytes)
     return true;
 }
 
+// Damaged bytes whose password must go, and what the log line still shows.
+struct HiddenCase {
+    const char* name;
+    Bytes bytes;
+    std::vector<Bytes> kept;
+};
+
+void ExpectHiddenAndKept(const HiddenCase& c)
+{
+    SCOPED_TRACE(c.name);
+    const Bytes masked = Masked(c.bytes);
+    EXPECT_EQ(masked.size(), c.bytes.size());
+    EXPECT_TRUE(NoPasswordLeft(masked)) << Hex(masked);
+    for (const Bytes& k : c.kept) EXPECT_NE(Find(masked, k), std::string::npos) << Hex(k) << " in " << Hex(masked);
+}
+
+// The mask's noted passwords are the process's: every case starts without.
+class FrameLogMask : public ::testing::Test {
+protected:
+    void SetUp() override { ForgetLogSecrets(); }
+    void TearDown() override { ForgetLogSecrets(); }
+};
+
 } // namespace
 
-TEST(FrameLogMask, WholeFramesLoseExactlyTheirPassword)
+TEST_F(FrameLogMask, WholeFramesLoseExactlyTheirPassword)
 {
     const Bytes reply = ReadReply(NetworkItems());
     const Bytes base = ReadReply(Item('k', "QT-100") + Item('l', "F1.07") + Item('n', "SN0001"));
@@ -92,7 +121,7 @@ TEST(FrameLogMask, WholeFramesLoseExactlyTheirPassword)
     }
 }
 
-TEST(FrameLogMask, CutOrDamagedFramesNeverShowThePassword)
+TEST_F(FrameLogMask, CutOrDamagedFramesNeverShowThePassword)
 {
     const Bytes reply = ReadReply(NetworkItems());
     const std::size_t password = PasswordAt(reply);
@@ -116,11 +145,7 @@ TEST(FrameLogMask, CutOrDamagedFramesNeverShowThePassword)
     const Bytes write = NetworkWrite();
     Bytes writeCut(write.begin(), write.begin() + static_cast<std::ptrdiff_t>(PasswordAt(write) + 2));
 
-    const struct {
-        const char* name;
-        Bytes bytes;
-        std::vector<Bytes> kept;   // what the log line still shows
-    } cases[] = {
+    const HiddenCase cases[] = {
         {"cut in its password", cutInPassword, {head, Text("user")}},
         {"cut in its password, a whole reply behind it", promisingMore + reply,
          {Text("user"), ExactlyMasked(reply)}},
@@ -134,16 +159,10 @@ TEST(FrameLogMask, CutOrDamagedFramesNeverShowThePassword)
         {"a damaged reply, then a whole one of another section",
          lostByte + ReadReply(Item('k', "QT-100")), {ReadReply(Item('k', "QT-100"))}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const Bytes masked = Masked(c.bytes);
-        EXPECT_EQ(masked.size(), c.bytes.size());
-        EXPECT_TRUE(NoPasswordLeft(masked)) << Hex(masked);
-        for (const Bytes& k : c.kept) EXPECT_NE(Find(masked, k), std::string::npos) << Hex(k) << " in " << Hex(masked);
-    }
+    for (const HiddenCase& c : cases) ExpectHiddenAndKept(c);
 }
 
-TEST(FrameLogMask, DamagedFramesOfOtherSectionsStayReadable)
+TEST_F(FrameLogMask, DamagedFramesOfOtherSectionsStayReadable)
 {
     const Bytes base = ReadReply(Item('k', "QT-100") + Item('l', "F1.07") + Item('n', "SN0001"));
     Bytes badCheck = base;
@@ -155,9 +174,142 @@ TEST(FrameLogMask, DamagedFramesOfOtherSectionsStayReadable)
         {"cut short", Bytes(base.begin(), base.end() - 6)},
         {"with a bad check byte", badCheck},
         {"a read request", ReadRequest("yzABCDEF")},
+        {"the call sign cut short, its head lost",
+         Bytes(4, 0) + Item('G', "CALL 1") + Item('H', Bytes{15}) + Bytes{0x5A}},
+        {"the echo of a current-channel write that lost its STX",
+         Bytes{'W', 0x00, 0x0A, 0x02} + Item('g', Bytes{4}) + Item('u', Bytes{0x00, 0x03}) + Bytes{0x7B, 0x03}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(Masked(c.bytes), c.bytes);
+    }
+}
+
+TEST_F(FrameLogMask, NetworkItemsWithoutTheirFramesHeadNeverShowThePassword)
+{
+    // What the line and the recogniser leave of a network write or reply:
+    // its head lost, damaged or cut away, the rest logged on its own.
+    const Bytes write = NetworkWrite(Item('y', Bytes{0}) + Item('E', kPassword), 2);
+    const Bytes cutAck{0x02, 'A', 'a'};
+    Bytes addedAfterCount = write;
+    addedAfterCount.insert(addedAfterCount.begin() + 5, 0x11);
+    const Bytes reply = ReadReply(NetworkItems());
+    Bytes lostAfterHead = reply;
+    lostAfterHead.erase(lostAfterHead.begin() + 4);
+    const std::size_t port = Find(reply, Item('z', "2101"));
+    const Bytes noY = Item('D', "user") + Item('E', kPassword) + Item('F', "apn") + Bytes{0x5A, 0x03};
+
+    const HiddenCase cases[] = {
+        {"the echo of a network write that lost its STX, a cut acknowledgement behind it",
+         Bytes(write.begin() + 1, write.end()) + cutAck, {Bytes(write.begin() + 1, write.begin() + 5) + Item('y', Bytes{0})}},
+        {"what the recogniser leaves of that echo: from its first item on",
+         Bytes(write.begin() + 5, write.end()) + cutAck, {Item('y', Bytes{0})}},
+        {"a network write with a byte added after its count", addedAfterCount + WriteAck(), {WriteAck()}},
+        {"a network reply that lost the byte after its head", lostAfterHead, {Bytes(reply.begin(), reply.begin() + 4)}},
+        {"what is left of that reply when its head went: from its port on",
+         Bytes(lostAfterHead.begin() + static_cast<std::ptrdiff_t>(port - 1), lostAfterHead.end()) + cutAck,
+         {Item('z', "2101") + Item('A', "10.0.0.1")}},
+        {"network items that lost the server type", noY, {}},
+        {"network items, then a whole reply of another section",
+         Bytes(write.begin() + 5, write.end()) + ReadReply(Item('k', "QT-100")), {ReadReply(Item('k', "QT-100"))}},
+    };
+    for (const HiddenCase& c : cases) ExpectHiddenAndKept(c);
+}
+
+TEST_F(FrameLogMask, KnownPasswordsAreHiddenWhateverSurroundsThem)
+{
+    // Bytes that show no frame at all: only knowing the password hides it.
+    const Bytes noise{0x55, 0x13};
+    const Bytes tail = Text(kPassword.substr(2));   // its last four bytes
+    const Bytes three = Text(kPassword.substr(0, 3));
+    const struct {
+        const char* name;
+        Bytes bytes;
+        Bytes masked;
+    } cases[] = {
+        {"alone between noise", noise + Text(kPassword) + noise, noise + Text("******") + noise},
+        {"four of its bytes at the start of a run", tail + Bytes{0x5A, 0x03}, Text("****") + Bytes{0x5A, 0x03}},
+        {"twice, one copy cut", Text(kPassword) + noise + tail, Text("******") + noise + Text("****")},
+        // Fewer than four in a row are too common to hide everywhere.
+        {"three of its bytes", three + noise, three + noise},
+    };
+    for (const LogSecret kind : {LogSecret::Held, LogSecret::Sent, LogSecret::Read}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        ForgetLogSecrets();
+        NoteLogSecret(kind, kPassword);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            EXPECT_EQ(Masked(c.bytes), c.masked) << Hex(Masked(c.bytes));
+        }
+    }
+
+    // Each kind keeps its last password; the kinds do not replace each other.
+    ForgetLogSecrets();
+    NoteLogSecret(LogSecret::Sent, kPassword);
+    NoteLogSecret(LogSecret::Held, "abcd1234");
+    NoteLogSecret(LogSecret::Sent, "zz99!!zz");
+    NoteLogSecret(LogSecret::Read, "    ");   // an empty field travels as a blank: no secret
+    const Bytes mixed = Text(kPassword) + noise + Text("abcd1234") + noise + Text("zz99!!zz") + Text("    ");
+    EXPECT_EQ(Masked(mixed), Text(kPassword) + noise + Text("********") + noise + Text("********") + Text("    "));
+}
+
+TEST_F(FrameLogMask, APasswordTooShortForARunIsHiddenInsideDamagedNetworkFrames)
+{
+    const std::string shortPassword = "q#Z";
+    NoteLogSecret(LogSecret::Held, shortPassword);
+    // The mount point holds the password's bytes: where the frame is
+    // damaged, they may be the password moved out of its item.
+    const Bytes items = Item('y', Bytes{0}) + Item('C', "Mq#Z") + Item('E', shortPassword);
+    const Bytes write = NetworkWrite(items, 3);
+    const Bytes reply = ReadReply(Item('y', Bytes{2}) + Item('C', "q#Z1") + Item('D', shortPassword));
+    const struct {
+        const char* name;
+        Bytes bytes;
+        std::size_t shown;   // how often the password's bytes still show
+    } cases[] = {
+        {"the echo of the write without its STX", Bytes(write.begin() + 1, write.end()), 0},
+        {"a reply that lost the byte after its head", Bytes(reply.begin(), reply.begin() + 4) +
+                                                          Bytes(reply.begin() + 5, reply.end()), 0},
+        // A whole frame is as the radio sent it: its password's item alone.
+        {"a whole reply", reply, 1},
+        {"noise", Bytes{0x55} + Text(shortPassword) + Bytes{0x13}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes masked = Masked(c.bytes);
+        std::size_t shown = 0;
+        for (auto at = masked.begin(); (at = std::search(at, masked.end(), shortPassword.begin(), shortPassword.end())) !=
+                                       masked.end();
+             ++at)
+            ++shown;
+        EXPECT_EQ(shown, c.shown) << Hex(masked);
+    }
+}
+
+TEST_F(FrameLogMask, WholeFramesTeachTheMaskTheirPassword)
+{
+    const std::string other = "Ot#77her";
+    Bytes lostByte = ReadReply(NetworkItems(other));
+    lostByte.erase(lostByte.begin() + 10);
+    const struct {
+        const char* name;
+        Bytes frame;
+        std::string learnt;   // empty: nothing
+    } cases[] = {
+        {"the network write", NetworkWrite(), kPassword},
+        {"a network reply", ReadReply(NetworkItems(other)), other},
+        {"a reply whose password is its only item", ReadReply(Item('D', other)), other},
+        {"a network reply that lost a byte", lostByte, ""},
+        {"a reply of another section", ReadReply(Item('k', other)), ""},
+        {"a read request", ReadRequest("yzABCDEF"), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ForgetLogSecrets();
+        NoteFrameSecret(c.frame.data(), c.frame.size());
+        for (const std::string& probe : {kPassword, other}) {
+            const Bytes bare = Bytes{0x55} + Text(probe) + Bytes{0x13};
+            EXPECT_EQ(Masked(bare) != bare, probe == c.learnt) << probe;
+        }
     }
 }

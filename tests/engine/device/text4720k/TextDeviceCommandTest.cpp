@@ -138,12 +138,14 @@ TEST_P(TextReadChannelCount, OnlyCountsTheEditionTakesAreQueried)
     RecordingUnit unit(4);
     Run(Script({"OnReadAll_QV_KT4720K", "5", "6", "8"}), &unit);
     if (GetParam().reason) {
-        const Lines events = unit.Events();
-        ASSERT_EQ(events.size(), 3u);
-        EXPECT_EQ(events[0], "5:cfg_firm a\r\nsrev b\r\ncfg_sern c\r\ncfg_hard d\r\n");
-        EXPECT_EQ(events[1], GetParam().reason);
-        EXPECT_EQ(events[2], "4=0");
+        // A count beyond the limit is a clean answer: the identification
+        // before it stands. One of another form puts the whole read in doubt.
+        const bool overLimit = std::string(GetParam().reason) == "6:reason 6";
+        Lines expected{GetParam().reason, "4=0"};
+        if (overLimit) expected.insert(expected.begin(), "5:cfg_firm a\r\nsrev b\r\ncfg_sern c\r\ncfg_hard d\r\n");
+        EXPECT_EQ(unit.Events(), expected);
         EXPECT_EQ(controller.Lines().back(), "cfg_ch_cnt\r\n") << "no channel is queried";
+        EXPECT_EQ(controller.Lines().size(), overLimit ? 6u : 12u) << "only a count of another form is asked again";
         EXPECT_TRUE(Logged("获取通道数失败！"));
     } else {
         EXPECT_EQ(controller.Lines().size(), 9u + static_cast<unsigned>(GetParam().queries));
@@ -152,9 +154,9 @@ TEST_P(TextReadChannelCount, OnlyCountsTheEditionTakesAreQueried)
     g_DeviceData.Capabilities = saved;
 }
 
-// A count of another form is asked again once (the channel section), then
-// fails as an answer that cannot be used; a count beyond the edition's list
-// fails at once as beyond the limit.
+// A count of another form is asked again once (the whole read), then fails
+// as an answer that cannot be used; a count beyond the edition's list fails at
+// once as beyond the limit.
 INSTANTIATE_TEST_SUITE_P(Cases, TextReadChannelCount,
                          ::testing::Values(CountCase{"00\r\n", nullptr, 0, nullptr},
                                            CountCase{"99\r\n", nullptr, 99, nullptr},
@@ -183,25 +185,26 @@ TEST_F(TextDeviceCommands, AnswersOfAnotherFormAreAskedAgainThenFailTheirStepIns
         const char* name;
         std::map<std::string, std::string> changed;   // answers that differ from the terminal's above
         const char* failure;                           // null: the read succeeds
-        std::size_t sent;   // lines sent in all: the sections not standing yet are asked again once
-        Lines last;         // the two events before the final one
+        std::size_t sent;   // lines sent in all: a read in doubt is asked again from the start once
+        Lines events;
     };
     const std::string base = "5:cfg_firm a\r\nsrev b\r\ncfg_sern c\r\ncfg_hard d\r\n";
     const Case cases[] = {
         {"every answer of its form", {}, nullptr, 10,
-         {"6:cfg_ch_n 01\r\ncfg_ch_cnt 01\r\nch_00 430.125\r\n", "8:cfg_prtl PACKET\r\ncfg_sbau 115200\r\ncfg_baud 9600\r\n"}},
+         {base, "6:cfg_ch_n 01\r\ncfg_ch_cnt 01\r\nch_00 430.125\r\n",
+          "8:cfg_prtl PACKET\r\ncfg_sbau 115200\r\ncfg_baud 9600\r\n", "4=1"}},
         {"a current channel without its third word", {{"cfg_ch_n\r\n", "02\r\n"}}, "获取获取当前频道号失败！", 10,
-         {base, "6:reason 4"}},
+         {"6:reason 4", "4=0"}},
         {"a current channel that is no number", {{"cfg_ch_n\r\n", "cur_ch = x2\r\n"}}, "获取获取当前频道号失败！", 10,
-         {base, "6:reason 4"}},
+         {"6:reason 4", "4=0"}},
         {"another channel's answer", {{"cfg_ch_cnt\r\n", "02\r\n"}, {"cfg_ch_01\r\n", "ch_00 430.125\r\n"}},
-         "获取发射通道参数失败！", 12, {base, "6:reason 4"}},
-        {"a channel without its frequency", {{"cfg_ch_00\r\n", "ch_00\r\n"}}, "获取发射通道参数失败！", 10,
-         {base, "6:reason 4"}},
-        {"a protocol type of no option", {{"cfg_prtl\r\n", "ready\r\n"}}, "获取协议类型失败！", 12,
-         {"6:cfg_ch_n 01\r\ncfg_ch_cnt 01\r\nch_00 430.125\r\n", "8:reason 4"}},
-        {"an air baud rate of no option", {{"cfg_baud\r", "4800\r\n"}}, "获取空中波特率失败！", 13,
-         {"6:cfg_ch_n 01\r\ncfg_ch_cnt 01\r\nch_00 430.125\r\n", "8:reason 4"}},
+         "获取发射通道参数失败！", 16, {"6:reason 4", "4=0"}},
+        {"a channel without its frequency", {{"cfg_ch_00\r\n", "ch_00\r\n"}}, "获取发射通道参数失败！", 14,
+         {"6:reason 4", "4=0"}},
+        {"a protocol type of no option", {{"cfg_prtl\r\n", "ready\r\n"}}, "获取协议类型失败！", 16,
+         {"8:reason 4", "4=0"}},
+        {"an air baud rate of no option", {{"cfg_baud\r", "4800\r\n"}}, "获取空中波特率失败！", 20,
+         {"8:reason 4", "4=0"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -213,10 +216,7 @@ TEST_F(TextDeviceCommands, AnswersOfAnotherFormAreAskedAgainThenFailTheirStepIns
         RecordingUnit unit(4);
         Run(Script({"OnReadAll_QV_KT4720K", "5", "6", "8"}), &unit);
         EXPECT_EQ(controller.sent.size(), c.sent);
-        const Lines events = unit.Events();
-        ASSERT_GE(events.size(), 3u);
-        EXPECT_EQ(Lines(events.end() - 3, events.end() - 1), c.last);
-        EXPECT_EQ(events.back(), c.failure ? "4=0" : "4=1");
+        EXPECT_EQ(unit.Events(), c.events);
         if (c.failure) {
             EXPECT_TRUE(Logged(c.failure));
         }
