@@ -142,7 +142,7 @@ TEST_F(Model4720KPage, AFailedReadNamesThePagesItDidNotRead)
     }
 }
 
-// A write that stops names the section it stopped at.
+// A write that stops names the section it stopped at and why.
 TEST_F(Model4720KPage, AFailedWriteNamesTheSectionItStoppedAt)
 {
     Click(CUI4720KDialog::kConnectButton);
@@ -152,16 +152,33 @@ TEST_F(Model4720KPage, AFailedWriteNamesTheSectionItStoppedAt)
     ASSERT_TRUE(WaitForLine("00000006.0001.0007"));
     ASSERT_TRUE(WaitForLinkClosed());
 
-    // Serial number and hardware version are confirmed, the channel count
-    // is not.
-    language.texts["00000006.0001.0005"] = QStringLiteral("00000006.0001.0005");
-    const int at = static_cast<int>(Radio().Received().size()) + 3;
-    Radio().SilenceFrom(at);
-    radiotimeouts::RunOutFrom(Radio(), at);
-    Click(CUI4720KDialog::kWriteButton);
-    ASSERT_TRUE(WaitForLine(StatusKeyWriteFailed())) << StatusLines().join(" | ").toStdString();
-    EXPECT_EQ(StatusLines(), (QStringList{StatusKeyWriting(), "00000006.0001.0005", StatusKeyWriteFailed()}));
-    ASSERT_TRUE(WaitForLinkClosed());
+    for (const char* key : {"00000006.0001.0005", "00000006.0010.0013", "00000006.0010.0014", "00000006.0010.0016"})
+        language.texts[key] = QString::fromLatin1(key);
+    // The write's settings: serial number, hardware version, channel count,
+    // three channels, current channel, protocol, serial and air baud rates.
+    const struct {
+        const char* name;
+        SimFault fault;
+        int at;
+        const char* line;
+    } cases[] = {
+        {"no answer to the channel count", SimFault::Silence, 3, "00000006.0001.0005"},
+        {"the hardware version refused", SimFault::Refuse, 2, "00000006.0010.0013"},
+        {"the channel count refused", SimFault::Refuse, 3, "00000006.0010.0014"},
+        {"the air baud rate refused", SimFault::Refuse, 10, "00000006.0010.0016"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Radio().ClearFaults();
+        const int at = static_cast<int>(Radio().Received().size()) + c.at;
+        Radio().AddFault({c.fault, at, c.fault == SimFault::Silence ? INT_MAX : at, 0, {}});
+        if (c.fault == SimFault::Silence) radiotimeouts::RunOutFrom(Radio(), at);
+        Click(CUI4720KDialog::kWriteButton);
+        ASSERT_TRUE(WaitForLine(StatusKeyWriteFailed())) << StatusLines().join(" | ").toStdString();
+        EXPECT_EQ(StatusLines(), (QStringList{StatusKeyWriting(), c.line, StatusKeyWriteFailed()}));
+        ASSERT_TRUE(WaitForLinkClosed());
+        radiotimeouts::NeverRunOut(Radio());
+    }
 }
 
 TEST_F(Model4720KPage, ALinkThatCannotOpenShowsThePendingActionsFailure)
