@@ -20,7 +20,8 @@ namespace {
 
 const CUIParameterPage::SectionReadLines kReadLines{"00000006.0001.0009", "00000006.0005.0001",
                                                     "00000006.0005.0002"};
-constexpr char kWriteRefused[] = "00000006.0001.0012";
+const CUIParameterPage::SectionWriteLines kWriteLines{"00000006.0001.0012", "00000006.0010.0006",
+                                                      "00000006.0010.0013", "00000006.0010.0017"};
 constexpr char kLimitsReversed[] = "00000006.0001.0019";
 constexpr char kRowEmpty[] = "00000006.0001.0035";
 constexpr char kColumnKey[] = "00000002.0002.0007";
@@ -315,7 +316,7 @@ LRESULT CUIBaseInfoDialog::OnUserMessage(WPARAM wParam, LPARAM lParam)
         if (const TextTokenizer* copy = ReadReplyOrReport(lParam, kBaseInfoReadEvent, kReadLines)) OnReadReply(copy);
         return 0;
     case kBaseInfoWrittenEvent:
-        ReportRefusedWrite(lParam, ReplyKind(), kBaseInfoWrittenEvent, kWriteRefused);
+        ReportWrite(lParam, ReplyKind(), kBaseInfoWrittenEvent, kWriteLines);
         return 0;
     default:
         return CUIParameterPage::OnUserMessage(wParam, lParam);

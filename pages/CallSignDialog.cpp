@@ -144,7 +144,7 @@ LRESULT CUICallSign::OnUserMessage(WPARAM wParam, LPARAM lParam)
         }
         break;
     case kCallSignWritten:
-        ReportRefusedWrite(lParam, 1, kCallSignWritten, "00000006.0001.0037");
+        ReportWrite(lParam, 1, kCallSignWritten, {"00000006.0001.0037", "00000006.0010.0012"});
         break;
     default:
         return CUIParameterPage::OnUserMessage(wParam, lParam);

@@ -571,9 +571,12 @@ LRESULT CUIChannelDialog::OnUserMessage(WPARAM wParam, LPARAM lParam)
         }
         break;
     case kChannelListWritten:
+        ReportWrite(lParam, IsCompact() ? 2 : 1, kChannelListWritten,
+                    {"00000006.0001.0005", "00000006.0010.0007", "00000006.0010.0014", "00000006.0010.0018"});
+        break;
     case kCurrentChannelWritten:
-        // Either write's refusal is reported as the list's.
-        ReportRefusedWrite(lParam, IsCompact() ? 2 : 1, kChannelListWritten, "00000006.0001.0005");
+        ReportWrite(lParam, IsCompact() ? 2 : 1, kCurrentChannelWritten,
+                    {"00000006.0010.0005", "00000006.0010.0008", "00000006.0010.0015", "00000006.0010.0019"});
         break;
     case kPersonalityToChannel:
         if (lParam) SelectBandwidthForLinkRate(*reinterpret_cast<const std::string*>(lParam));

@@ -1,11 +1,16 @@
 #include "pages/CommandOutcome.h"
 
+#include <vector>
+
+#include <QStringList>
 #include <QWidget>
 
+#include "Application/mfc/core/KeyArguments.h"
 #include "Application/mfc/core/UIBaseClassDialog.h"
 #include "Application/mfc/core/UiHelpers.h"
 #include "core/affair/IThreadAffair.h"
 #include "core/controller/CallBackViewer.h"
+#include "pages/ModelPageHost.h"
 #include "pages/ModelScripts.h"
 #include "store/message/IMessage.h"
 
@@ -13,6 +18,12 @@ namespace {
 
 using linestate::kFailed;
 using linestate::kSucceeded;
+
+const char* const kReadNoHandshake = "00000006.0010.0003";
+const char* const kWriteNoHandshake = "00000006.0010.0004";
+// "%1" the pages' titles, joined two at a time by kTitleJoin ("%1, %2").
+const char* const kUnreadPages = "00000006.0010.0001";
+const char* const kTitleJoin = "00000006.0010.0002";
 
 }  // namespace
 
@@ -30,6 +41,8 @@ void ShowReadOutcome(CUIBaseClassDialog& page, std::intptr_t value)
 {
     if (value == 1) page.ShowInfo(StatusKeyReadSucceeded(), modelscripts::kReadFinished, kSucceeded);
     else if (value == 0) page.ShowInfo(StatusKeyReadFailed(), modelscripts::kReadFinished, kFailed);
+    else if (value == SignedValue(kFinishNoHandshake))
+        page.ShowInfo(kReadNoHandshake, modelscripts::kReadFinished, kFailed);
     else if (const char* key = LinkOutcomeKey(value)) page.ShowInfo(key, modelscripts::kReadFinished, kFailed);
 }
 
@@ -37,5 +50,18 @@ void ShowWriteOutcome(CUIBaseClassDialog& page, std::intptr_t value)
 {
     if (value == 1) page.ShowInfo(StatusKeyWriteSucceeded(), modelscripts::kWriteFinished, kSucceeded);
     else if (value == 0) page.ShowInfo(StatusKeyWriteFailed(), modelscripts::kWriteFinished, kFailed);
+    else if (value == SignedValue(kFinishNoHandshake))
+        page.ShowInfo(kWriteNoHandshake, modelscripts::kWriteFinished, kFailed);
     else if (const char* key = LinkOutcomeKey(value)) page.ShowInfo(key, modelscripts::kWriteFinished, kFailed);
+}
+
+void ShowUnreadPages(CUIBaseClassDialog& page, const ModelPageHost& host,
+                     const std::function<QString(const char*)>& translate)
+{
+    const std::vector<const char*> keys = host.UnreadTitleKeys();
+    if (keys.empty()) return;
+    QString titles = translate(keys.front());
+    for (std::size_t i = 1; i < keys.size(); ++i)
+        titles = FillArguments(translate(kTitleJoin), {titles, translate(keys[i])});
+    page.ShowInfo(KeyWithArguments(kUnreadPages, {titles.toStdString()}).c_str(), modelscripts::kReadFinished, kFailed);
 }

@@ -156,13 +156,22 @@ void CUI4720KDialog::FailRunningAction()
     switch (pendingAction_) {
     case kConnect: ShowInfo(kEnterFailed, kEnterConfigEvent, kFailed); break;
     case kDisconnect: ShowInfo(kLeaveFailed, kQuitConfigEvent, kFailed); break;
-    case kRead: ShowInfo(StatusKeyReadFailed(), modelscripts::kReadFinished, kFailed); break;
+    case kRead:
+        ShowInfo(StatusKeyReadFailed(), modelscripts::kReadFinished, kFailed);
+        if (!awaitingLink_) ShowPagesNotRead();  // its script went out
+        break;
     case kWrite: ShowInfo(StatusKeyWriteFailed(), modelscripts::kWriteFinished, kFailed); break;
     default: break;
     }
     awaitingLink_ = false;
     RadioOperationGate& operation = host_.Operation();
     operation.End(operation.Ticket());
+}
+
+void CUI4720KDialog::ShowPagesNotRead()
+{
+    if (host_.Operation().Running() != RadioOperationGate::kRead) return;
+    ShowUnreadPages(*this, host_, [this](const char* key) { return Translate(key); });
 }
 
 void CUI4720KDialog::OnButtonConnect()
@@ -224,6 +233,7 @@ void CUI4720KDialog::QuitConfigMode()
 
 void CUI4720KDialog::SendReadScript()
 {
+    host_.BeginRead(modelscripts::TerminalReadSections());
     if (SubmitScript(m_pController, modelscripts::TerminalReadAll(), modelscripts::kReadFinished, GetSafeHwnd(),
                      host_.Operation().Ticket()) == 0) {
         FailRunningAction();
@@ -306,6 +316,10 @@ int CUI4720KDialog::OnBroadcast(BroadcastType type, BroadcastValue value)
         PostToSelf(type, EventRecordCode(value));
         break;
     default:
+        // Which pages a read filled: noted in order, before its outcome.
+        if (ModelPageHost::IsReadSection(type))
+            PostToSelf(ModelPageHost::kReadSectionMessage,
+                       ModelPageHost::ReadSectionNote(type, !IsSectionReason(value)));
         break;
     }
     return static_cast<int>(type);
@@ -325,7 +339,11 @@ LRESULT CUI4720KDialog::OnUserMessage(WPARAM wParam, LPARAM lParam)
     case kReadFinishedEvent:
         if (value == SignedValue(kSectionAnswerInDoubt)) ShowInfo(kReadInDoubt, modelscripts::kReadFinished, kFailed);
         else ShowReadOutcome(*this, value);
+        if (value != 1) ShowPagesNotRead();
         EndOperationOf(host_.Operation(), RadioOperationGate::kRead);
+        break;
+    case ModelPageHost::kReadSectionMessage:
+        if (host_.Operation().Running() == RadioOperationGate::kRead) host_.NoteReadSection(lParam);
         break;
     case kWriteFinishedEvent:
         if (value == SignedValue(kSectionAnswerInDoubt)) ShowInfo(kWriteInDoubt, modelscripts::kWriteFinished, kFailed);

@@ -92,6 +92,8 @@ private:
     void FailRunningAction();
     void OnUnitEnded(WPARAM which, unsigned ticket);
     void OnLinkResult(std::intptr_t value);
+    // While a read runs: the line that names the pages it did not fill.
+    void ShowPagesNotRead();
     void OnCollected(int code);
     void EnterConfigMode();
     void QuitConfigMode();

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include "Application/mfc/core/UiHelpers.h"
+#include "core/affair/IThreadAffair.h"
 #include "core/controller/CBRCAST.h"
 #include "core/controller/IController.h"
 #include "core/serial/Log.h"
@@ -150,6 +151,7 @@ void CUI4730PDialog::OnButtonRead()
         return;
     }
     modelscripts::ClearForRead(g_DeviceData.Parameters);
+    host_.BeginRead(modelscripts::ReadSections(g_DeviceData.Capabilities));
     ShowInfo(StatusKeyReading(), modelscripts::kReadFinished, kInProgress);
     if (SubmitScript(m_pController, modelscripts::ReadAll(g_DeviceData.Capabilities), modelscripts::kReadFinished,
                      GetSafeHwnd(), ticket) == 0) {
@@ -192,9 +194,19 @@ void CUI4730PDialog::OnScriptUnitEnded(unsigned ticket)
     RadioOperationGate& operation = host_.Operation();
     if (ticket != operation.Ticket()) return;  // its outcome came and ended it
     Log("Pelorn", "CUI4730PDialog::OnScriptUnitEnded(the command ended without reporting its outcome)");
-    if (operation.Running() == RadioOperationGate::kRead) ShowReadOutcome(*this, 0);
-    else if (operation.Running() == RadioOperationGate::kWrite) ShowWriteOutcome(*this, 0);
+    if (operation.Running() == RadioOperationGate::kRead) {
+        ShowReadOutcome(*this, 0);
+        ShowPagesNotRead();
+    } else if (operation.Running() == RadioOperationGate::kWrite) {
+        ShowWriteOutcome(*this, 0);
+    }
     operation.End(ticket);
+}
+
+void CUI4730PDialog::ShowPagesNotRead()
+{
+    if (host_.Operation().Running() != RadioOperationGate::kRead) return;
+    ShowUnreadPages(*this, host_, [this](const char* key) { return Translate(key); });
 }
 
 void CUI4730PDialog::OnButtonImport()
@@ -223,6 +235,10 @@ int CUI4730PDialog::OnBroadcast(BroadcastType type, BroadcastValue value)
         PostToSelf(type, EventRecordCode(value));
         break;
     default:
+        // Which pages a read filled: noted in order, before its outcome.
+        if (ModelPageHost::IsReadSection(type))
+            PostToSelf(ModelPageHost::kReadSectionMessage,
+                       ModelPageHost::ReadSectionNote(type, !IsSectionReason(value)));
         break;
     }
     return static_cast<int>(type);
@@ -238,7 +254,11 @@ LRESULT CUI4730PDialog::OnUserMessage(WPARAM wParam, LPARAM lParam)
         break;
     case kReadFinishedEvent:
         ShowReadOutcome(*this, value);
+        if (value != 1) ShowPagesNotRead();
         EndOperationOf(host_.Operation(), RadioOperationGate::kRead);
+        break;
+    case ModelPageHost::kReadSectionMessage:
+        if (host_.Operation().Running() == RadioOperationGate::kRead) host_.NoteReadSection(lParam);
         break;
     case kWriteFinishedEvent:
         ShowWriteOutcome(*this, value);

@@ -69,6 +69,8 @@ private:
     // A unit of a read or write has gone; the operation it carried ends here
     // when its outcome never came.
     void OnScriptUnitEnded(unsigned ticket);
+    // While a read runs: the line that names the pages it did not fill.
+    void ShowPagesNotRead();
 
     ModelPageHost host_;
     int pendingAnswers_ = 0;

@@ -5,6 +5,29 @@
 #include "Application/mfc/core/UIBaseClassDialog.h"
 #include "core/serial/Log.h"
 
+namespace {
+
+// The page that shows each section a read delivers.
+struct ReadSection {
+    int code;
+    ParameterPageKind kind;
+};
+constexpr ReadSection kReadSections[] = {
+    {5, ParameterPageKind::BaseInfo}, {6, ParameterPageKind::Channel},  {7, ParameterPageKind::Channel},
+    {8, ParameterPageKind::Personality}, {22, ParameterPageKind::Power}, {27, ParameterPageKind::Network},
+    {32, ParameterPageKind::CallSign},
+};
+
+}  // namespace
+
+bool ModelPageHost::IsReadSection(BroadcastType code)
+{
+    for (const ReadSection& s : kReadSections) {
+        if (static_cast<BroadcastType>(s.code) == code) return true;
+    }
+    return false;
+}
+
 ModelPageHost::ModelPageHost() : tab_(std::make_unique<CTabCtrlEx>(1)) {}
 
 ModelPageHost::~ModelPageHost() = default;
@@ -57,6 +80,33 @@ int ModelPageHost::OpenPageCount() const
     int count = 0;
     for (const HostedPage& hosted : pages_) count += hosted.page->HasWindow() ? 1 : 0;
     return count;
+}
+
+void ModelPageHost::BeginRead(const std::vector<int>& sections)
+{
+    readAsked_ = std::set<int>(sections.begin(), sections.end());
+    readReplied_.clear();
+}
+
+void ModelPageHost::NoteReadSection(LPARAM note)
+{
+    const int code = static_cast<int>(note >> 1);
+    if (note & 1) readReplied_.insert(code);
+    else readReplied_.erase(code);
+}
+
+std::vector<const char*> ModelPageHost::UnreadTitleKeys() const
+{
+    std::vector<const char*> keys;
+    for (const HostedPage& hosted : pages_) {
+        if (!hosted.page->HasWindow()) continue;
+        bool unread = false;
+        for (const ReadSection& s : kReadSections) {
+            unread = unread || (s.kind == hosted.kind && readAsked_.count(s.code) && !readReplied_.count(s.code));
+        }
+        if (unread) keys.push_back(hosted.titleKey);
+    }
+    return keys;
 }
 
 void ModelPageHost::ClosePages()

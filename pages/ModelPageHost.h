@@ -2,11 +2,13 @@
 // The parameter pages a model page hosts and the tab control that shows them.
 #include <functional>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include <QString>
 
 #include "Application/mfc/core/TabCtrlEx.h"
+#include "core/controller/CallBackViewer.h"
 #include "pages/ParameterPageFactory.h"
 #include "pages/RadioOperationGate.h"
 
@@ -15,9 +17,20 @@ class CUIBaseClassDialog;
 // The model page owns one and decides which pages it holds; the host builds
 // them, puts them in the tabs, titles them and takes them down again. It also
 // holds the model page's one radio operation, which the pages it builds take
-// part in.
+// part in, and which pages the last read filled.
 class ModelPageHost {
 public:
+    // The message a model page posts itself for each section event of a
+    // read (WM_USER_CALLBACK, lParam from ReadSectionNote), so that the note
+    // keeps its place before the read's outcome.
+    static constexpr WPARAM kReadSectionMessage = 0x413;
+    // True for the section codes a read delivers (5 to 8, 22, 27, 32).
+    static bool IsReadSection(BroadcastType code);
+    static LPARAM ReadSectionNote(BroadcastType code, bool replied)
+    {
+        return static_cast<LPARAM>(code) << 1 | (replied ? 1 : 0);
+    }
+
     ModelPageHost();
     ~ModelPageHost();
     ModelPageHost(const ModelPageHost&) = delete;
@@ -43,6 +56,16 @@ public:
     // The number of pages with a window.
     int OpenPageCount() const;
 
+    // A read begins that asks for these sections: none has brought a reply.
+    void BeginRead(const std::vector<int>& sections);
+    // A section event of the read came, with a reply or a reason why none
+    // came (lParam of kReadSectionMessage).
+    void NoteReadSection(LPARAM note);
+    // The title keys, in tab order, of the built pages that hold a section
+    // the read asked for and got no reply to: what they show was not read
+    // in this read.
+    std::vector<const char*> UnreadTitleKeys() const;
+
     // The one radio operation of this model page and of the pages it hosts.
     RadioOperationGate& Operation() { return operation_; }
     const RadioOperationGate& Operation() const { return operation_; }
@@ -63,4 +86,6 @@ private:
     RadioOperationGate operation_;
     std::unique_ptr<CTabCtrlEx> tab_;
     std::vector<HostedPage> pages_;
+    std::set<int> readAsked_;
+    std::set<int> readReplied_;
 };

@@ -35,13 +35,27 @@ std::string Signed(std::uint32_t v) { return std::to_string(static_cast<std::int
 
 bool Flag(const ModelCapabilities& caps, int index) { return caps.EditableFlags[index] == 1; }
 
+std::vector<std::string> Numbers(const std::vector<int>& numbers)
+{
+    std::vector<std::string> out;
+    for (int n : numbers) out.push_back(std::to_string(n));
+    return out;
+}
+
 }  // namespace
+
+std::vector<int> ReadSections(const ModelCapabilities& caps)
+{
+    std::vector<int> sections{5, 6, 7, 8, 22};
+    if (Flag(caps, kEditNetwork)) sections.push_back(27);
+    if (Flag(caps, kEditCallSign)) sections.push_back(32);
+    return sections;
+}
 
 std::string ReadAll(const ModelCapabilities& caps)
 {
-    std::vector<std::string> items{"OnReadAll", "5", "6", "7", "8", "22"};
-    if (Flag(caps, kEditNetwork)) items.push_back("27");
-    if (Flag(caps, kEditCallSign)) items.push_back("32");
+    std::vector<std::string> items{"OnReadAll"};
+    for (std::string& code : Numbers(ReadSections(caps))) items.push_back(std::move(code));
     return Join(items, kItem);
 }
 
@@ -114,7 +128,14 @@ std::optional<std::string> WriteAll(const DeviceParameters& p, const ModelCapabi
 
 std::string TerminalEnterConfigMode() { return "OnEnterConfigMode_QV_KT4720K" + kItem + "30"; }
 std::string TerminalQuitConfigMode() { return "OnQuitConfigMode_QV_KT4720K" + kItem + "31"; }
-std::string TerminalReadAll() { return Join({"OnReadAll_QV_KT4720K", "5", "6", "8"}, kItem); }
+std::vector<int> TerminalReadSections() { return {5, 6, 8}; }
+
+std::string TerminalReadAll()
+{
+    std::vector<std::string> items{"OnReadAll_QV_KT4720K"};
+    for (std::string& code : Numbers(TerminalReadSections())) items.push_back(std::move(code));
+    return Join(items, kItem);
+}
 
 std::optional<std::string> TerminalWriteAll(const DeviceParameters& p)
 {

@@ -5,6 +5,7 @@
 // bytes can be checked without a display.
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "device/record/DeviceData.h"
 
@@ -17,8 +18,10 @@ inline constexpr int kEnterConfigMode = 30;
 inline constexpr int kQuitConfigMode = 31;
 
 // The byte-frame models.
-// "OnReadAll" and the section codes 5, 6, 7, 8, 22, then 27 for a radio with
-// network settings and 32 for one with a call sign.
+// The section codes a read asks for: 5, 6, 7, 8, 22, then 27 for a radio
+// with network settings and 32 for one with a call sign.
+std::vector<int> ReadSections(const ModelCapabilities& caps);
+// "OnReadAll" and the section codes of ReadSections.
 std::string ReadAll(const ModelCapabilities& caps);
 // "OnWriteAll" and the sections in their fixed order. Nothing when a text
 // holds a byte that would split the script (0x00, 0x04 or 0x17): such a text
@@ -31,6 +34,8 @@ void ClearForRead(DeviceParameters& p);
 // The 4720K terminal.
 std::string TerminalEnterConfigMode();
 std::string TerminalQuitConfigMode();
+// The sections of the terminal's read: 5, 6, 8.
+std::vector<int> TerminalReadSections();
 std::string TerminalReadAll();
 std::optional<std::string> TerminalWriteAll(const DeviceParameters& p);
 

@@ -391,7 +391,7 @@ LRESULT CUINetworkDialog::OnUserMessage(WPARAM wParam, LPARAM lParam)
         }
         break;
     case kNetworkWritten:
-        ReportRefusedWrite(lParam, 1, kNetworkWritten, "00000006.0001.0029");
+        ReportWrite(lParam, 1, kNetworkWritten, {"00000006.0001.0029", "00000006.0010.0011"});
         break;
     default:
         return CUIParameterPage::OnUserMessage(wParam, lParam);

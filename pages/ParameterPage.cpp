@@ -80,8 +80,28 @@ const TextTokenizer* CUIParameterPage::ReadReplyOrReport(LPARAM lParam, Broadcas
     return nullptr;
 }
 
-void CUIParameterPage::ReportRefusedWrite(LPARAM lParam, int kind, BroadcastType event, const char* refusedKey)
+void CUIParameterPage::ReportWrite(LPARAM lParam, int kind, BroadcastType event, const SectionWriteLines& lines)
 {
-    const TextTokenizer* copy = CopiedReply(lParam);
-    if (copy && ParseReplyCopy(copy, nullptr, kind) == 0) ShowInfo(refusedKey, static_cast<int>(event), 2);
+    const int line = static_cast<int>(event);
+    if (const TextTokenizer* copy = CopiedReply(lParam)) {
+        if (ParseReplyCopy(copy, nullptr, kind) == 0) ShowInfo(lines.notConfirmed, line, 2);
+        return;
+    }
+    switch (static_cast<BroadcastValue>(lParam)) {
+    case kFinishCut:
+    case kFinishLinkLost:
+        break;
+    case kSectionRefused:
+        ShowInfo(lines.refused ? lines.refused : lines.notConfirmed, line, 2);
+        break;
+    case kSectionAnswerUnusable:
+        ShowInfo(lines.unusable, line, 2);
+        break;
+    case kSectionAnswerInDoubt:
+        ShowInfo(lines.inDoubt ? lines.inDoubt : lines.unusable, line, 2);
+        break;
+    default:
+        ShowInfo(lines.notConfirmed, line, 2);
+        break;
+    }
 }

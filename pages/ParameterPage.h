@@ -28,6 +28,15 @@ public:
         const char* overLimit = nullptr;    // more than the edition shows; its "%1" is the limit (none: as unusable)
         int limit = 0;                      // 0: unknown, over the limit shows as unusable
     };
+    // The status lines of a section that a write did not get confirmed, for
+    // the answer or the reason its event carries. A cut or a lost link shows
+    // none: the command's own end names it.
+    struct SectionWriteLines {
+        const char* notConfirmed;          // nothing came in time, or the answer says not taken
+        const char* unusable;              // an answer came but could not be used
+        const char* refused = nullptr;     // the radio refused a setting (none: as notConfirmed)
+        const char* inDoubt = nullptr;     // lines came that nobody asked for (none: as unusable)
+    };
 
     using CUIBaseClassDialog::CUIBaseClassDialog;
 
@@ -66,8 +75,9 @@ protected:
     // the read got none, and the section's line for the reason is shown for
     // event.
     const TextTokenizer* ReadReplyOrReport(LPARAM lParam, BroadcastType event, const SectionReadLines& lines);
-    // On the UI thread, a copied write reply: one that decodes (as
-    // ParseReplyCopy with kind) to a refusal gets the status line refusedKey
-    // for event. Without a copy nothing is shown.
-    void ReportRefusedWrite(LPARAM lParam, int kind, BroadcastType event, const char* refusedKey);
+    // On the UI thread, a write section's message: a copied reply that
+    // decodes (as ParseReplyCopy with kind) to a refusal, or the reason why
+    // none came, gets the section's line for event; a confirmation shows
+    // nothing.
+    void ReportWrite(LPARAM lParam, int kind, BroadcastType event, const SectionWriteLines& lines);
 };

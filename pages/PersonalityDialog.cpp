@@ -14,7 +14,8 @@ namespace {
 
 const CUIParameterPage::SectionReadLines kReadLines{"00000006.0001.0010", "00000006.0005.0006",
                                                     "00000006.0005.0007"};
-constexpr char kWriteRefused[] = "00000006.0001.0004";
+const CUIParameterPage::SectionWriteLines kWriteLines{"00000006.0001.0004", "00000006.0010.0009",
+                                                      "00000006.0010.0016", "00000006.0010.0020"};
 
 
 QString Wide(const std::u16string& text) { return QString::fromStdU16String(text); }
@@ -295,7 +296,7 @@ LRESULT CUIPersoalityDialog::OnUserMessage(WPARAM wParam, LPARAM lParam)
             OnReadReply(copy);
         return 0;
     case kPersonalityWrittenEvent:
-        ReportRefusedWrite(lParam, ReplyKind(), kPersonalityWrittenEvent, kWriteRefused);
+        ReportWrite(lParam, ReplyKind(), kPersonalityWrittenEvent, kWriteLines);
         return 0;
     case kChannelToPersonalityEvent:
         if (lParam) SelectLinkRateForBandwidth(*reinterpret_cast<const std::string*>(lParam));

@@ -21,7 +21,7 @@ namespace {
 
 constexpr char kCollectRefused[] = "00000006.0001.0027";
 const CUIParameterPage::SectionReadLines kReadLines{"00000006.0001.0026", "00000006.0005.0008"};
-constexpr char kWriteRefused[] = "00000006.0001.0025";
+const CUIParameterPage::SectionWriteLines kWriteLines{"00000006.0001.0025", "00000006.0010.0010"};
 constexpr char kCalibrationFailed[] = "00000006.0004.0002";
 
 // The bounds of both voltages, inclusive, compared as texts.
@@ -267,7 +267,7 @@ LRESULT CUIPowerManagerDialog::OnUserMessage(WPARAM wParam, LPARAM lParam)
         }
         return 0;
     case kPowerWrittenEvent:
-        ReportRefusedWrite(lParam, 1, kPowerWrittenEvent, kWriteRefused);
+        ReportWrite(lParam, 1, kPowerWrittenEvent, kWriteLines);
         return 0;
     case kCalibrationWrittenEvent:
         // The switch shows what the radio confirmed: the value this request

@@ -18,6 +18,11 @@ constexpr BroadcastValue kFinishCut = 2;
 // The link was lost while the command needed it (the line hung up: a cable
 // pulled, an adapter gone).
 constexpr BroadcastValue kFinishLinkLost = 3;
+// A byte-frame read or write whose radio did not answer the handshake that
+// opens it: nothing was read or written. A silent radio, one at another baud
+// rate or another device on the port all end so, so the port, the baud rate
+// and the cable are the things to check. (The calibration ends with 0.)
+constexpr BroadcastValue kFinishNoHandshake = 8;
 
 // What a section's event carries when it brings no reply, in place of
 // the reply's address (no address is this small), through every layer up to

@@ -97,13 +97,18 @@ public:
         Drop();
     }
 
+    // The last Request or Write sent nothing: the exchange was cut before
+    // it, or its values could not be framed.
+    bool NothingSent() const { return !lastSent_; }
+
     std::string NextItem() { return items_->NextToken(); }
     bool HasMoreItems() const { return items_->HasMoreTokens(); }
     BroadcastType NextCode() { return static_cast<BroadcastType>(byteproto::ParseNumber(items_->NextToken())); }
 
-    // Logs the failed step, then ends through the failure road. A step that
-    // failed because the exchange was cut ends as cut instead.
-    void Fail(const char* step, bool sendExit)
+    // Logs the failed step, then ends through the failure road with
+    // `outcome` (a lost link ends as such). A step that failed because the
+    // exchange was cut ends as cut instead.
+    void Fail(const char* step, bool sendExit, BroadcastValue outcome = 0)
     {
         Drop();
         if (cut_.IsCut()) return EndCut();
@@ -115,7 +120,7 @@ public:
             SendExitOnce();
         }
         Drop();
-        End(LinkGone() ? kFinishLinkLost : 0);
+        End(LinkGone() ? kFinishLinkLost : outcome);
     }
 
     void Succeed()
@@ -124,9 +129,14 @@ public:
         End(1);
     }
 
+    // How an unanswered handshake ends the exchange: the radio did not answer
+    // it, when there was a link to answer on (without one, a plain failure).
+    BroadcastValue NoHandshake() const { return wasConnected_ ? kFinishNoHandshake : 0; }
+
 private:
     // Sends what `builder` builds from `values`; nothing once the exchange is
-    // cut. Notes whether a reply came that could not be used.
+    // cut. Notes whether it went out, and whether a reply came that could not
+    // be used.
     bool Run(DataModel::ByteFrameRequest builder, TextTokenizer* values)
     {
         Drop();
@@ -134,8 +144,10 @@ private:
         if (cut_.IsCut()) return false;
         sent_ = lastSent_ = true;
         byteproto::TakeUnusableReplyNote();
+        byteproto::TakeUnbuiltFrameNote();
         (model_.*builder)(nullptr, values, &reply_);
         unusable_ = byteproto::TakeUnusableReplyNote() && !reply_;
+        if (byteproto::TakeUnbuiltFrameNote()) lastSent_ = false;
         return reply_ != nullptr;
     }
 
@@ -218,9 +230,12 @@ void DataModel::OnReadAll(IThreadAffair* unit, TextTokenizer* items, std::intptr
     Exchange x(*this, "OnReadAll", unit, items, result);
     if (!x.Begin()) return;
 
-    if (!x.Request(&DataModel::SendHandshake1)) return x.Fail("OnReadAll()::握手第1次失败", false);
-    if (!x.Request(&DataModel::SendHandshake2)) return x.Fail("OnReadAll()::握手第2次失败", true);
-    if (!x.Request(&DataModel::SendHandshake3)) return x.Fail("OnReadAll()::握手第3次失败", true);
+    if (!x.Request(&DataModel::SendHandshake1))
+        return x.Fail("OnReadAll()::握手第1次失败", false, x.NoHandshake());
+    if (!x.Request(&DataModel::SendHandshake2))
+        return x.Fail("OnReadAll()::握手第2次失败", true, x.NoHandshake());
+    if (!x.Request(&DataModel::SendHandshake3))
+        return x.Fail("OnReadAll()::握手第3次失败", true, x.NoHandshake());
 
     // The reads deliver before they test the reply, so a failed section still
     // reaches its page, with the reason why no reply came.
@@ -269,19 +284,24 @@ void DataModel::OnWriteAll(IThreadAffair* unit, TextTokenizer* items, std::intpt
     Exchange x(*this, "OnWriteAll", unit, items, result);
     if (!x.Begin()) return;
 
-    if (!x.Request(&DataModel::SendHandshake1)) return x.Fail("OnWriteAll()::握手第一次失败", false);
-    if (!x.Request(&DataModel::SendHandshake2)) return x.Fail("OnWriteAll()::握手第二次失败", true);
-    if (!x.Request(&DataModel::SendHandshake3)) return x.Fail("OnWriteAll()::握手第三次失败", true);
+    if (!x.Request(&DataModel::SendHandshake1))
+        return x.Fail("OnWriteAll()::握手第一次失败", false, x.NoHandshake());
+    if (!x.Request(&DataModel::SendHandshake2))
+        return x.Fail("OnWriteAll()::握手第二次失败", true, x.NoHandshake());
+    if (!x.Request(&DataModel::SendHandshake3))
+        return x.Fail("OnWriteAll()::握手第三次失败", true, x.NoHandshake());
 
-    // A section is delivered under its code only when the radio answered; a
-    // section whose values cannot be framed gets no answer and fails its step.
+    // Every section sent is delivered under its code: the radio's answer, or
+    // for the one the write stops at the reason why none came (as a read
+    // delivers), so that its page can say what was not written and why. A
+    // section whose values cannot be framed is not sent: it fails its step
+    // without an event, as the radio was never asked.
     auto write = [&x](ByteFrameRequest builder, const char* failure) {
-        if (!x.Write(builder, x.NextItem())) {
-            x.Fail(failure, true);
-            return false;
-        }
-        x.Deliver(x.NextCode());
-        return true;
+        const bool answered = x.Write(builder, x.NextItem());
+        const BroadcastType code = x.NextCode();
+        if (!x.NothingSent()) x.Deliver(code);
+        if (!answered) x.Fail(failure, true);
+        return answered;
     };
     const unsigned char* editable = g_DeviceData.Capabilities.EditableFlags;
 
@@ -300,8 +320,9 @@ void DataModel::OnWriteAll(IThreadAffair* unit, TextTokenizer* items, std::intpt
     const std::string network = x.NextItem();
     const BroadcastType networkCode = x.HasMoreItems() ? x.NextCode() : 0;
     if (networkCode == 28) {
-        if (!x.Write(&DataModel::WriteNetwork, network)) return x.Fail("OnWriteAll()::设置网络参数失败", true);
-        x.Deliver(28);
+        const bool answered = x.Write(&DataModel::WriteNetwork, network);
+        if (!x.NothingSent()) x.Deliver(28);
+        if (!answered) return x.Fail("OnWriteAll()::设置网络参数失败", true);
     }
 
     if (!x.Request(&DataModel::SendSave)) return x.Fail("OnWriteAll()::发送参数保存命令", true);

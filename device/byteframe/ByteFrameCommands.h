@@ -46,6 +46,10 @@ void Transact(IController* controller, const std::uint8_t* frame, unsigned lengt
 // parse whole, one the link refused as damaged or found cut short); the note
 // is cleared. Tells such a step apart from one that got no reply at all.
 bool TakeUnusableReplyNote();
+// True when a request builder on this thread, since the last call, sent
+// nothing because its frame could not be built from the values; the note is
+// cleared.
+bool TakeUnbuiltFrameNote();
 
 // Reply time-out of the exit frame a cut command sends, once.
 inline constexpr std::uint32_t kCutExitTimeoutMs = 500;

@@ -20,7 +20,15 @@ namespace byteproto {
 
 namespace {
 thread_local bool tUnusableReply = false;
+thread_local bool tUnbuiltFrame = false;
 } // namespace
+
+bool TakeUnbuiltFrameNote()
+{
+    const bool noted = tUnbuiltFrame;
+    tUnbuiltFrame = false;
+    return noted;
+}
 
 bool TakeUnusableReplyNote()
 {
@@ -104,7 +112,10 @@ void SendFrame(DataModel& model, const byteproto::Frame& frame, const byteproto:
 {
     if (!reply) return;
     *reply = nullptr;
-    if (!items || frame.empty()) return;
+    if (!items || frame.empty()) {
+        byteproto::tUnbuiltFrame = frame.empty();
+        return;
+    }
     model.Transact(frame.data(), static_cast<unsigned>(frame.size()), reply, unit, expected.data(), expected.data());
 }
 

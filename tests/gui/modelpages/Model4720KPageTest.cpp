@@ -95,6 +95,92 @@ TEST_F(Model4720KPage, ATerminalSendingLinesOfItsOwnFailsReadAndWriteAndNoValueO
     ASSERT_TRUE(WaitForLinkClosed());
 }
 
+// A read that fails keeps what the pages showed; its last line names the
+// pages it did not fill from this terminal, also when its answers were in
+// doubt and none of them was taken.
+TEST_F(Model4720KPage, AFailedReadNamesThePagesItDidNotRead)
+{
+    const std::pair<const char*, const char*> texts[] = {
+        {"00000002.0002", "Base"}, {"00000002.0003", "Channels"}, {"00000002.0004", "Radio"},
+        {"00000006.0010.0001", "not read: %1"}, {"00000006.0010.0002", "%1+%2"},
+    };
+    for (const auto& [key, text] : texts) language.texts[key] = QString::fromLatin1(text);
+    language.texts["00000006.0001.0011"] = QStringLiteral("00000006.0001.0011");
+    const std::string status = "EVT\r\n";
+    const struct {
+        const char* name;
+        FaultRule fault;    // `first` counted from the read's first command
+        QStringList tail;   // the read's last lines
+    } cases[] = {
+        {"silent from the channel count", {SimFault::Silence, 6, INT_MAX, 0, {}},
+         {"00000006.0001.0011", StatusKeyReadFailed(), "not read: Channels+Radio"}},
+        {"a line of its own before every answer", {SimFault::Garbage, 1, INT_MAX, 0, Bytes(status.begin(), status.end())},
+         {"00000006.0006.0001", "not read: Base+Channels+Radio"}},
+    };
+    Click(CUI4720KDialog::kConnectButton);
+    ASSERT_TRUE(WaitForLine("00000006.0001.0023"));
+    ASSERT_TRUE(WaitForLinkClosed());
+    Click(CUI4720KDialog::kReadButton);
+    ASSERT_TRUE(WaitForLine("00000006.0001.0007"));
+    ASSERT_TRUE(WaitForLinkClosed());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Radio().ClearFaults();
+        FaultRule fault = c.fault;
+        fault.first += static_cast<int>(Radio().Received().size());
+        Radio().AddFault(fault);
+        // Only requests left unanswered get a short time-out.
+        if (fault.kind == SimFault::Silence) radiotimeouts::RunOutFrom(Radio(), fault.first);
+        Click(CUI4720KDialog::kReadButton);
+        ASSERT_TRUE(WaitFor([&] { return !model->Operation().Busy(); }, kDeadlineMs));
+        const QStringList lines = StatusLines();
+        ASSERT_GE(lines.size(), c.tail.size()) << lines.join(" | ").toStdString();
+        EXPECT_EQ(lines.mid(lines.size() - c.tail.size()), c.tail) << lines.join(" | ").toStdString();
+        EXPECT_EQ(g_DeviceData.Parameters.ProductSerialNumber, "SN000001") << "the page keeps what it showed";
+        ASSERT_TRUE(WaitForLinkClosed());
+        radiotimeouts::NeverRunOut(Radio());
+    }
+}
+
+// A write that stops names the section it stopped at and why.
+TEST_F(Model4720KPage, AFailedWriteNamesTheSectionItStoppedAt)
+{
+    Click(CUI4720KDialog::kConnectButton);
+    ASSERT_TRUE(WaitForLine("00000006.0001.0023"));
+    ASSERT_TRUE(WaitForLinkClosed());
+    Click(CUI4720KDialog::kReadButton);
+    ASSERT_TRUE(WaitForLine("00000006.0001.0007"));
+    ASSERT_TRUE(WaitForLinkClosed());
+
+    for (const char* key : {"00000006.0001.0005", "00000006.0010.0013", "00000006.0010.0014", "00000006.0010.0016"})
+        language.texts[key] = QString::fromLatin1(key);
+    // The write's settings: serial number, hardware version, channel count,
+    // three channels, current channel, protocol, serial and air baud rates.
+    const struct {
+        const char* name;
+        SimFault fault;
+        int at;
+        const char* line;
+    } cases[] = {
+        {"no answer to the channel count", SimFault::Silence, 3, "00000006.0001.0005"},
+        {"the hardware version refused", SimFault::Refuse, 2, "00000006.0010.0013"},
+        {"the channel count refused", SimFault::Refuse, 3, "00000006.0010.0014"},
+        {"the air baud rate refused", SimFault::Refuse, 10, "00000006.0010.0016"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Radio().ClearFaults();
+        const int at = static_cast<int>(Radio().Received().size()) + c.at;
+        Radio().AddFault({c.fault, at, c.fault == SimFault::Silence ? INT_MAX : at, 0, {}});
+        if (c.fault == SimFault::Silence) radiotimeouts::RunOutFrom(Radio(), at);
+        Click(CUI4720KDialog::kWriteButton);
+        ASSERT_TRUE(WaitForLine(StatusKeyWriteFailed())) << StatusLines().join(" | ").toStdString();
+        EXPECT_EQ(StatusLines(), (QStringList{StatusKeyWriting(), c.line, StatusKeyWriteFailed()}));
+        ASSERT_TRUE(WaitForLinkClosed());
+        radiotimeouts::NeverRunOut(Radio());
+    }
+}
+
 TEST_F(Model4720KPage, ALinkThatCannotOpenShowsThePendingActionsFailure)
 {
     const struct {

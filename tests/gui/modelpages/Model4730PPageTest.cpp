@@ -666,6 +666,87 @@ TEST_F(Model4730PPage, ReadCutByADisconnectSaysSoAndTakesTheRadioOutOfConfigurat
     EXPECT_EQ(received.back().request, byteproto::Handshake1());
 }
 
+// A read that fails keeps what every page showed; its last line names the
+// pages it did not fill from this radio, which a write would send to it.
+TEST_F(Model4730PPage, AFailedReadNamesThePagesItDidNotRead)
+{
+    const std::pair<const char*, const char*> texts[] = {
+        {"00000002.0002", "Base"},   {"00000002.0003", "Channels"},    {"00000002.0004", "Radio"},
+        {"00000003.0007", "Power"},  {"00000003.0008.0008", "Call"},   {"00000003.0008", "Network"},
+        {"00000006.0010.0001", "not read: %1"}, {"00000006.0010.0002", "%1+%2"},
+    };
+    for (const auto& [key, text] : texts) language.texts[key] = QString::fromLatin1(text);
+    for (const char* key : {"00000006.0001.0011", "00000006.0001.0036", "00000006.0010.0003"})
+        language.texts[key] = QString::fromLatin1(key);
+    const QString reading = StatusKeyReading();
+    const QString failed = StatusKeyReadFailed();
+    const struct {
+        const char* name;
+        int at;   // the read's request from which the radio is silent
+        QStringList lines;
+    } cases[] = {
+        {"the first handshake", 1,
+         {reading, "00000006.0010.0003", "not read: Base+Channels+Radio+Power+Call+Network"}},
+        {"the channel list", 5, {reading, "00000006.0001.0011", failed, "not read: Channels+Radio+Power+Call+Network"}},
+        // The list came, its current channel did not: the page still shows
+        // one that was not read.
+        {"the current channel", 6, {reading, failed, "not read: Channels+Radio+Power+Call+Network"}},
+        {"the call sign, read last", 10, {reading, "00000006.0001.0036", failed, "not read: Call"}},
+        {"the exit frame, everything read", 11, {reading, failed}},
+    };
+    ASSERT_TRUE(Connect());
+    ASSERT_TRUE(ReadAll());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Radio().ClearFaults();
+        const int at = static_cast<int>(Radio().Received().size()) + c.at;
+        Radio().SilenceFrom(at);
+        radiotimeouts::RunOutFrom(Radio(), at);
+        // The request before the first one has come already.
+        if (c.at == 1) SetTimeoutScale(radiotimeouts::kRunsOut);
+        Click(CUI4730PDialog::kReadButton);
+        ASSERT_TRUE(WaitFor([&] { return !model->Operation().Busy(); }, kDeadlineMs));
+        EXPECT_EQ(StatusLines(), c.lines);
+        radiotimeouts::NeverRunOut(Radio());
+    }
+}
+
+// A write that stops says where and why: the section's line, or that the
+// radio did not answer the handshake.
+TEST_F(Model4730PPage, AFailedWriteNamesTheSectionItStoppedAtAndWhy)
+{
+    for (const char* key : {"00000006.0010.0004", "00000006.0001.0005", "00000006.0010.0005"})
+        language.texts[key] = QString::fromLatin1(key);
+    const QString writing = StatusKeyWriting();
+    const QString failed = StatusKeyWriteFailed();
+    const struct {
+        const char* name;
+        int at;   // the write's request from which the radio is silent
+        QStringList lines;
+    } cases[] = {
+        {"a silent radio", 1, {writing, "00000006.0010.0004"}},
+        {"no confirmation of the channel list", 5, {writing, "00000006.0001.0005", failed}},
+        {"no confirmation of the current channel", 6, {writing, "00000006.0010.0005", failed}},
+    };
+    ASSERT_TRUE(Connect());
+    ASSERT_TRUE(ReadAll());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Radio().ClearFaults();
+        const int at = static_cast<int>(Radio().Received().size()) + c.at;
+        Radio().SilenceFrom(at);
+        radiotimeouts::RunOutFrom(Radio(), at);
+        // The request before the first one has come already.
+        if (c.at == 1) SetTimeoutScale(radiotimeouts::kRunsOut);
+        Click(CUI4730PDialog::kWriteButton);
+        ASSERT_TRUE(WaitFor([&] { return StatusLines().contains(c.lines.back()); }, kDeadlineMs))
+            << StatusLines().join(" | ").toStdString();
+        ASSERT_TRUE(WaitFor([&] { return !model->Operation().Busy(); }, kDeadlineMs));
+        EXPECT_EQ(StatusLines(), c.lines);
+        radiotimeouts::NeverRunOut(Radio());
+    }
+}
+
 TEST(ModelPageRegistration, TheMainWindowGetsThePageOfItsEdition)
 {
     const MainWindowParts saved = GetMainWindowParts();

@@ -288,12 +288,14 @@ TEST_F(BaseInfoPage, WriteReplies)
     Open();
     model.answer = 1;
     DeliverFrame(13, "ack");
-    Deliver(13, 0);
     EXPECT_TRUE(StatusLines().isEmpty());
     model.answer = 0;
     DeliverFrame(13, "nak");
     EXPECT_FALSE(model.calls.back().intoRecord);
     EXPECT_EQ(StatusLines(), QStringList{QString::fromLatin1(kWriteRefused)});
+    // No reply at all: the radio did not confirm either.
+    Deliver(13, 0);
+    EXPECT_EQ(StatusLines(), (QStringList{QString::fromLatin1(kWriteRefused), QString::fromLatin1(kWriteRefused)}));
 }
 
 TEST_F(BaseInfoPage, TerminalLayoutHasFourRowsThatMayNotBeEmpty)

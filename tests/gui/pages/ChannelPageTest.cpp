@@ -595,11 +595,13 @@ TEST_F(ChannelPage, ReadRepliesRefillTheListAndMissingOrRefusedRepliesAreReporte
     protocol nak = FrameOf(simframe::Seal('A', Bytes{'n', 0x5E}));
     BroadcastFrame(*page, 11, &ack);
     BroadcastFrame(*page, 11, &nak);
+    // The current channel is a section of its own: its line names it.
     BroadcastFrame(*page, 12, &nak);
     BroadcastFrame(*page, 12, nullptr);
     EXPECT_EQ(Statuses().lines, (std::vector<StatusLine>{{"00000006.0001.0011", 6, 2},
                                                          {"00000006.0001.0005", 11, 2},
-                                                         {"00000006.0001.0005", 11, 2}}));
+                                                         {"00000006.0010.0005", 12, 2},
+                                                         {"00000006.0010.0005", 12, 2}}));
 }
 
 TEST_F(ChannelPage, ReloadStoresOrRefillsWithTheMark)

@@ -400,15 +400,16 @@ TEST_F(NetworkPage, ReadAndWriteRepliesFillThePageOrReportFailures)
     // A missing read reply keeps the fields and says so.
     BroadcastFrame(*page, 27, nullptr);
     EXPECT_EQ(Edit(N::kAddressId)->text(), QStringLiteral("10.0.0.9"));
-    // An acknowledged write shows nothing, a refused one a failure, a
-    // missing one nothing (the write's own result reports it).
+    // An acknowledged write shows nothing; a refused one, and one that got
+    // no reply, a failure.
     protocol ack = FrameOf(simframe::WriteAck());
     BroadcastFrame(*page, 28, &ack);
     protocol nak = FrameOf(simframe::Seal('A', Bytes{'n', 0x5E}));
     BroadcastFrame(*page, 28, &nak);
     BroadcastFrame(*page, 28, nullptr);
-    EXPECT_EQ(Statuses().lines,
-              (std::vector<StatusLine>{{"00000006.0001.0028", 27, 2}, {"00000006.0001.0029", 28, 2}}));
+    EXPECT_EQ(Statuses().lines, (std::vector<StatusLine>{{"00000006.0001.0028", 27, 2},
+                                                         {"00000006.0001.0029", 28, 2},
+                                                         {"00000006.0001.0029", 28, 2}}));
 }
 
 TEST_F(NetworkPage, LanguageTextsReplaceTheCaptionsAndMissingKeysFollowTheirRules)

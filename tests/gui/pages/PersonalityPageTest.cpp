@@ -263,12 +263,14 @@ TEST_F(PersonalityPage, WriteReplyTheRadioRefusedShowsALine)
     Open();
     model.answer = 1;
     DeliverFrame(10, "ack");
-    Deliver(10, 0);
     EXPECT_TRUE(StatusLines().isEmpty());
     model.answer = 0;
     DeliverFrame(10, "nak");
     EXPECT_FALSE(model.calls.back().intoRecord);
     EXPECT_EQ(StatusLines(), QStringList{QString::fromLatin1(kWriteRefused)});
+    // No reply at all: the radio did not confirm either.
+    Deliver(10, 0);
+    EXPECT_EQ(StatusLines(), (QStringList{QString::fromLatin1(kWriteRefused), QString::fromLatin1(kWriteRefused)}));
 }
 
 TEST_F(PersonalityPage, CollectionAlwaysAnswers)

@@ -215,17 +215,17 @@ TEST_F(PowerPage, ReadAndWriteReplies)
     EXPECT_EQ(alarm->text(), QStringLiteral("11.0"));
     EXPECT_EQ(sending->text(), QStringLiteral("10.5"));
 
-    // A written section the radio acknowledged shows nothing; one it did not
-    // shows its line; a missing write reply shows nothing.
+    // A written section the radio acknowledged shows nothing; one it did not,
+    // or that got no reply at all, shows its line.
     model.answer = 1;
     DeliverFrame(23, "ack");
-    EXPECT_TRUE(StatusLines().isEmpty());
-    Deliver(23, 0);
     EXPECT_TRUE(StatusLines().isEmpty());
     model.answer = 0;
     DeliverFrame(23, "nak");
     EXPECT_FALSE(model.calls.back().intoRecord);
     EXPECT_EQ(StatusLines(), QStringList{QString::fromLatin1(kWriteRefused)});
+    Deliver(23, 0);
+    EXPECT_EQ(StatusLines(), (QStringList{QString::fromLatin1(kWriteRefused), QString::fromLatin1(kWriteRefused)}));
 
     // A read without the reply keeps the edits and says so.
     CUIMessage::CloseOwnerWindows(nullptr);

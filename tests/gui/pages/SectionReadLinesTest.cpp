@@ -1,6 +1,8 @@
 // A section read that brought no reply: each page says why on its own line
 // (or leaves it to the command's end line for a cut or a lost link), never
-// takes the reason for a reply, and keeps what it showed.
+// takes the reason for a reply, and keeps what it showed. A section a write
+// stopped at is named the same way, with the reason the radio did not
+// confirm it.
 #include <functional>
 #include <memory>
 #include <string>
@@ -115,6 +117,69 @@ TEST_F(SectionReadLines, EachReasonShowsItsSectionsLineOrNone)
             EXPECT_EQ(p.ServerAddress, "10.0.0.1");
             EXPECT_EQ(p.Server_CallContent, "CALL");
             EXPECT_EQ(p.LinkRate, 3);
+        }
+        page.reset();
+    }
+}
+
+using SectionWriteLines = SectionReadLines;
+
+TEST_F(SectionWriteLines, EachReasonShowsItsSectionsLineOrNone)
+{
+    struct Section {
+        const char* name;
+        std::function<std::unique_ptr<CUIBaseClassDialog>()> make;
+        BroadcastType event;
+        // The line for: not confirmed, an unusable answer, refused, lines
+        // nobody asked for.
+        const char* lines[4];
+    };
+    const Section sections[] = {
+        {"base information", Make<CUIBaseInfoDialog>, 13,
+         {"00000006.0001.0012", "00000006.0010.0006", "00000006.0010.0013", "00000006.0010.0017"}},
+        {"channel list", Make<CUIChannelDialog>, 11,
+         {"00000006.0001.0005", "00000006.0010.0007", "00000006.0010.0014", "00000006.0010.0018"}},
+        {"current channel", Make<CUIChannelDialog>, 12,
+         {"00000006.0010.0005", "00000006.0010.0008", "00000006.0010.0015", "00000006.0010.0019"}},
+        {"radio settings", Make<CUIPersoalityDialog>, 10,
+         {"00000006.0001.0004", "00000006.0010.0009", "00000006.0010.0016", "00000006.0010.0020"}},
+        // Sections the terminal never writes: a refusal reads as not
+        // confirmed, lines nobody asked for as an unusable answer.
+        {"power", Make<CUIPowerManagerDialog>, 23,
+         {"00000006.0001.0025", "00000006.0010.0010", "00000006.0001.0025", "00000006.0010.0010"}},
+        {"network", Make<CUINetworkDialog>, 28,
+         {"00000006.0001.0029", "00000006.0010.0011", "00000006.0001.0029", "00000006.0010.0011"}},
+        {"call sign", Make<CUICallSign>, 33,
+         {"00000006.0001.0037", "00000006.0010.0012", "00000006.0001.0037", "00000006.0010.0012"}},
+    };
+    protocol confirmation = FrameOf(simframe::WriteAck());
+    protocol notTaken = FrameOf(simframe::Seal('A', Bytes{'n', 0x5E}));
+    const struct {
+        const char* name;
+        BroadcastValue value;
+        int line;   // index into the section's lines, -1 for none
+    } answers[] = {
+        {"confirmed", reinterpret_cast<BroadcastValue>(&confirmation), -1},
+        {"an answer that says not taken", reinterpret_cast<BroadcastValue>(&notTaken), 0},
+        {"nothing in time", 0, 0},
+        {"cut", kFinishCut, -1},
+        {"link lost", kFinishLinkLost, -1},
+        {"answer unusable", kSectionAnswerUnusable, 1},
+        {"refused", kSectionRefused, 2},
+        {"lines nobody asked for", kSectionAnswerInDoubt, 3},
+    };
+    for (const Section& s : sections) {
+        SCOPED_TRACE(s.name);
+        page = s.make();
+        ASSERT_TRUE(page->CreatePage(&host, 0, nullptr));
+        Deliver();
+        for (const auto& a : answers) {
+            SCOPED_TRACE(a.name);
+            Statuses().lines.clear();
+            Broadcast(*page, s.event, a.value);
+            std::vector<StatusLine> expected;
+            if (a.line >= 0) expected.emplace_back(s.lines[a.line], static_cast<int>(s.event), 2);
+            EXPECT_EQ(Statuses().lines, expected);
         }
         page.reset();
     }

@@ -313,8 +313,11 @@ TEST_F(ByteFrameRadioConcurrency, FailedStepEndsWithItsEventLogLineAndExitFrame)
         std::vector<std::string> log;
     };
     const Case cases[] = {
+        // A read or write whose handshake goes unanswered says so in its end.
         {"no answer to the first handshake: no exit frame", Fault(SimFault::Silence, 1), kReadAll, 4,
-         {"hs1", "hs1", "hs1"}, {"4=0"}, {"OnReadAll()::握手第1次失败"}},
+         {"hs1", "hs1", "hs1"}, {"4=8"}, {"OnReadAll()::握手第1次失败"}},
+        {"no usable answer to the third handshake", Fault(SimFault::BadCheck, 3), kReadAll, 4,
+         {"hs1", "hs2", "hs3", "hs3", "hs3", "hs1", "hs1", "hs1"}, {"4=8"}, {"OnReadAll()::握手第3次失败"}},
         {"no answer to the base information", Fault(SimFault::Silence, 4), kReadAll, 4,
          {"hs1", "hs2", "hs3", "base", "base", "base", "hs1", "hs1", "hs1"}, {"5:-", "4=0"}, {"OnReadAll()::读取电台基本信息"}},
         {"bad check byte from the personality on", Fault(SimFault::BadCheck, 7), kReadAll, 4,
@@ -329,7 +332,7 @@ TEST_F(ByteFrameRadioConcurrency, FailedStepEndsWithItsEventLogLineAndExitFrame)
           "hs1"},
          {"10:A", "11:A", "12:A", "23:A", "9=0"}, {"OnWriteAll()::发送参数保存命令"}},
         {"no answer to the second handshake of a write", Fault(SimFault::Silence, 2), write, 9,
-         {"hs1", "hs2", "hs2", "hs2", "hs1", "hs1", "hs1"}, {"9=0"}, {"OnWriteAll()::握手第二次失败"}},
+         {"hs1", "hs2", "hs2", "hs2", "hs1", "hs1", "hs1"}, {"9=8"}, {"OnWriteAll()::握手第二次失败"}},
         {"calibration: third handshake silent, started again once", Fault(SimFault::Silence, 3), calibrate, 25,
          {"hs1", "hs2", "hs3", "hs3", "hs3", "hs1", "hs1", "hs1", "hs1", "hs1", "hs1"}, {"25=0"},
          {"OnWriteInputVoltageCal()::握手第一次失败"}},
@@ -342,10 +345,69 @@ TEST_F(ByteFrameRadioConcurrency, FailedStepEndsWithItsEventLogLineAndExitFrame)
         radiotimeouts::RunOutFrom(session_->Radio(), c.fault.first);
         ASSERT_EQ(session_->Connect(115200), 1);
         const std::size_t from = session_->Events().Count();
-        EXPECT_EQ(session_->Run(c.script, c.code), c.events.back() == std::to_string(c.code) + "=1" ? 1 : 0);
+        const std::string& end = c.events.back();
+        EXPECT_EQ(session_->Run(c.script, c.code), std::stoi(end.substr(end.find('=') + 1)));
         EXPECT_EQ(Names(session_->Radio().Received()), c.requests);
         EXPECT_EQ(Describe(session_->Events().Since(from)), c.events);
         EXPECT_EQ(StepLog(), c.log);
+    }
+}
+
+// A write that stops at a section delivers, under that section's code, why
+// the radio did not confirm it, as a read does; the sections it did not reach
+// get no event.
+TEST_F(ByteFrameRadioConcurrency, AWriteThatStopsAtASectionDeliversWhyUnderItsCode)
+{
+    const std::string write = Items({
+        "OnWriteAll", Section({"OnSetPersonality", "1", "2", "3", "4", "5", "0"}), "10",
+        Section({"OnSetChannelList", "0"}), "11", Section({"OnSetCurrentChannel", "0", "1"}), "12",
+        Section({"OnSetBaseInfo", "M", "", "", "", ""}), "13", Section({"OnSetPowerManagent", "11", "12"}), "23",
+        Section({"OnSetCallSign", "C", "5"}), "33",
+        Section({"OnSetNetworkParameter", "1", "80", "h", "m", "u", "p", "a", "g"}), "28"});
+    const std::vector<std::string> requests{"hs1",     "hs2",     "hs3",     "write h", "write q",
+                                            "write g", "write k", "write v", "write H", "write y"};
+    enum class Line { Silent, HungUp };
+    struct Case {
+        const char* name;
+        Line line;
+        int at;   // the request from which the line fails
+        std::vector<std::string> events;
+        const char* step;
+    };
+    const Case cases[] = {
+        {"no confirmation of the channel list", Line::Silent, 5, {"10:A", "11:-", "9=0"}, "OnWriteAll()::设置信道列表"},
+        {"no confirmation of the power settings", Line::Silent, 8,
+         {"10:A", "11:A", "12:A", "13:A", "23:-", "9=0"}, "OnWriteAll()::设置电压参数失败"},
+        {"no confirmation of the network settings", Line::Silent, 10,
+         {"10:A", "11:A", "12:A", "13:A", "23:A", "33:A", "28:-", "9=0"}, "OnWriteAll()::设置网络参数失败"},
+        {"the cable pulled at the current channel", Line::HungUp, 6, {"10:A", "11:A", "12:lost", "9=3"},
+         "OnWriteAll()::设置当前频道号"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        unsigned char* editable = g_DeviceData.Capabilities.EditableFlags;
+        std::fill(editable, editable + kEditableFlagCount, 0);
+        for (int i : {kEditModelName, kEditNetwork, kEditCallSign}) editable[i] = 1;
+        unsigned char* network = g_DeviceData.Capabilities.NetworkFieldFlags;
+        std::fill(network, network + kNetworkFieldFlagCount, 1);
+        if (c.line == Line::Silent) session_->Radio().AddFault(Fault(SimFault::Silence, c.at));
+        if (c.line == Line::HungUp) session_->Radio().HangUpAt(c.at);
+        radiotimeouts::RunOutFrom(session_->Radio(), c.at);
+        ASSERT_EQ(session_->Connect(115200), 1);
+        const std::size_t from = session_->Events().Count();
+        const std::string& end = c.events.back();
+        EXPECT_EQ(session_->Run(write, 9), std::stoi(end.substr(end.find('=') + 1)));
+        EXPECT_EQ(Describe(SectionEvents(session_->Events().Since(from))), c.events);
+        EXPECT_EQ(StepLog(), std::vector<std::string>{c.step});
+        // Nothing after the section it stopped at went out, nor the save.
+        const std::vector<std::string> names = Names(session_->Radio().Received());
+        ASSERT_GE(names.size(), static_cast<std::size_t>(c.at));
+        EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + c.at),
+                  std::vector<std::string>(requests.begin(), requests.begin() + c.at));
+        for (std::size_t i = static_cast<std::size_t>(c.at); i < names.size(); ++i)
+            EXPECT_TRUE(names[i] == requests[static_cast<std::size_t>(c.at - 1)] || names[i] == "hs1") << names[i];
     }
 }
 
