@@ -45,7 +45,8 @@ void Usage()
                  "                       as \"ERROR: 3\"\n"
                  "  --chatter MS         send a status line (EVT ALIVE) by itself every MS\n"
                  "                       milliseconds, between answers\n"
-                 "  --lf                 end every answer line with LF alone (text)\n");
+                 "  --lf                 end every answer line with LF alone (text)\n"
+                 "  --configured         start in configuration mode (text)\n");
 }
 
 int Number(const char* text)
@@ -68,6 +69,7 @@ int main(int argc, char** argv)
     Bytes refusal;
     unsigned chatterMs = 0;
     bool lfAlone = false;
+    bool configured = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&]() -> const char* {
@@ -106,6 +108,7 @@ int main(int argc, char** argv)
         }
         else if (arg == "--chatter") chatterMs = static_cast<unsigned>(Number(value()));
         else if (arg == "--lf") lfAlone = true;
+        else if (arg == "--configured") configured = true;
         else if (arg == "--late") {
             std::string v = value();
             auto colon = v.find(':');
@@ -126,7 +129,14 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "pelorn-simradio: unknown family: %s\n", family.c_str());
         return 2;
     }
-    if (auto* text = dynamic_cast<TextRadioFamily*>(made.get()); text && lfAlone) text->SetLineEnd("\n");
+    if (auto* text = dynamic_cast<TextRadioFamily*>(made.get())) {
+        if (lfAlone) text->SetLineEnd("\n");
+        if (configured) {
+            TextRadioState state = text->State();
+            state.configMode = true;
+            text->SetState(state);
+        }
+    }
     SimRadio radio(std::move(made));
     radio.SetPacingBaud(baud);
     for (FaultRule f : faults) {
