@@ -54,28 +54,35 @@ const TextTokenizer* CUIParameterPage::CopiedReply(LPARAM lParam)
     return IsSectionReason(value) ? nullptr : reinterpret_cast<const TextTokenizer*>(lParam);
 }
 
+bool CUIParameterPage::ShowSharedReason(BroadcastValue reason, int line, const char* unusable, const char* inDoubt)
+{
+    switch (reason) {
+    case kFinishCut:
+    case kFinishLinkLost:
+        return true;   // the command's own end names it
+    case kSectionAnswerUnusable:
+        ShowInfo(unusable, line, 2);
+        return true;
+    case kSectionAnswerInDoubt:
+        ShowInfo(inDoubt ? inDoubt : unusable, line, 2);
+        return true;
+    default:
+        return false;
+    }
+}
+
 const TextTokenizer* CUIParameterPage::ReadReplyOrReport(LPARAM lParam, BroadcastType event,
                                                          const SectionReadLines& lines)
 {
     if (const TextTokenizer* copy = CopiedReply(lParam)) return copy;
     const int line = static_cast<int>(event);
-    switch (static_cast<BroadcastValue>(lParam)) {
-    case kFinishCut:
-    case kFinishLinkLost:
-        break;
-    case kSectionAnswerUnusable:
-        ShowInfo(lines.unusable, line, 2);
-        break;
-    case kSectionAnswerInDoubt:
-        ShowInfo(lines.inDoubt ? lines.inDoubt : lines.unusable, line, 2);
-        break;
-    case kSectionAnswerOverLimit:
+    const auto reason = static_cast<BroadcastValue>(lParam);
+    if (ShowSharedReason(reason, line, lines.unusable, lines.inDoubt)) return nullptr;
+    if (reason == kSectionAnswerOverLimit) {
         if (lines.overLimit && lines.limit > 0) ShowInfo(KeyWithArguments(lines.overLimit, {std::to_string(lines.limit)}).c_str(), line, 2);
         else ShowInfo(lines.unusable, line, 2);
-        break;
-    default:
-        if (lines.noReply) ShowInfo(lines.noReply, line, 2);
-        break;
+    } else if (lines.noReply) {
+        ShowInfo(lines.noReply, line, 2);
     }
     return nullptr;
 }
@@ -87,21 +94,8 @@ void CUIParameterPage::ReportWrite(LPARAM lParam, int kind, BroadcastType event,
         if (ParseReplyCopy(copy, nullptr, kind) == 0) ShowInfo(lines.notConfirmed, line, 2);
         return;
     }
-    switch (static_cast<BroadcastValue>(lParam)) {
-    case kFinishCut:
-    case kFinishLinkLost:
-        break;
-    case kSectionRefused:
-        ShowInfo(lines.refused ? lines.refused : lines.notConfirmed, line, 2);
-        break;
-    case kSectionAnswerUnusable:
-        ShowInfo(lines.unusable, line, 2);
-        break;
-    case kSectionAnswerInDoubt:
-        ShowInfo(lines.inDoubt ? lines.inDoubt : lines.unusable, line, 2);
-        break;
-    default:
-        ShowInfo(lines.notConfirmed, line, 2);
-        break;
-    }
+    const auto reason = static_cast<BroadcastValue>(lParam);
+    if (ShowSharedReason(reason, line, lines.unusable, lines.inDoubt)) return;
+    if (reason == kSectionRefused && lines.refused) ShowInfo(lines.refused, line, 2);
+    else ShowInfo(lines.notConfirmed, line, 2);
 }

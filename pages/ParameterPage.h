@@ -80,4 +80,11 @@ protected:
     // none came, gets the section's line for event; a confirmation shows
     // nothing.
     void ReportWrite(LPARAM lParam, int kind, BroadcastType event, const SectionWriteLines& lines);
+
+private:
+    // The lines reads and writes show alike for a reason: none for a cut or
+    // a lost link (the command's own end names them), the unusable line, the
+    // in-doubt line (the unusable one when there is none). False for any
+    // other reason.
+    bool ShowSharedReason(BroadcastValue reason, int line, const char* unusable, const char* inDoubt);
 };

@@ -60,6 +60,17 @@ protected:
         QApplication::sendEvent(edit, &out);
         ASSERT_EQ(edit->text(), QString::fromLatin1(text));
     }
+    // The radio answers nothing from the n-th request of the next exchange
+    // on, and those requests run out of time fast.
+    void SilenceFromRequest(int n)
+    {
+        Radio().ClearFaults();
+        const int at = static_cast<int>(Radio().Received().size()) + n;
+        Radio().SilenceFrom(at);
+        radiotimeouts::RunOutFrom(Radio(), at);
+        // The request before the first one has come already.
+        if (n == 1) SetTimeoutScale(radiotimeouts::kRunsOut);
+    }
     // Reads the radio through the Read button; true when the read finished well.
     bool ReadAll()
     {
@@ -698,12 +709,7 @@ TEST_F(Model4730PPage, AFailedReadNamesThePagesItDidNotRead)
     ASSERT_TRUE(ReadAll());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Radio().ClearFaults();
-        const int at = static_cast<int>(Radio().Received().size()) + c.at;
-        Radio().SilenceFrom(at);
-        radiotimeouts::RunOutFrom(Radio(), at);
-        // The request before the first one has come already.
-        if (c.at == 1) SetTimeoutScale(radiotimeouts::kRunsOut);
+        SilenceFromRequest(c.at);
         Click(CUI4730PDialog::kReadButton);
         ASSERT_TRUE(WaitFor([&] { return !model->Operation().Busy(); }, kDeadlineMs));
         EXPECT_EQ(StatusLines(), c.lines);
@@ -732,12 +738,7 @@ TEST_F(Model4730PPage, AFailedWriteNamesTheSectionItStoppedAtAndWhy)
     ASSERT_TRUE(ReadAll());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Radio().ClearFaults();
-        const int at = static_cast<int>(Radio().Received().size()) + c.at;
-        Radio().SilenceFrom(at);
-        radiotimeouts::RunOutFrom(Radio(), at);
-        // The request before the first one has come already.
-        if (c.at == 1) SetTimeoutScale(radiotimeouts::kRunsOut);
+        SilenceFromRequest(c.at);
         Click(CUI4730PDialog::kWriteButton);
         ASSERT_TRUE(WaitFor([&] { return StatusLines().contains(c.lines.back()); }, kDeadlineMs))
             << StatusLines().join(" | ").toStdString();
