@@ -112,15 +112,17 @@ public:
         std::unique_lock<std::mutex> g(mutex_);
         return cv_.wait_for(g, kDeadline, [&] { return events_.size() >= n; });
     }
+    // Waits until at least n events of `type` arrived; true when they did.
+    bool WaitForCount(BroadcastType type, std::size_t n)
+    {
+        std::unique_lock<std::mutex> g(mutex_);
+        return cv_.wait_for(g, kDeadline, [&] { return CountLocked(type) >= n; });
+    }
     // Waits until an event of `type` arrived; its value.
     bool WaitForType(BroadcastType type, BroadcastValue* value = nullptr)
     {
         std::unique_lock<std::mutex> g(mutex_);
-        bool found = cv_.wait_for(g, kDeadline, [&] {
-            for (const Event& e : events_)
-                if (e.type == type) return true;
-            return false;
-        });
+        bool found = cv_.wait_for(g, kDeadline, [&] { return CountLocked(type) > 0; });
         if (found && value) {
             for (const Event& e : events_)
                 if (e.type == type) *value = e.value;
@@ -129,6 +131,13 @@ public:
     }
 
 private:
+    std::size_t CountLocked(BroadcastType type) const
+    {
+        std::size_t n = 0;
+        for (const Event& e : events_) n += e.type == type;
+        return n;
+    }
+
     std::mutex mutex_;
     std::condition_variable cv_;
     std::vector<Event> events_;

@@ -71,13 +71,9 @@ std::vector<std::intptr_t> LinkStates(RecordingViewer& viewer)
     return states;
 }
 
-bool WaitForLinkStates(RecordingViewer& viewer, std::size_t n)
-{
-    for (;;) {
-        if (LinkStates(viewer).size() >= n) return true;
-        if (!viewer.WaitFor(viewer.Events().size() + 1)) return false;
-    }
-}
+// Waits on the count itself: one event arriving between a look at the
+// states and a wait for the next event would leave the wait for one more.
+bool WaitForLinkStates(RecordingViewer& viewer, std::size_t n) { return viewer.WaitForCount(1, n); }
 
 // A recogniser factory that counts its ends.
 class CountedFactory : public PlacementnewConstructorBase {
