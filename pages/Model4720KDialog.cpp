@@ -170,7 +170,6 @@ void CUI4720KDialog::FailRunningAction()
 
 void CUI4720KDialog::ShowPagesNotRead()
 {
-    if (host_.Operation().Running() != RadioOperationGate::kRead) return;
     ShowUnreadPages(*this, host_, [this](const char* key) { return Translate(key); });
 }
 
@@ -343,7 +342,7 @@ LRESULT CUI4720KDialog::OnUserMessage(WPARAM wParam, LPARAM lParam)
         EndOperationOf(host_.Operation(), RadioOperationGate::kRead);
         break;
     case ModelPageHost::kReadSectionMessage:
-        if (host_.Operation().Running() == RadioOperationGate::kRead) host_.NoteReadSection(lParam);
+        host_.NoteReadSection(lParam);
         break;
     case kWriteFinishedEvent:
         if (value == SignedValue(kSectionAnswerInDoubt)) ShowInfo(kWriteInDoubt, modelscripts::kWriteFinished, kFailed);

@@ -205,7 +205,6 @@ void CUI4730PDialog::OnScriptUnitEnded(unsigned ticket)
 
 void CUI4730PDialog::ShowPagesNotRead()
 {
-    if (host_.Operation().Running() != RadioOperationGate::kRead) return;
     ShowUnreadPages(*this, host_, [this](const char* key) { return Translate(key); });
 }
 
@@ -258,7 +257,7 @@ LRESULT CUI4730PDialog::OnUserMessage(WPARAM wParam, LPARAM lParam)
         EndOperationOf(host_.Operation(), RadioOperationGate::kRead);
         break;
     case ModelPageHost::kReadSectionMessage:
-        if (host_.Operation().Running() == RadioOperationGate::kRead) host_.NoteReadSection(lParam);
+        host_.NoteReadSection(lParam);
         break;
     case kWriteFinishedEvent:
         ShowWriteOutcome(*this, value);

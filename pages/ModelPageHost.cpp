@@ -90,6 +90,7 @@ void ModelPageHost::BeginRead(const std::vector<int>& sections)
 
 void ModelPageHost::NoteReadSection(LPARAM note)
 {
+    if (operation_.Running() != RadioOperationGate::kRead) return;
     const int code = static_cast<int>(note >> 1);
     if (note & 1) readReplied_.insert(code);
     else readReplied_.erase(code);
@@ -98,6 +99,7 @@ void ModelPageHost::NoteReadSection(LPARAM note)
 std::vector<const char*> ModelPageHost::UnreadTitleKeys() const
 {
     std::vector<const char*> keys;
+    if (operation_.Running() != RadioOperationGate::kRead) return keys;
     for (const HostedPage& hosted : pages_) {
         if (!hosted.page->HasWindow()) continue;
         bool unread = false;

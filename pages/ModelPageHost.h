@@ -59,11 +59,11 @@ public:
     // A read begins that asks for these sections: none has brought a reply.
     void BeginRead(const std::vector<int>& sections);
     // A section event of the read came, with a reply or a reason why none
-    // came (lParam of kReadSectionMessage).
+    // came (lParam of kReadSectionMessage); ignored while no read runs.
     void NoteReadSection(LPARAM note);
-    // The title keys, in tab order, of the built pages that hold a section
-    // the read asked for and got no reply to: what they show was not read
-    // in this read.
+    // While a read runs, the title keys, in tab order, of the built pages
+    // that hold a section the read asked for and got no reply to: what they
+    // show was not read in this read. None while no read runs.
     std::vector<const char*> UnreadTitleKeys() const;
 
     // The one radio operation of this model page and of the pages it hosts.

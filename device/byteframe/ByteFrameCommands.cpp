@@ -129,9 +129,13 @@ public:
         End(1);
     }
 
-    // How an unanswered handshake ends the exchange: the radio did not answer
-    // it, when there was a link to answer on (without one, a plain failure).
-    BroadcastValue NoHandshake() const { return wasConnected_ ? kFinishNoHandshake : 0; }
+    // An unanswered handshake ends the exchange as one the radio did not
+    // answer, when there was a link to answer on (without one, a plain
+    // failure).
+    void FailHandshake(const char* step, bool sendExit)
+    {
+        Fail(step, sendExit, wasConnected_ ? kFinishNoHandshake : 0);
+    }
 
 private:
     // Sends what `builder` builds from `values`; nothing once the exchange is
@@ -143,11 +147,11 @@ private:
         lastSent_ = false;
         if (cut_.IsCut()) return false;
         sent_ = lastSent_ = true;
-        byteproto::TakeUnusableReplyNote();
-        byteproto::TakeUnbuiltFrameNote();
+        byteproto::TakeStepNotes();
         (model_.*builder)(nullptr, values, &reply_);
-        unusable_ = byteproto::TakeUnusableReplyNote() && !reply_;
-        if (byteproto::TakeUnbuiltFrameNote()) lastSent_ = false;
+        const byteproto::StepNotes notes = byteproto::TakeStepNotes();
+        unusable_ = notes.unusableReply && !reply_;
+        if (notes.unbuiltFrame) lastSent_ = false;
         return reply_ != nullptr;
     }
 
@@ -230,12 +234,9 @@ void DataModel::OnReadAll(IThreadAffair* unit, TextTokenizer* items, std::intptr
     Exchange x(*this, "OnReadAll", unit, items, result);
     if (!x.Begin()) return;
 
-    if (!x.Request(&DataModel::SendHandshake1))
-        return x.Fail("OnReadAll()::握手第1次失败", false, x.NoHandshake());
-    if (!x.Request(&DataModel::SendHandshake2))
-        return x.Fail("OnReadAll()::握手第2次失败", true, x.NoHandshake());
-    if (!x.Request(&DataModel::SendHandshake3))
-        return x.Fail("OnReadAll()::握手第3次失败", true, x.NoHandshake());
+    if (!x.Request(&DataModel::SendHandshake1)) return x.FailHandshake("OnReadAll()::握手第1次失败", false);
+    if (!x.Request(&DataModel::SendHandshake2)) return x.FailHandshake("OnReadAll()::握手第2次失败", true);
+    if (!x.Request(&DataModel::SendHandshake3)) return x.FailHandshake("OnReadAll()::握手第3次失败", true);
 
     // The reads deliver before they test the reply, so a failed section still
     // reaches its page, with the reason why no reply came.
@@ -284,12 +285,9 @@ void DataModel::OnWriteAll(IThreadAffair* unit, TextTokenizer* items, std::intpt
     Exchange x(*this, "OnWriteAll", unit, items, result);
     if (!x.Begin()) return;
 
-    if (!x.Request(&DataModel::SendHandshake1))
-        return x.Fail("OnWriteAll()::握手第一次失败", false, x.NoHandshake());
-    if (!x.Request(&DataModel::SendHandshake2))
-        return x.Fail("OnWriteAll()::握手第二次失败", true, x.NoHandshake());
-    if (!x.Request(&DataModel::SendHandshake3))
-        return x.Fail("OnWriteAll()::握手第三次失败", true, x.NoHandshake());
+    if (!x.Request(&DataModel::SendHandshake1)) return x.FailHandshake("OnWriteAll()::握手第一次失败", false);
+    if (!x.Request(&DataModel::SendHandshake2)) return x.FailHandshake("OnWriteAll()::握手第二次失败", true);
+    if (!x.Request(&DataModel::SendHandshake3)) return x.FailHandshake("OnWriteAll()::握手第三次失败", true);
 
     // Every section sent is delivered under its code: the radio's answer, or
     // for the one the write stops at the reason why none came (as a read

@@ -41,15 +41,19 @@ void Transact(IController* controller, const std::uint8_t* frame, unsigned lengt
               IThreadAffair* unit, const std::uint8_t* expectedHead, const std::uint8_t* expectedTail,
               CommandCut* cut = nullptr);
 
-// True when a Transact on this thread, since the last call, had an answer
-// that came but could not be used (another request's, one whose items do not
-// parse whole, one the link refused as damaged or found cut short); the note
-// is cleared. Tells such a step apart from one that got no reply at all.
-bool TakeUnusableReplyNote();
-// True when a request builder on this thread, since the last call, sent
-// nothing because its frame could not be built from the values; the note is
-// cleared.
-bool TakeUnbuiltFrameNote();
+// What the requests on this thread noted since the notes were last taken.
+struct StepNotes {
+    // A Transact had an answer that came but could not be used (another
+    // request's, one whose items do not parse whole, one the link refused as
+    // damaged or found cut short): tells such a step apart from one that got
+    // no reply at all.
+    bool unusableReply = false;
+    // A request builder sent nothing: its frame could not be built from the
+    // values.
+    bool unbuiltFrame = false;
+};
+// The notes since the last call; they are cleared.
+StepNotes TakeStepNotes();
 
 // Reply time-out of the exit frame a cut command sends, once.
 inline constexpr std::uint32_t kCutExitTimeoutMs = 500;

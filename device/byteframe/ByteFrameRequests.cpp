@@ -19,22 +19,14 @@
 namespace byteproto {
 
 namespace {
-thread_local bool tUnusableReply = false;
-thread_local bool tUnbuiltFrame = false;
+thread_local StepNotes tNotes;
 } // namespace
 
-bool TakeUnbuiltFrameNote()
+StepNotes TakeStepNotes()
 {
-    const bool noted = tUnbuiltFrame;
-    tUnbuiltFrame = false;
-    return noted;
-}
-
-bool TakeUnusableReplyNote()
-{
-    const bool noted = tUnusableReply;
-    tUnusableReply = false;
-    return noted;
+    const StepNotes notes = tNotes;
+    tNotes = StepNotes{};
+    return notes;
 }
 
 void RequestAttributes(_serialagreementcluster& attributes, const std::uint8_t* head, const std::uint8_t* tail)
@@ -66,7 +58,7 @@ void Transact(IController* controller, const std::uint8_t* frame, unsigned lengt
         protocol* answer = controller->Send(&request, unit);
         // An answer that came damaged or cut short is no reply either, but
         // not silence.
-        if (!answer && request.getFrameState() == protocol::kAnswerUnusable) tUnusableReply = true;
+        if (!answer && request.getFrameState() == protocol::kAnswerUnusable) tNotes.unusableReply = true;
         if (!answer || answer == &request) return answer;
         const std::uint8_t* bytes = answer->getData();
         const auto count = static_cast<std::size_t>(answer->getLength());
@@ -77,7 +69,7 @@ void Transact(IController* controller, const std::uint8_t* frame, unsigned lengt
             Log("Pelorn", refusal);
             delete answer;
             answer = nullptr;
-            tUnusableReply = true;
+            tNotes.unusableReply = true;
         }
         return answer;
     };
@@ -113,7 +105,7 @@ void SendFrame(DataModel& model, const byteproto::Frame& frame, const byteproto:
     if (!reply) return;
     *reply = nullptr;
     if (!items || frame.empty()) {
-        byteproto::tUnbuiltFrame = frame.empty();
+        byteproto::tNotes.unbuiltFrame = frame.empty();
         return;
     }
     model.Transact(frame.data(), static_cast<unsigned>(frame.size()), reply, unit, expected.data(), expected.data());

@@ -11,12 +11,12 @@
 #include <utility>
 
 #include "core/serial/Protocol.h"
+#include "device/byteframe/ByteFrame.h"
 
 namespace {
 using Bytes = std::vector<unsigned char>;
 
 constexpr unsigned char kStx = 0x02;
-constexpr unsigned char kEtx = 0x03;
 constexpr unsigned char kHidden = '*';
 // This many bytes of a known password in a row are hidden wherever they show.
 constexpr std::size_t kKnownRun = 4;
@@ -49,10 +49,9 @@ std::size_t Field16(const Bytes& b, std::size_t at) { return (static_cast<std::s
 // network settings may hold the password.
 class Run {
 public:
-    explicit Run(const Bytes& bytes) : b(bytes), hide(bytes.size(), false), sums_(bytes.size() + 1, 0)
+    explicit Run(const Bytes& bytes) : b(bytes), hide(bytes.size(), false)
     {
         const std::size_t n = b.size();
-        for (std::size_t i = 0; i < n; ++i) sums_[i + 1] = sums_[i] + b[i];
         whole_.assign(n, 0);
         inWhole_.assign(n, false);
         framed_.assign(n, false);
@@ -65,11 +64,10 @@ public:
         }
     }
 
-    // STX ... ETX over `length` bytes from s, the bytes between summing to 0.
+    // A frame the byte-frame protocol's check takes over `length` bytes from s.
     bool Sealed(std::size_t s, std::size_t length) const
     {
-        if (length <= 3 || s + length > b.size() || b[s] != kStx || b[s + length - 1] != kEtx) return false;
-        return ((sums_[s + length - 1] - sums_[s + 1]) & 0xFFu) == 0;
+        return s + length <= b.size() && byteproto::CheckFrame(b.data() + s, length);
     }
     // The length of the whole frame that begins at s, or 0.
     std::size_t WholeAt(std::size_t s) const { return s < whole_.size() ? whole_[s] : 0; }
@@ -131,7 +129,6 @@ private:
         }
     }
 
-    std::vector<unsigned> sums_;   // of the bytes before each position
     std::vector<std::size_t> whole_;
     std::vector<bool> inWhole_;
     std::vector<bool> framed_;

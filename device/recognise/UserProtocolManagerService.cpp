@@ -378,10 +378,7 @@ bool User4720KProtocolManagerService::HoldsBegunLine() const
     const int n = CachedBytes();
     std::vector<unsigned char> bytes(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) bytes[static_cast<std::size_t>(i)] = CacheAt(readIndex_ + i);
-    for (int i = 0; i < n; ++i) {
-        if (TextCharLength(bytes.data() + i, n - i) > 0) return true;
-    }
-    return false;
+    return HoldsText(bytes);
 }
 
 bool User4720KProtocolManagerService::TakeCutLine(std::vector<unsigned char>& bytes)
@@ -390,11 +387,18 @@ bool User4720KProtocolManagerService::TakeCutLine(std::vector<unsigned char>& by
     // A line cut short here still has its rest on the way, and that rest
     // would read as a line of its own. Noise alone begins no line, and after
     // a CR only its LF is still to come, which the next line sheds as noise.
-    const int n = static_cast<int>(bytes.size());
-    bool text = false;
-    for (int i = 0; i < n && !text; ++i) text = TextCharLength(bytes.data() + i, n - i) > 0;
+    const bool text = HoldsText(bytes);
     if (text && bytes.back() != '\r') dropRestOfLine_ = true;
     return text;
+}
+
+bool User4720KProtocolManagerService::HoldsText(const std::vector<unsigned char>& bytes)
+{
+    const int n = static_cast<int>(bytes.size());
+    for (int i = 0; i < n; ++i) {
+        if (TextCharLength(bytes.data() + i, n - i) > 0) return true;
+    }
+    return false;
 }
 
 ProtocolManagerService* CreateUserProtocolManagerService(void*, void* memory, const ProtocolManagerService* prototype)

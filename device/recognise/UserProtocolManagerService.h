@@ -64,6 +64,8 @@ private:
     // Takes what the cache holds; true when it holds text, the beginning of
     // a line (whose rest is then dropped as it comes).
     bool TakeCutLine(std::vector<unsigned char>& bytes);
+    // Some character of the bytes can begin text.
+    static bool HoldsText(const std::vector<unsigned char>& bytes);
 
     bool dropRestOfLine_ = false;
     std::string sent_;                 // the request just sent, without its line end

@@ -136,12 +136,19 @@ struct Query {
 };
 
 // Sends the configuration-mode command and logs the outcome. Its answer says
-// what it answers, so lines beside it do not matter.
+// what it answers, so lines beside it do not matter. Lock 1 is waited for at
+// most lockWaitMs (negative: without limit); a command that never ended and
+// keeps it has nothing sent under it, and `lockHeld` is logged.
 void RunConfigMode(DataModel* model, IThreadAffair* unit, TextTokenizer* items, std::intptr_t* result,
-                   const char* line, const char* expected, const char* failure, const char* success)
+                   const char* line, const char* expected, const char* failure, const char* success,
+                   int lockWaitMs = -1, const char* lockHeld = nullptr)
 {
-    TextRun run(model, unit, result);
+    TextRun run(model, unit, result, lockWaitMs);
     if (items) items->NextToken();
+    if (!run.HoldsLock()) {
+        run.Fail(lockHeld);
+        return;
+    }
     if (!run.Ask(line, expected).line) {
         run.Fail(failure);
         return;
@@ -401,18 +408,10 @@ void DataModel::QuitConfigModeAtShutdown(std::uint32_t lockWaitMs)
         controller->Connect(&unit, nullptr);
     }
     if (!controller->IsConnected()) return;
+    // A command that never ended keeps lock 1: nothing is sent under it, and
+    // the link opened here is closed again.
     std::intptr_t result = -1;
-    TextRun run(this, nullptr, &result, lockWaitMs > INT32_MAX ? INT32_MAX : static_cast<int>(lockWaitMs));
-    if (!run.HoldsLock()) {
-        // A command that never ended keeps lock 1: nothing is sent under it,
-        // and the link opened here is closed again.
-        run.Fail("关闭时命令锁仍被占用，未退出配置模式");
-        return;
-    }
-    if (!run.Ask(kQuitConfigLine, kAnswerExitConfig).line) {
-        run.Fail("退出配置模式失败！");
-        return;
-    }
-    Log("Pelorn", "退出配置模式成功！");
-    run.Succeed();
+    RunConfigMode(this, nullptr, nullptr, &result, kQuitConfigLine, kAnswerExitConfig, "退出配置模式失败！",
+                  "退出配置模式成功！", lockWaitMs > INT32_MAX ? INT32_MAX : static_cast<int>(lockWaitMs),
+                  "关闭时命令锁仍被占用，未退出配置模式");
 }

@@ -19,20 +19,23 @@ constexpr int kDeviceCommandLock = 1;
 }
 
 TextRun::TextRun(DataModel* model, IThreadAffair* unit, std::intptr_t* result, int lockWaitMs)
-    : model_(model), controller_(model->Controller()), unit_(unit), result_(result)
+    : controller_(model->Controller()), unit_(unit), result_(result)
 {
     locked_ = controller_ && controller_->Lock(kDeviceCommandLock, lockWaitMs);
     wasConnected_ = controller_ && controller_->IsConnected() != 0;
 }
 
-TextRun::Answer TextRun::Ask(const std::string& line, const char* expected)
+StepResult TextRun::Ask(const std::string& line, const char* expected)
 {
     const TextExchange exchange = ExchangeTextCommand(controller_, line, expected, nullptr);
     protocol* frame = exchange.reply;
-    Answer answer;
+    StepResult answer;
     answer.unusable = exchange.unusable;
     answer.linesAround = exchange.lineNotes != 0;
-    if (!frame) return answer;
+    if (!frame) {
+        answer.linkLost = LinkGone();
+        return answer;
+    }
     const std::string text = AnswerLine(FrameText(frame));
     delete frame;
     if (IsErrorLine(text)) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/controller/CallBackViewer.h"
+#include "device/text4720k/TextJudgement.h"
 
 class DataModel;
 class IController;
@@ -25,16 +26,10 @@ public:
     // ends the run with Fail, which then releases no lock.
     bool HoldsLock() const { return locked_; }
 
-    // What one command brought back.
-    struct Answer {
-        std::optional<std::string> line;   // the answer line, without its end and the white space around it
-        bool refused = false;              // the terminal refused the command ("ERROR")
-        bool unusable = false;             // an answer came but was cut short
-        bool linesAround = false;          // lines came before or beside it that no command took
-    };
     // Sends a line awaiting `expected` (null: any line holding a letter or
-    // digit) and waits for its answer.
-    Answer Ask(const std::string& line, const char* expected);
+    // digit) and waits for its answer: the answer line without its end and
+    // the white space around it, or why none came.
+    StepResult Ask(const std::string& line, const char* expected);
 
     // Whether lines came since the last call (or since the link opened) that
     // no command took as its answer; the commands after it are a new run.
@@ -59,7 +54,6 @@ public:
 private:
     void CloseLink();
 
-    DataModel* model_;
     IController* controller_;
     IThreadAffair* unit_;
     std::intptr_t* result_;

@@ -1,11 +1,6 @@
 #include "device/text4720k/TextSequence.h"
 
-#include <chrono>
-#include <thread>
-
 #include "core/serial/Log.h"
-#include "core/serial/TimeScale.h"
-#include "device/text4720k/TextCommand.h"
 #include "device/text4720k/TextRun.h"
 
 namespace text4720k {
@@ -13,15 +8,9 @@ namespace text4720k {
 std::optional<std::string> TextSequence::Ask(const std::string& line, const char* expected, const char* failure,
                                              const Fits& fits)
 {
-    const TextRun::Answer answer = run_.Ask(line, expected);
-    StepResult result;
-    result.line = answer.line;
-    result.refused = answer.refused;
-    result.unusable = answer.unusable;
-    result.linesAround = answer.linesAround;
-    result.linkLost = !answer.line && run_.LinkGone();
+    const StepResult answer = run_.Ask(line, expected);
     failure_ = failure;
-    end_ = JudgeStep(result, !answer.line || !fits || fits(*answer.line));
+    end_ = JudgeStep(answer, !answer.line || !fits || fits(*answer.line));
     switch (end_) {
     case StepEnd::None:
         failure_ = nullptr;
@@ -67,17 +56,18 @@ bool TextSequence::Run(const std::vector<Section>& sections, const Stand& stand,
             if (!sections[i].ask(*this, text)) break;
             held.push_back({i, std::move(text)});
         }
-        const bool linesAfter = EndNeedsSettling(end_) && run_.LinesCameAfterTheLastAnswer();
+        const bool settles = EndNeedsSettling(end_);
+        const bool linesAfter = settles && run_.LinesCameAfterTheLastAnswer();
         if (linesAfter) Log("Pelorn", "最后的应答之后终端又发来了行，本次应答不予采用");
         // A line that hung up before it settled confirms nothing.
-        if (EndNeedsSettling(end_) && run_.LinkGone()) end_ = StepEnd::LinkLost;
+        if (settles && run_.LinkGone()) end_ = StepEnd::LinkLost;
         const Decision d = Decide(end_, linesAfter, askedAgain, read_);
         if (d.action == Decision::Action::AskAgain) {
             // Asked again from the first section, once the lines still on
-            // their way have come.
+            // their way have come: what they are no longer matters.
             askedAgain = true;
             Log("Pelorn", "应答存疑，重新询问");
-            std::this_thread::sleep_for(std::chrono::milliseconds(ScaledMs(kRetryIntervalMs)));
+            if (!settles) run_.LinesCameAfterTheLastAnswer();
             run_.StrayLinesCame();
             continue;
         }

@@ -28,6 +28,16 @@ protected:
         return p ? p->DlgItem<QComboBox>(id) : nullptr;
     }
 
+    // Enters configuration mode and reads the terminal through the page's
+    // buttons, each action's link closed behind it; true when both went well.
+    bool EnterConfigModeAndRead()
+    {
+        Click(CUI4720KDialog::kConnectButton);
+        if (!WaitForLine("00000006.0001.0023") || !WaitForLinkClosed()) return false;
+        Click(CUI4720KDialog::kReadButton);
+        return WaitForLine("00000006.0001.0007") && WaitForLinkClosed();
+    }
+
     CUI4720KDialog* model = nullptr;
 };
 
@@ -74,12 +84,7 @@ TEST_F(Model4720KPage, EnterReadWriteQuit)
 
 TEST_F(Model4720KPage, ATerminalSendingLinesOfItsOwnFailsReadAndWriteAndNoValueOfItsReaches)
 {
-    Click(CUI4720KDialog::kConnectButton);
-    ASSERT_TRUE(WaitForLine("00000006.0001.0023"));
-    ASSERT_TRUE(WaitForLinkClosed());
-    Click(CUI4720KDialog::kReadButton);
-    ASSERT_TRUE(WaitForLine("00000006.0001.0007"));
-    ASSERT_TRUE(WaitForLinkClosed());
+    ASSERT_TRUE(EnterConfigModeAndRead());
 
     // From now on a status line of the terminal's own comes before every answer.
     const std::string status = "EVT\r\n";
@@ -117,12 +122,7 @@ TEST_F(Model4720KPage, AFailedReadNamesThePagesItDidNotRead)
         {"a line of its own before every answer", {SimFault::Garbage, 1, INT_MAX, 0, Bytes(status.begin(), status.end())},
          {"00000006.0006.0001", "not read: Base+Channels+Radio"}},
     };
-    Click(CUI4720KDialog::kConnectButton);
-    ASSERT_TRUE(WaitForLine("00000006.0001.0023"));
-    ASSERT_TRUE(WaitForLinkClosed());
-    Click(CUI4720KDialog::kReadButton);
-    ASSERT_TRUE(WaitForLine("00000006.0001.0007"));
-    ASSERT_TRUE(WaitForLinkClosed());
+    ASSERT_TRUE(EnterConfigModeAndRead());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Radio().ClearFaults();
@@ -145,12 +145,7 @@ TEST_F(Model4720KPage, AFailedReadNamesThePagesItDidNotRead)
 // A write that stops names the section it stopped at and why.
 TEST_F(Model4720KPage, AFailedWriteNamesTheSectionItStoppedAt)
 {
-    Click(CUI4720KDialog::kConnectButton);
-    ASSERT_TRUE(WaitForLine("00000006.0001.0023"));
-    ASSERT_TRUE(WaitForLinkClosed());
-    Click(CUI4720KDialog::kReadButton);
-    ASSERT_TRUE(WaitForLine("00000006.0001.0007"));
-    ASSERT_TRUE(WaitForLinkClosed());
+    ASSERT_TRUE(EnterConfigModeAndRead());
 
     for (const char* key : {"00000006.0001.0005", "00000006.0010.0013", "00000006.0010.0014", "00000006.0010.0016"})
         language.texts[key] = QString::fromLatin1(key);

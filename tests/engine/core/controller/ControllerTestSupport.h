@@ -16,6 +16,7 @@
 #include "core/serial/Log.h"
 #include "core/serial/TimeScale.h"
 #include "engine/core/controller/BusTestSupport.h"
+#include "support/LogCapture.h"
 
 namespace bustest {
 
@@ -171,37 +172,6 @@ private:
     std::mutex mutex_;
     std::vector<std::string> names_;
     std::vector<std::string> hooks_;
-};
-
-// Collects the log's lines for its lifetime.
-class LogCapture {
-public:
-    LogCapture()
-    {
-        SetLogSink([this](const std::string&, const std::string& text) {
-            std::lock_guard<std::mutex> g(mutex_);
-            lines_.push_back(text);
-        });
-    }
-    ~LogCapture() { SetLogSink({}); }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-    bool Has(const std::string& part)
-    {
-        std::lock_guard<std::mutex> g(mutex_);
-        for (const std::string& line : lines_)
-            if (line.find(part) != std::string::npos) return true;
-        return false;
-    }
-    std::size_t Count()
-    {
-        std::lock_guard<std::mutex> g(mutex_);
-        return lines_.size();
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<std::string> lines_;
 };
 
 // Scales the protocols' time-outs (and the bounds that follow them) for its

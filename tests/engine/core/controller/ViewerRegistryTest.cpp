@@ -20,32 +20,11 @@
 #include "engine/core/controller/BusTestSupport.h"
 #include "core/controller/ViewerRegistry.h"
 #include "core/serial/Log.h"
+#include "support/LogCapture.h"
 
 using namespace bustest;
 
 namespace {
-
-// Captures the diagnostic log while it lives.
-class LogCapture {
-public:
-    LogCapture()
-    {
-        SetLogSink([this](const std::string&, const std::string& text) {
-            std::lock_guard<std::mutex> g(mutex_);
-            lines_.push_back(text);
-        });
-    }
-    ~LogCapture() { SetLogSink({}); }
-    std::vector<std::string> Lines()
-    {
-        std::lock_guard<std::mutex> g(mutex_);
-        return lines_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<std::string> lines_;
-};
 
 // The kernel's id of the calling thread.
 pid_t ThisThreadId() { return static_cast<pid_t>(::syscall(SYS_gettid)); }

@@ -10,6 +10,7 @@
 #include "core/serial/Log.h"
 #include "device/recognise/UserProtocolManagerService.h"
 #include "device/text4720k/TextCommand.h"
+#include "support/LogCapture.h"
 #include "support/TempHome.h"
 #include "tools/simradio/lib/ByteFrames.h"
 
@@ -134,26 +135,8 @@ using ByteFeeder = Feeder<UserProtocolManagerService>;
 using TextFeeder = Feeder<User4720KProtocolManagerService>;
 
 // Captures the log lines while a test runs, in a program folder of its own.
-class LogCapture {
-public:
-    LogCapture()
-    {
-        SetLogSink([this](const std::string&, const std::string& text) {
-            std::lock_guard<std::mutex> g(mutex_);
-            lines_.push_back(text);
-        });
-    }
-    ~LogCapture() { SetLogSink({}); }
-    std::vector<std::string> Lines()
-    {
-        std::lock_guard<std::mutex> g(mutex_);
-        return lines_;
-    }
-
-private:
+class FolderLogCapture : public LogCapture {
     TempHome home_;
-    std::mutex mutex_;
-    std::vector<std::string> lines_;
 };
 
 } // namespace
@@ -175,7 +158,7 @@ TEST(ByteFrameRecogniser, CutsEachKindOfReplyHoweverItsBytesArrive)
     for (const Case& c : cases) {
         for (Mode mode : {kWhole, kByteByByte, kTwoHalves}) {
             SCOPED_TRACE(std::string(c.name) + " mode " + std::to_string(mode));
-            LogCapture log;
+            FolderLogCapture log;
             ByteFeeder feeder(ByteLink());
             protocol* request = feeder.Pend(Expect(c.expected));
             if (mode == kWhole) feeder.Feed(c.frame);
@@ -214,7 +197,7 @@ TEST(ByteFrameRecogniser, ReadsAFrameAcrossTheEndOfTheRing)
     const Bytes second = ReadReply(Concat({Item('k', "WRAP"), Item('g', Bytes{7})}));
     for (bool byteByByte : {false, true}) {
         SCOPED_TRACE(byteByByte ? "byte by byte" : "in one piece");
-        LogCapture log;
+        FolderLogCapture log;
         ByteFeeder feeder(ByteLink());
         feeder.Feed(first);
         if (byteByByte) feeder.FeedByteByByte(second);
@@ -229,7 +212,7 @@ TEST(ByteFrameRecogniser, WaitsForTheTypeLetterAndTheLengthBeforeDeciding)
     const Bytes reply = ReadReply(Item('g', Bytes{2}));
     for (std::size_t prefix : {1u, 2u, 3u, 4u, 5u}) {
         SCOPED_TRACE("prefix " + std::to_string(prefix));
-        LogCapture log;
+        FolderLogCapture log;
         ByteFeeder feeder(ByteLink());
         feeder.Feed(Bytes(reply.begin(), reply.begin() + static_cast<std::ptrdiff_t>(prefix)));
         EXPECT_TRUE(feeder.Frames().empty());
@@ -272,7 +255,7 @@ TEST(ByteFrameRecogniser, AnEndByteInsideAReadReplyDoesNotCutIt)
     const Bytes value{static_cast<std::uint8_t>(-static_cast<int>(sum & 0xFF)), 0x03, 'y'};
     body.insert(body.end(), value.begin(), value.end());
     const Bytes reply = Seal('R', body);
-    LogCapture log;
+    FolderLogCapture log;
     ByteFeeder feeder(ByteLink());
     feeder.Feed(reply);
     EXPECT_EQ(feeder.Frames(), std::vector<Bytes>{reply});
@@ -285,7 +268,7 @@ TEST(ByteFrameRecogniser, AReadReplyWithABadCheckByteCostsOnlyItselfNotTheAnswer
     bad[bad.size() - 2] ^= 0x10;
     for (bool byteByByte : {false, true}) {
         SCOPED_TRACE(byteByByte ? "byte by byte" : "in one piece");
-        LogCapture log;
+        FolderLogCapture log;
         ByteFeeder feeder(ByteLink());
         protocol* request = feeder.Pend(Expect(kReadHead));
         if (byteByByte) feeder.FeedByteByByte(Concat({bad, good}));
@@ -315,7 +298,7 @@ TEST(ByteFrameRecogniser, DamagedBytesInFrontOfAReplyCostOnlyThemselves)
     for (const Case& c : cases) {
         for (bool byteByByte : {false, true}) {
             SCOPED_TRACE(std::string(c.name) + (byteByByte ? ", byte by byte" : ", in one piece"));
-            LogCapture log;
+            FolderLogCapture log;
             ByteFeeder feeder(ByteLink());
             protocol* request = feeder.Pend(Expect(Bytes{0x02, 'A', 'a', 'M'}));
             if (byteByByte) feeder.FeedByteByByte(Concat({c.damaged, good}));
@@ -366,7 +349,7 @@ TEST(ByteFrameRecogniser, AFrameThatAnswersNoRequestComesBackAsANewFrameFlagged2
 
 TEST(ByteFrameRecogniser, LogsAcceptedReadRepliesInHexWithThePasswordMasked)
 {
-    LogCapture log;
+    FolderLogCapture log;
     ByteFeeder feeder(ByteLink());
     const Bytes small{0x02, 'R', 0x01, 'z', 0x00, 0x02, 'x', 'y', 0x00, 0x03};
     Bytes sealed = small;
@@ -459,7 +442,7 @@ TEST(TextRecogniser, LineNoiseNeverBecomesPartOfAnAnswer)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        LogCapture log;
+        FolderLogCapture log;
         TextFeeder feeder(TextLink());
         if (!c.before.empty()) {
             feeder.Feed(c.before);
@@ -507,7 +490,7 @@ TEST(TextRecogniser, OnlyALineThatCanBeTheAnswerAnswers)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        LogCapture log;
+        FolderLogCapture log;
         TextFeeder feeder(TextLink());
         for (const std::string& line : c.sent)
             feeder.R().NoteRequest(reinterpret_cast<const unsigned char*>(line.data()), static_cast<int>(line.size()));
