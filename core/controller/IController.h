@@ -2,10 +2,12 @@
 // The controller's two interfaces: IController, the single road from the
 // windows and the data model to the radio and to each other, and
 // ContextImpl, through which the link hands over frames it received by itself.
+#include <chrono>
 #include <cstdint>
 #include <string>
 
 #include "core/controller/CallBackViewer.h"
+#include "core/serial/ExchangeRecord.h"
 
 class IThreadAffair;
 class protocol;
@@ -32,6 +34,14 @@ public:
     virtual bool Lock(int id, int timeoutMs) = 0;
     virtual bool Unlock(int id) = 0;
     virtual bool ClientControl(int a, int b) = 0;
+    // Waits until the link's line stayed quiet for `quiet` behind the last
+    // answer taken, or a line came that no request took (the link's
+    // AwaitQuiet). Without a link: not alive, nothing came.
+    virtual QuietRecord ClientAwaitQuiet(std::chrono::microseconds quiet)
+    {
+        (void)quiet;
+        return {};
+    }
 
     // The controller's own members, on the interface so that windows and the
     // data model can be tested against a fake controller.

@@ -347,6 +347,12 @@ bool ProccessController::ClientControl(int a, int b)
     return client_ ? client_->ForwardControl(a, b) : false;
 }
 
+QuietRecord ProccessController::ClientAwaitQuiet(std::chrono::microseconds quiet)
+{
+    std::shared_lock<std::shared_mutex> g(clientUse_);
+    return client_ ? client_->AwaitQuiet(quiet) : QuietRecord{};
+}
+
 void ProccessController::GetDeviceUnit(_DeviceUnit* out)
 {
     if (!out) return;

@@ -56,6 +56,7 @@ public:
     bool Lock(int id, int timeoutMs) override;
     bool Unlock(int id) override;
     bool ClientControl(int a, int b) override;
+    QuietRecord ClientAwaitQuiet(std::chrono::microseconds quiet) override;
     int IsConnected() override { return connected_.load(); }
     void GetDeviceUnit(_DeviceUnit* out) override;
     void RegisterBroadcast(CallBackViewer* viewer, unsigned mask) override;
@@ -177,8 +178,9 @@ private:
     _serialagreementcluster* attributes_ = nullptr;
     std::atomic<int> connected_{0};
     ViewerRegistry viewers_;
-    // Send and ClientControl use the client under a shared hold; it is
-    // released only under an exclusive one, so no transaction sees it freed.
+    // Send, ClientControl and ClientAwaitQuiet use the client under a shared
+    // hold; it is released only under an exclusive one, so no transaction
+    // sees it freed.
     std::shared_mutex clientUse_;
     SerialClientService* client_ = nullptr;
     DownupService* dataProcess_ = nullptr;

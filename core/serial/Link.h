@@ -3,10 +3,12 @@
 // factory, the listener interface that receives frames the radio sends by
 // itself, and the factory of receive-side recognisers named in the link
 // settings.
+#include <chrono>
 #include <functional>
 #include <memory>
 
 #include "core/serial/DeviceUnit.h"
+#include "core/serial/ExchangeRecord.h"
 #include "core/serial/Protocol.h"
 #include "core/serial/SerialTypes.h"
 
@@ -47,6 +49,14 @@ public:
     // callers repeat). The reply is a new frame owned by the caller, or null.
     virtual protocol* Submit(protocol* request) = 0;
     virtual bool Control(int a, int b) = 0;
+    // Waits until the line has stayed quiet for `quiet` behind the last
+    // answer a submit took: from the end of that answer, or from the last
+    // bytes that came after it (a line that never falls silent ends the wait
+    // a second later). Answers whether a line came that no request took, or
+    // began, since the last submit ended, and whether the link is alive.
+    // Whole lines take their usual road; the rest stays for the next submit
+    // to clear out.
+    virtual QuietRecord AwaitQuiet(std::chrono::microseconds quiet) = 0;
     virtual int Reserved() { return 0; }
 };
 

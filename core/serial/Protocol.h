@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/serial/DeviceUnit.h"
+#include "core/serial/ExchangeRecord.h"
 
 class protocol {
 public:
@@ -39,16 +40,10 @@ public:
     unsigned GetSignalCode() const { return signal_; }
     void SetSignalCode(unsigned code) { signal_ = code; }
 
-    // What else the line carried around a request's answer, as the link found
-    // it when the submit ended (set on the request, and on its reply): lines
-    // that came between the end of the last submit and this request going out
-    // (kLinesBefore), and lines that came while the answer was awaited, or in
-    // the same read as the answer, that no request took (kLinesBeside). A line
-    // is one the recogniser counts as nobody's answer; blank lines and the
-    // echo of the request just sent are none.
-    enum LineNote : unsigned { kLinesBefore = 1u, kLinesBeside = 2u };
-    unsigned GetLineNotes() const { return lineNotes_; }
-    void SetLineNotes(unsigned notes) { lineNotes_ = notes; }
+    // What the link found around this request and its answer when the
+    // submit ended (set on the request, and on its reply).
+    const ExchangeRecord& GetExchangeRecord() const { return exchange_; }
+    void SetExchangeRecord(const ExchangeRecord& record) { exchange_ = record; }
 
     // A printable form for the log: the bytes in hexadecimal, secrets masked by
     // the masker the device layer installs. Answers the number of characters
@@ -68,7 +63,7 @@ private:
     _serialagreementcluster attributes_;
     int state_ = kIdle;
     unsigned signal_ = 0;
-    unsigned lineNotes_ = 0;
+    ExchangeRecord exchange_;
 };
 
 // Bytes as text, each as "%02X " (nothing masked).

@@ -22,16 +22,3 @@ constexpr unsigned kLinkLostSignal = 0x20000;
 // submit now waiting for its reply (it answers null), leaving the link open.
 constexpr int kLinkControlQuery = 0;
 constexpr int kLinkControlCancelWaits = 1;
-// kLinkControlStrayLines first takes in what the port holds (what is left of
-// a line cut short goes), then answers whether any line came since the last
-// such call (or the link's opening) that no request took as its answer; it
-// also begins a new run of requests for kLinkControlSettle.
-constexpr int kLinkControlStrayLines = 2;
-// kLinkControlSettle waits, from the moment the last submit took its answer,
-// until the line has stayed quiet for as long as a line already begun would
-// take to show: b bit times at the link's rate, plus the longest the radio
-// took to begin an answer since kLinkControlStrayLines was last asked (a
-// radio that answers slowly answers a line of its own just as slowly). It
-// then answers, as kLinkControlStrayLines does, whether any line came that no
-// request took; a line begun and not ended counts.
-constexpr int kLinkControlSettle = 3;

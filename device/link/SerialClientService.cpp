@@ -159,6 +159,15 @@ bool SerialClientService::ForwardControl(int a, int b)
     return link ? link->Control(a, b) : false;
 }
 
+QuietRecord SerialClientService::AwaitQuiet(std::chrono::microseconds quiet)
+{
+    if (open_ == 0) return {};
+    // One exchange at a time on a link: the wait belongs to the last one.
+    SyncLockGuard transaction(&requestLock_);
+    IRemoteLinkService* link = AsRemoteLinkService(remote_);
+    return link ? link->AwaitQuiet(quiet) : QuietRecord{};
+}
+
 void SerialClientService::DeleteProtocol(protocol** frame)
 {
     if (!frame) return;

@@ -3,6 +3,7 @@
 // distinct link (keyed by GetDU's text of the link settings), wrapping the
 // serial library's link object.
 #include <atomic>
+#include <chrono>
 #include <string>
 
 #include "core/serial/Link.h"
@@ -24,6 +25,8 @@ public:
     // Submits the request and answers the reply (owned by the caller) or null.
     protocol* Submit(protocol* request);
     bool ForwardControl(int a, int b);
+    // The link's AwaitQuiet; a closed link answers that it is not alive.
+    QuietRecord AwaitQuiet(std::chrono::microseconds quiet);
     // Deletes *frame when set and clears it; a null address does nothing.
     void DeleteProtocol(protocol** frame);
     // Hands a frame the link reported by itself to every listener (kind 0:

@@ -385,10 +385,14 @@ bool User4720KProtocolManagerService::TakeCutLine(std::vector<unsigned char>& by
 {
     bytes = ProtocolManagerService::TakeUnfinished();
     // A line cut short here still has its rest on the way, and that rest
-    // would read as a line of its own. Noise alone begins no line, and after
-    // a CR only its LF is still to come, which the next line sheds as noise.
+    // would read as a line of its own. Noise alone begins no line (nor ends
+    // the rest of one still to come), and after a CR only its LF is still to
+    // come, which the next line sheds as noise: were the rest still to be
+    // dropped then, that LF would join the next line and the whole of it,
+    // an answer perhaps, would go as the rest.
     const bool text = HoldsText(bytes);
-    if (text && bytes.back() != '\r') dropRestOfLine_ = true;
+    if (!bytes.empty() && bytes.back() == '\r') dropRestOfLine_ = false;
+    else if (text) dropRestOfLine_ = true;
     return text;
 }
 

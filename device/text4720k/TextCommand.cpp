@@ -44,10 +44,14 @@ TextExchange ExchangeTextCommand(IController* controller, const std::string& lin
     // answer the repeat then takes.
     auto send = [&] {
         request.setFrameState(protocol::kIdle);
-        request.SetLineNotes(0);
+        request.SetExchangeRecord({});
         protocol* reply = controller->Send(&request, nullptr);
-        exchange.lineNotes |= request.GetLineNotes();
-        exchange.unusable = !reply && request.getFrameState() == protocol::kAnswerUnusable;
+        const ExchangeRecord& record = request.GetExchangeRecord();
+        const bool before = exchange.record.linesBefore || record.linesBefore;
+        const bool beside = exchange.record.linesBeside || record.linesBeside;
+        exchange.record = record;
+        exchange.record.linesBefore = before;
+        exchange.record.linesBeside = beside;
         return reply;
     };
     exchange.reply = send();

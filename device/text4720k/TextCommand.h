@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/serial/DeviceUnit.h"
+#include "core/serial/ExchangeRecord.h"
 
 class IController;
 class protocol;
@@ -60,10 +61,6 @@ inline constexpr std::size_t kChannelQueryCapacity = 100;
 inline constexpr std::uint32_t kReplyTimeoutMs = 1000;
 inline constexpr std::uint32_t kRetryIntervalMs = 50;
 inline constexpr std::uint32_t kRetryCount = 0;
-// How long the line must stay quiet after the last answer of a read or write,
-// in bit times at the link's rate (three characters), before it is done: a
-// line already on its way shows within that.
-inline constexpr int kSettleBitTimes = 30;
 
 // The request attributes: flag 0, no retry, the scaled 1000 ms time-out and
 // 50 ms interval; head = the expected answer with its length, or the
@@ -74,8 +71,7 @@ _serialagreementcluster TextCommandAttributes(const char* expected, const char* 
 // What one text command brought back, as the link handed it over.
 struct TextExchange {
     protocol* reply = nullptr;   // owned by the caller; null when no answer came
-    unsigned lineNotes = 0;      // protocol::LineNote: lines before or beside the answer
-    bool unusable = false;       // no reply, but an answer came cut short
+    ExchangeRecord record;       // what the link found around it
 };
 
 // Sends `line` through the controller (no unit of work) and waits as the

@@ -1,20 +1,38 @@
 #include "device/text4720k/TextJudgement.h"
 
+#include <algorithm>
+
 #include "core/affair/IThreadAffair.h"
 
 namespace text4720k {
 
-StepEnd JudgeStep(const StepResult& result, bool fits)
+StepEnd JudgeStep(const StepResult& result, bool fits, bool firstOfPass)
 {
     if (result.linkLost) return StepEnd::LinkLost;
     // Whatever came, a line nobody took beside it may be this command's
-    // answer, a refusal included.
-    if (result.linesAround) return StepEnd::Doubt;
+    // answer, a refusal included; one before it may be the late answer of
+    // the command before.
+    if (result.exchange.linesBeside || (result.exchange.linesBefore && !firstOfPass)) return StepEnd::Doubt;
     if (!result.line) {
         if (result.refused) return StepEnd::Refused;
-        return result.unusable ? StepEnd::Unusable : StepEnd::Silent;
+        return result.exchange.answerUnusable ? StepEnd::Unusable : StepEnd::Silent;
     }
     return fits ? StepEnd::None : StepEnd::OtherForm;
+}
+
+void LineTiming::Add(const ExchangeRecord& exchange, const ExchangeRecord* previous)
+{
+    if (exchange.characterTime.count() > 0) characterTime = exchange.characterTime;
+    if (exchange.answered) slowestTurnaround = std::max(slowestTurnaround, exchange.Turnaround());
+    if (previous && previous->answered && exchange.lastByteOut > previous->answerEnded) {
+        slowestLead = std::max(slowestLead, std::chrono::duration_cast<std::chrono::microseconds>(
+                                                exchange.lastByteOut - previous->answerEnded));
+    }
+}
+
+std::chrono::microseconds LineTiming::QuietTime(std::chrono::microseconds limit) const
+{
+    return std::min(2 * slowestTurnaround + slowestLead + 3 * characterTime, limit);
 }
 
 bool EndNeedsSettling(StepEnd end)
@@ -50,14 +68,14 @@ Decision Decide(StepEnd end, bool linesAfter, bool askedAgain, bool read)
         return d;
     case StepEnd::Silent:
     case StepEnd::NotSent:
-        d.sectionsStand = true;
+        d.sectionsStand = !read;
         return d;
     case StepEnd::Refused:
-        d.sectionsStand = true;
+        d.sectionsStand = !read;
         d.sectionValue = read ? kSectionAnswerUnusable : kSectionRefused;
         return d;
     case StepEnd::OverLimit:
-        d.sectionsStand = true;
+        d.sectionsStand = !read;
         d.sectionValue = kSectionAnswerOverLimit;
         return d;
     case StepEnd::LinkLost:

@@ -1,8 +1,9 @@
 #pragma once
 // How a read or write of the 4720K terminal judges what the link hands back:
-// whether a step's answer is taken, and what a run of sections does once a
-// pass over them ended. Plain functions of the results, so that every road
-// can be tried without a port or a thread.
+// whether a step's answer is taken, how long the line must stay quiet behind
+// the last answer of a pass, and what a run of sections does once a pass over
+// them ended. Plain functions of the link's records, so that every road can
+// be tried without a port or a thread.
 //
 // The terminal's answers do not say which command they answer. A line of its
 // own that arrives right before an answer, of the form the command awaits,
@@ -11,10 +12,12 @@
 // line stayed quiet behind the last answer, so the sections of a pass stand
 // only at its end, once the line settled; a pass in doubt is asked again once,
 // and in doubt again nothing of it is delivered.
+#include <chrono>
 #include <optional>
 #include <string>
 
 #include "core/controller/CallBackViewer.h"
+#include "core/serial/ExchangeRecord.h"
 
 namespace text4720k {
 
@@ -22,9 +25,8 @@ namespace text4720k {
 struct StepResult {
     std::optional<std::string> line;   // the answer line
     bool refused = false;              // the terminal refused the command
-    bool unusable = false;             // an answer came but was cut short
-    bool linesAround = false;          // lines came before or beside it that no command took
     bool linkLost = false;             // the line hung up
+    ExchangeRecord exchange;           // what the link found around it
 };
 
 // How a step ends its pass; None when its answer is taken.
@@ -41,7 +43,32 @@ enum class StepEnd {
 };
 
 // `fits`: the answer line (when there is one) has the form its command awaits.
-StepEnd JudgeStep(const StepResult& result, bool fits);
+// `firstOfPass`: lines before the first command of a pass answer none of its
+// commands, so they cast no doubt on it.
+StepEnd JudgeStep(const StepResult& result, bool fits, bool firstOfPass);
+
+// The terminal's timing and the program's own, as a read or write saw them.
+struct LineTiming {
+    // The longest the terminal took from a command's last byte to the first
+    // byte of its answer.
+    std::chrono::microseconds slowestTurnaround{0};
+    // The longest the program took from an answer until its next command had
+    // left the port (its own work and the command's bytes on the wire).
+    std::chrono::microseconds slowestLead{0};
+    std::chrono::microseconds characterTime{0};
+
+    // Adds one exchange; `previous` is the exchange before it in the same
+    // pass (null for a pass's first).
+    void Add(const ExchangeRecord& exchange, const ExchangeRecord* previous);
+
+    // How long the line must stay quiet behind the last answer of a pass
+    // before no answer of it can still be on its way: twice the slowest
+    // turnaround (room for the terminal's jitter, and for answers that all
+    // came one command late, each of which the program timed short), plus
+    // the slowest lead, plus three characters; at most `limit`, a command's
+    // time-out.
+    std::chrono::microseconds QuietTime(std::chrono::microseconds limit) const;
+};
 
 // Whether the pass's end needs the line to settle before it is decided: the
 // sections taken so far stand only when no line follows the last answer, and
@@ -59,8 +86,11 @@ struct Decision {
 // What the sequence does when a pass ended with `end` (None: every section
 // was asked), after `linesAfter` (lines came behind the last answer while the
 // line settled; only asked where EndNeedsSettling). `askedAgain`: this pass
-// was already the second. `read`: a read, whose refused step says its answer
-// could not be used; a write says the setting was refused.
+// was already the second. `read`: a read, which delivers nothing of a pass
+// that did not succeed (after a refusal or a silence no earlier answer of it
+// can be told from a line of the terminal's own), and whose refused step says
+// its answer could not be used; a write keeps the settings acknowledged
+// before the step that ended it and says the setting was refused.
 Decision Decide(StepEnd end, bool linesAfter, bool askedAgain, bool read);
 
 } // namespace text4720k

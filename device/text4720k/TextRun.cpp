@@ -1,13 +1,10 @@
 #include "device/text4720k/TextRun.h"
 
-#include <algorithm>
-
 #include "core/affair/IThreadAffair.h"
 #include "core/controller/IController.h"
 #include "core/serial/Log.h"
 #include "core/serial/Protocol.h"
 #include "core/serial/SerialTypes.h"
-#include "core/serial/TimeScale.h"
 #include "device/model/DataModel.h"
 #include "device/text4720k/AnswerLine.h"
 #include "device/text4720k/TextCommand.h"
@@ -30,10 +27,9 @@ StepResult TextRun::Ask(const std::string& line, const char* expected)
     const TextExchange exchange = ExchangeTextCommand(controller_, line, expected, nullptr);
     protocol* frame = exchange.reply;
     StepResult answer;
-    answer.unusable = exchange.unusable;
-    answer.linesAround = exchange.lineNotes != 0;
+    answer.exchange = exchange.record;
     if (!frame) {
-        answer.linkLost = LinkGone();
+        answer.linkLost = wasConnected_ && !exchange.record.linkAlive;
         return answer;
     }
     const std::string text = AnswerLine(FrameText(frame));
@@ -47,15 +43,9 @@ StepResult TextRun::Ask(const std::string& line, const char* expected)
     return answer;
 }
 
-bool TextRun::StrayLinesCame() { return controller_ && controller_->ClientControl(kLinkControlStrayLines, 0); }
-
-bool TextRun::LinesCameAfterTheLastAnswer()
+QuietRecord TextRun::AwaitQuiet(std::chrono::microseconds quiet)
 {
-    if (!controller_) return false;
-    // Three characters of ten bits; longer when the tests stretch the
-    // time-outs, so that a simulated line's bytes are never later than that.
-    const double bits = kSettleBitTimes * GetTimeoutScale();
-    return controller_->ClientControl(kLinkControlSettle, static_cast<int>(std::min(bits, 1.0e8)));
+    return controller_ ? controller_->ClientAwaitQuiet(quiet) : QuietRecord{};
 }
 
 bool TextRun::LinkGone() const { return wasConnected_ && !controller_->ClientControl(kLinkControlQuery, 0); }

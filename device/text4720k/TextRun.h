@@ -2,6 +2,7 @@
 // One run of a 4720K device command on its commit worker: numbered lock 1
 // from start to end, the exchanges of text commands, the reports through the
 // unit of work, and the link closed again at the end.
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -31,13 +32,12 @@ public:
     // the white space around it, or why none came.
     StepResult Ask(const std::string& line, const char* expected);
 
-    // Whether lines came since the last call (or since the link opened) that
-    // no command took as its answer; the commands after it are a new run.
-    bool StrayLinesCame();
-    // Waits until the line stayed quiet after the last answer for as long as
-    // a line already on its way would take to show, and answers whether a
-    // line came meanwhile (or since the last answer) that no command took.
-    bool LinesCameAfterTheLastAnswer();
+    // Waits until the line stayed quiet for `quiet` behind the last answer,
+    // or a line came that no command took, and answers what it found.
+    QuietRecord AwaitQuiet(std::chrono::microseconds quiet);
+    // The link was open when the run began: a link found dead since then
+    // hung up under it.
+    bool LinkWasOpen() const { return wasConnected_; }
     // The link this run started on hung up: a failed step failed for want of
     // the line, not for the terminal's answer.
     bool LinkGone() const;

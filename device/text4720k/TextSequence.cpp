@@ -1,6 +1,7 @@
 #include "device/text4720k/TextSequence.h"
 
 #include "core/serial/Log.h"
+#include "device/text4720k/TextCommand.h"
 #include "device/text4720k/TextRun.h"
 
 namespace text4720k {
@@ -9,8 +10,11 @@ std::optional<std::string> TextSequence::Ask(const std::string& line, const char
                                              const Fits& fits)
 {
     const StepResult answer = run_.Ask(line, expected);
+    timing_.Add(answer.exchange, previous_ ? &*previous_ : nullptr);
+    const bool first = !previous_;
+    previous_ = answer.exchange;
     failure_ = failure;
-    end_ = JudgeStep(answer, !answer.line || !fits || fits(*answer.line));
+    end_ = JudgeStep(answer, !answer.line || !fits || fits(*answer.line), first);
     switch (end_) {
     case StepEnd::None:
         failure_ = nullptr;
@@ -44,31 +48,34 @@ bool TextSequence::Run(const std::vector<Section>& sections, const Stand& stand,
         std::string text;
     };
     bool askedAgain = false;
-    // What came before the first command answers none of them.
-    run_.StrayLinesCame();
+    // No wait behind an answer outlasts a command's own time-out.
+    const std::chrono::microseconds limit(
+        std::chrono::milliseconds(TextCommandAttributes(nullptr, nullptr).timeoutMs));
     for (;;) {
         std::vector<Held> held;
         std::size_t i = 0;
         end_ = StepEnd::None;
         failure_ = nullptr;
+        previous_.reset();
         for (; i < sections.size(); ++i) {
             std::string text;
             if (!sections[i].ask(*this, text)) break;
             held.push_back({i, std::move(text)});
         }
         const bool settles = EndNeedsSettling(end_);
-        const bool linesAfter = settles && run_.LinesCameAfterTheLastAnswer();
+        const std::chrono::microseconds quiet = timing_.QuietTime(limit);
+        const QuietRecord after = settles ? run_.AwaitQuiet(quiet) : QuietRecord{true, false};
+        const bool linesAfter = after.linesCame;
         if (linesAfter) Log("Pelorn", "最后的应答之后终端又发来了行，本次应答不予采用");
         // A line that hung up before it settled confirms nothing.
-        if (settles && run_.LinkGone()) end_ = StepEnd::LinkLost;
+        if (!after.linkAlive && run_.LinkWasOpen()) end_ = StepEnd::LinkLost;
         const Decision d = Decide(end_, linesAfter, askedAgain, read_);
         if (d.action == Decision::Action::AskAgain) {
             // Asked again from the first section, once the lines still on
             // their way have come: what they are no longer matters.
             askedAgain = true;
             Log("Pelorn", "应答存疑，重新询问");
-            if (!settles) run_.LinesCameAfterTheLastAnswer();
-            run_.StrayLinesCame();
+            if (!settles) run_.AwaitQuiet(quiet);
             continue;
         }
         if (d.action == Decision::Action::Succeed) {

@@ -58,6 +58,8 @@ private:
     bool read_;
     StepEnd end_ = StepEnd::None;
     const char* failure_ = nullptr;
+    LineTiming timing_;                          // over every pass of the run
+    std::optional<ExchangeRecord> previous_;     // the last exchange of this pass
 };
 
 } // namespace text4720k

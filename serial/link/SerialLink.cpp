@@ -200,7 +200,11 @@ int SerialLink::Open(_DeviceUnit* unit)
         portPath_ = path;
         handler_ = unit->handler;
         recogniser_ = recogniser;
-        strayMark_ = 0;
+        straysAtLastEnd_ = 0;
+        lastAnswerEnded_ = Clock::time_point{};
+        lastArrival_ = Clock::time_point{};
+        received_ = 0;
+        arrivals_.clear();
         dead_ = false;
         open_ = true;
     }
@@ -257,12 +261,8 @@ int SerialLink::Close()
 
 bool SerialLink::Control(int a, int b)
 {
-    std::unique_lock<std::mutex> g(mutex_);
-    if (a == kLinkControlStrayLines) {
-        slowestAnswer_ = std::chrono::microseconds(0);
-        return StrayLinesSinceLastAskedLocked();
-    }
-    if (a == kLinkControlSettle) return SettleLocked(g, b);
+    (void)b;
+    std::lock_guard<std::mutex> g(mutex_);
     if (a == kLinkControlCancelWaits) {
         ++cancelTicket_;
         changed_.notify_all();
@@ -273,22 +273,43 @@ bool SerialLink::Control(int a, int b)
     return open_ && !dead_;
 }
 
-bool SerialLink::StrayLinesSinceLastAskedLocked()
+QuietRecord SerialLink::AwaitQuiet(std::chrono::microseconds quiet)
 {
+    QuietRecord found;
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!open_ || dead_ || !recogniser_) return found;
+    ++inFlight_;
     ProtocolManagerService* recogniser = recogniser_;
-    if (!open_ || dead_ || !recogniser) return false;
-    // Lines already on their way count: what the port holds is cut now, and
-    // the beginning of a line still arriving is one no request asked for.
+    const unsigned ticket = cancelTicket_;
+    // No wait is worth more than a minute; the callers bound it far below.
+    quiet = std::clamp(quiet, std::chrono::microseconds(0), std::chrono::microseconds(std::chrono::minutes(1)));
+    const unsigned strays = straysAtLastEnd_;
+    auto lineCame = [&] { return recogniser->StrayLines() != strays || recogniser->HoldsBegunLine(); };
+    // What the port holds already counts, however late the receive thread
+    // would come to it.
     if (!readerActive_ && waiters_.empty()) {
         bool answered = false;
         PullLocked(true, answered);
-        DropUnfinishedLocked("检查期间丢弃未完成的接收数据: ");
-        if (!unasked_.empty()) NotifyReceiverLocked();
+        if (answered) changed_.notify_all();
     }
-    const unsigned now = recogniser->StrayLines();
-    const bool came = now != strayMark_;
-    strayMark_ = now;
-    return came;
+    // Quiet from the end of the last answer, or from the last bytes that came
+    // behind it: whatever was still on its way has come by then. A line that
+    // never falls silent ends the wait a second later.
+    const auto cap = lastAnswerEnded_ + quiet + std::chrono::seconds(1);
+    while (!dead_ && cancelTicket_ == ticket && recogniser_ == recogniser) {
+        const Clock::time_point since = std::max(lastAnswerEnded_, lastArrival_);
+        const Clock::time_point deadline = std::min(since + quiet, cap);
+        if (Clock::now() >= deadline) break;
+        ReadUntilLocked(lock, [&] { return lastArrival_ > since; }, deadline, ticket);
+    }
+    found.linesCame = recogniser_ == recogniser && lineCame();
+    found.linkAlive = open_ && !dead_;
+    const bool report = !unasked_.empty();
+    --inFlight_;
+    changed_.notify_all();
+    lock.unlock();
+    if (report) NotifyReceiver();
+    return found;
 }
 
 std::chrono::microseconds SerialLink::BitTimes(long long bits) const
@@ -297,18 +318,17 @@ std::chrono::microseconds SerialLink::BitTimes(long long bits) const
     return std::chrono::microseconds(bits * 1000000 / baud);
 }
 
-bool SerialLink::SettleLocked(std::unique_lock<std::mutex>& lock, int bits)
+long long SerialLink::FirstCachedPositionLocked() const
 {
-    if (!open_ || dead_ || !recogniser_) return false;
-    // A line already begun shows within a few character times; a radio that
-    // takes long to begin its answers sends a line of its own behind an answer
-    // just as late. Bounded by a terminal line's time-out.
-    const auto settle = std::min<std::chrono::microseconds>(BitTimes(std::max(bits, 0)) + slowestAnswer_,
-                                                             std::chrono::seconds(1));
-    const auto deadline = answeredAt_ + settle;
-    const unsigned ticket = cancelTicket_;
-    changed_.wait_until(lock, deadline, [&] { return dead_ || cancelTicket_ != ticket; });
-    return StrayLinesSinceLastAskedLocked();
+    return recogniser_ ? received_ - recogniser_->CachedBytes() : received_;
+}
+
+SerialLink::Clock::time_point SerialLink::ArrivalOfLocked(long long position) const
+{
+    for (auto it = arrivals_.rbegin(); it != arrivals_.rend(); ++it) {
+        if (it->first <= position) return it->second;
+    }
+    return arrivals_.empty() ? Clock::now() : arrivals_.front().second;
 }
 
 bool SerialLink::WriteAll(const unsigned char* data, int length)
@@ -373,10 +393,12 @@ protocol* SerialLink::Submit(protocol* request)
     if (waiters_.empty()) DropUnfinishedLocked("发送请求前丢弃已接收的数据: ");
     const bool report = !unasked_.empty();
     const unsigned refusedBefore = recogniser->RefusedFrames();
+    ExchangeRecord record;
+    record.characterTime = BitTimes(10);
     // Lines since the last submit ended are this request's "before"; the
     // ones from now on until its answer is taken are its "beside".
     const unsigned straysAtSend = recogniser->StrayLines();
-    const unsigned notesBefore = straysAtSend != strayMark_ ? protocol::kLinesBefore : 0u;
+    record.linesBefore = straysAtSend != straysAtLastEnd_;
 
     // A fresh object collects the reply, so the request's own bytes are never
     // touched and the reply is owned by the caller alone.
@@ -397,12 +419,14 @@ protocol* SerialLink::Submit(protocol* request)
     if (answered) changed_.notify_all();
     if (report) NotifyReceiver();
 
-    const auto writtenAt = std::chrono::steady_clock::now();
+    record.handedOver = Clock::now();
     const bool sent = WriteAll(request->getData(), request->getLength());
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    // The port takes the bytes at once; they leave at the link's rate.
+    record.lastByteOut = std::max(record.handedOver + record.characterTime * request->getLength(), Clock::now());
+    const auto deadline = Clock::now() + timeout;
 
     lock.lock();
-    if (sent) AwaitReplyLocked(lock, waiter, deadline, ticket);
+    if (sent) ReadUntilLocked(lock, [&waiter] { return waiter.done; }, deadline, ticket);
     if (sent && !waiter.done && !dead_ && !readerActive_ && cancelTicket_ == ticket) {
         // The time is up: bytes the port already holds still count, however
         // late the receive thread would have come to them.
@@ -411,19 +435,16 @@ protocol* SerialLink::Submit(protocol* request)
         if (others) changed_.notify_all();
     }
     protocol* reply = nullptr;
-    // An answer that came but was refused (a bad check byte) or cut short is
-    // no reply, but the caller may tell it from silence.
-    bool answerUnusable = false;
     if (waiter.done) {
         reply = waiter.pending;
-        // How long the radio took to begin its answer: the time to the answer
-        // less the answer's own bytes on the line.
-        answeredAt_ = waiter.answeredAt;
-        const auto began = std::chrono::duration_cast<std::chrono::microseconds>(answeredAt_ - writtenAt) -
-                           BitTimes(10LL * reply->getLength());
-        slowestAnswer_ = std::max(slowestAnswer_, began);
+        record.answered = true;
+        record.answerBegan = waiter.answerBegan;
+        record.answerEnded = waiter.answeredAt;
+        lastAnswerEnded_ = waiter.answeredAt;
     } else {
-        answerUnusable = recogniser->RefusedFrames() != refusedBefore;
+        // An answer that came but was refused (a bad check byte) or cut short
+        // is no reply, but the caller may tell it from silence.
+        record.answerUnusable = recogniser->RefusedFrames() != refusedBefore;
         // Taken out of the queue, so a late reply is not the next request's.
         {
             SyncLockGuard g(&recogniser->PendingLock());
@@ -439,18 +460,19 @@ protocol* SerialLink::Submit(protocol* request)
         std::vector<unsigned char> cut;
         const bool cutAnswer = recogniser->TakeUnfinishedAnswer(*request->GetAttribute(), cut);
         if (!cut.empty()) LogLine({"应答超时，丢弃未完成的接收数据: ", protocol::HexForLog(cut)});
-        answerUnusable = answerUnusable || cutAnswer;
+        record.answerUnusable = record.answerUnusable || cutAnswer;
     }
-    if (answerUnusable) request->setFrameState(protocol::kAnswerUnusable);
+    if (record.answerUnusable) request->setFrameState(protocol::kAnswerUnusable);
     if (recogniser_ == recogniser) {
         // A line begun right behind the answer counts beside it: the line the
         // answer was taken from may be the one that answered nothing.
-        const bool beside = recogniser->StrayLines() != straysAtSend || (reply && recogniser->HoldsBegunLine());
-        const unsigned notes = notesBefore | (beside ? protocol::kLinesBeside : 0u);
-        request->SetLineNotes(notes);
-        if (reply) reply->SetLineNotes(notes);
-        strayMark_ = recogniser->StrayLines();
+        record.linesBeside =
+            recogniser->StrayLines() != straysAtSend || (reply && recogniser->HoldsBegunLine());
+        straysAtLastEnd_ = recogniser->StrayLines();
     }
+    record.linkAlive = open_ && !dead_;
+    request->SetExchangeRecord(record);
+    if (reply) reply->SetExchangeRecord(record);
     const bool reportLate = !unasked_.empty();
     --inFlight_;
     changed_.notify_all();
@@ -459,26 +481,27 @@ protocol* SerialLink::Submit(protocol* request)
     return reply;
 }
 
-void SerialLink::AwaitReplyLocked(std::unique_lock<std::mutex>& lock, Waiter& waiter,
-                                  std::chrono::steady_clock::time_point deadline, unsigned ticket)
+void SerialLink::ReadUntilLocked(std::unique_lock<std::mutex>& lock, const std::function<bool()>& done,
+                                 Clock::time_point deadline, unsigned ticket)
 {
     bool reader = false;
-    while (!waiter.done && !dead_ && cancelTicket_ == ticket) {
+    while (!done() && !dead_ && cancelTicket_ == ticket) {
         if (!readerActive_) {
             readerActive_ = true;
             reader = true;
         }
         if (!reader) {
-            // Another submit reads the port and hands the replies over.
+            // Another caller reads the port and hands over what it cuts.
             if (!changed_.wait_until(lock, deadline, [&] {
-                    return waiter.done || dead_ || !readerActive_ || cancelTicket_ != ticket;
+                    return done() || dead_ || !readerActive_ || cancelTicket_ != ticket;
                 }))
                 break;
             continue;
         }
         bool answered = false;
         const int failure = PullLocked(true, answered);
-        if (answered) changed_.notify_all();
+        // Whoever waits for something other than a reply looks again too.
+        changed_.notify_all();
         if (!unasked_.empty()) NotifyReceiverLocked();
         if (failure) {
             lock.unlock();
@@ -486,8 +509,8 @@ void SerialLink::AwaitReplyLocked(std::unique_lock<std::mutex>& lock, Waiter& wa
             lock.lock();
             break;
         }
-        if (waiter.done) break;
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (done()) break;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) break;
         pollfd fds[3] = {{fd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}, {cancelFd_, POLLIN, 0}};
         lock.unlock();
@@ -511,7 +534,7 @@ void SerialLink::AwaitReplyLocked(std::unique_lock<std::mutex>& lock, Waiter& wa
     }
     if (reader) {
         readerActive_ = false;
-        // Another waiting submit may read now; otherwise the receive thread
+        // Another waiting caller may read now; otherwise the receive thread
         // watches the port again.
         changed_.notify_all();
         NotifyReceiverLocked();
@@ -547,6 +570,7 @@ void SerialLink::RecogniseLocked(bool& answered)
     while (recogniser && !recogniser->IsEmptyCache()) {
         const int readBefore = recogniser->ReadIndex();
         const int writeBefore = recogniser->WriteIndex();
+        const long long lineStart = FirstCachedPositionLocked();
         protocol* frame = recogniser->RevHatchor(0);
         if (frame) {
             Waiter* owner = nullptr;
@@ -555,7 +579,8 @@ void SerialLink::RecogniseLocked(bool& answered)
             }
             if (owner) {
                 owner->done = true;
-                owner->answeredAt = std::chrono::steady_clock::now();
+                owner->answerBegan = ArrivalOfLocked(lineStart);
+                owner->answeredAt = Clock::now();
                 answered = true;
             } else {
                 recogniser->CountStrayLine();
@@ -564,6 +589,9 @@ void SerialLink::RecogniseLocked(bool& answered)
         }
         if (readBefore == recogniser->ReadIndex() && writeBefore == recogniser->WriteIndex()) break;
     }
+    // Reads whose bytes all went are forgotten.
+    const long long first = FirstCachedPositionLocked();
+    while (arrivals_.size() > 1 && arrivals_[1].first <= first) arrivals_.pop_front();
 }
 
 int SerialLink::PullLocked(bool untilEmpty, bool& answered)
@@ -579,7 +607,9 @@ int SerialLink::PullLocked(bool untilEmpty, bool& answered)
         if (n < 0 && errno == EAGAIN) return 0;
         if (n < 0) return errno;
         if (n == 0) return -1;
-        recogniser->FillCache(buffer, static_cast<int>(n));
+        lastArrival_ = Clock::now();
+        arrivals_.emplace_back(received_, lastArrival_);
+        received_ += recogniser->FillCache(buffer, static_cast<int>(n));
         RecogniseLocked(answered);
         if (recogniser->CacheRoom() == 0) {
             // A full cache that yields no frame can never yield one. Taken as

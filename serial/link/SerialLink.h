@@ -6,6 +6,8 @@
 // every frame that answers no request.
 #include <chrono>
 #include <condition_variable>
+#include <deque>
+#include <functional>
 #include <list>
 #include <mutex>
 #include <string>
@@ -26,26 +28,30 @@ public:
     // Answers whether the link is open and alive; with kLinkControlCancelWaits
     // it also ends every submit now waiting for its reply.
     bool Control(int a, int b) override;
+    QuietRecord AwaitQuiet(std::chrono::microseconds quiet) override;
 
     // Termios speed constant of a baud rate, or 0 for a rate the link does not
     // offer.
     static unsigned SpeedOf(unsigned baud);
 
 private:
+    using Clock = std::chrono::steady_clock;
+
     struct Waiter {
         protocol* pending = nullptr;
         bool done = false;
-        std::chrono::steady_clock::time_point answeredAt{};   // when its answer was cut
+        Clock::time_point answerBegan{};   // the read that brought its answer's first byte
+        Clock::time_point answeredAt{};    // when its answer was cut
     };
 
     void ReceiveLoop(ProtocolManagerService* recogniser) override;
-    // Under mutex_ (released while it sleeps): waits until the waiter's reply
-    // came, the link died or the deadline passed. The first submit to wait
-    // reads the port itself, which spares the hand-over from the receive
-    // thread; the others wait for it to hand over their replies.
-    // A cancel (Control) raises the ticket and ends it too.
-    void AwaitReplyLocked(std::unique_lock<std::mutex>& lock, Waiter& waiter,
-                          std::chrono::steady_clock::time_point deadline, unsigned ticket);
+    // Under mutex_ (released while it sleeps): reads what comes until `done`
+    // holds, the link died, the waits were cancelled (the ticket was raised)
+    // or the deadline passed. The first caller to wait reads the port itself,
+    // which spares the hand-over from the receive thread; the others wait for
+    // it to hand over what it cut.
+    void ReadUntilLocked(std::unique_lock<std::mutex>& lock, const std::function<bool()>& done,
+                         Clock::time_point deadline, unsigned ticket);
     // Under mutex_: reads what the port holds into the cache (one read, or
     // until nothing is left when `untilEmpty`) and cuts frames out of it.
     // Answers 0, or the cause of a failed read (-1 for the end of the line).
@@ -55,14 +61,14 @@ private:
     // other frames for the receive thread to report.
     void RecogniseLocked(bool& answered);
     // Under mutex_, when no submit waits: what the cache holds after every
-    // complete frame was cut can answer no request; it is dropped and logged.
-    // Drops what the cache holds that is no whole frame, logs it after `why`
-    // and answers it.
+    // complete frame was cut can answer no request. Drops it, logs it after
+    // `why` and answers it.
     std::vector<unsigned char> DropUnfinishedLocked(const char* why);
-    // Under mutex_: kLinkControlStrayLines.
-    bool StrayLinesSinceLastAskedLocked();
-    // kLinkControlSettle, `bits` bit times at the link's rate.
-    bool SettleLocked(std::unique_lock<std::mutex>& lock, int bits);
+    // Under mutex_: when the read that brought the byte at `position` (counted
+    // from the link's opening) came.
+    Clock::time_point ArrivalOfLocked(long long position) const;
+    // Under mutex_: the position of the first byte the cache still holds.
+    long long FirstCachedPositionLocked() const;
     // The time `bits` bit times take at the link's rate.
     std::chrono::microseconds BitTimes(long long bits) const;
     void ReportUnasked(std::list<protocol*>& unasked);
@@ -88,9 +94,13 @@ private:
     bool dead_ = false;           // closed, closing or hung up: no submit waits
     int inFlight_ = 0;            // submits between their start and their return
     unsigned cancelTicket_ = 0;   // raised by Control(kLinkControlCancelWaits)
-    unsigned strayMark_ = 0;      // the recogniser's stray-line count when last asked or submitted
-    std::chrono::steady_clock::time_point answeredAt_{};   // when the last submit took its answer
-    std::chrono::microseconds slowestAnswer_{0};   // the longest an answer took to begin since the run began
+    unsigned straysAtLastEnd_ = 0;   // the recogniser's stray-line count when the last submit ended
+    Clock::time_point lastAnswerEnded_{};   // when the last answer a submit took was cut
+    Clock::time_point lastArrival_{};       // when bytes last came from the port
+    long long received_ = 0;         // bytes read from the port since the link opened
+    // The reads whose bytes the cache may still hold: the position of each
+    // one's first byte and when it came.
+    std::deque<std::pair<long long, Clock::time_point>> arrivals_;
     bool readerActive_ = false;   // a waiting submit reads the port itself
     std::list<Waiter*> waiters_;
     std::list<protocol*> unasked_;   // cut, answering no request, not yet reported

@@ -103,6 +103,11 @@ public:
         std::lock_guard<std::mutex> g(state_->mutex);
         return state_->open && state_->alive;
     }
+    QuietRecord AwaitQuiet(std::chrono::microseconds) override
+    {
+        std::lock_guard<std::mutex> g(state_->mutex);
+        return {state_->open && state_->alive, false};
+    }
 
 private:
     std::shared_ptr<FakeLinkState> state_;

@@ -429,6 +429,7 @@ TEST(TextRecogniser, LineNoiseNeverBecomesPartOfAnAnswer)
         Bytes before;          // the receive cache, taken out as a request goes out
         Bytes received;        // what comes after
         Bytes expected;        // the waiting command's answer; empty: none
+        Bytes later = {};      // what came next, taken out as a later request goes out
     } cases[] = {
         {"control bytes, 0x7F and bytes of no GBK character before the answer", {},
          Concat({Bytes{0xFF, 0x80, 0x7F, 0x00, 0x13, 0x0A, 0x09}, answer}), answer},
@@ -439,6 +440,8 @@ TEST(TextRecogniser, LineNoiseNeverBecomesPartOfAnAnswer)
         {"the rest of a line cut short is not the next answer", Of("rea"), Concat({Of("dy\r\n"), answer}), answer},
         {"noise cut short begins no line", Bytes{0xFF, 0x00}, answer, answer},
         {"after a CR only its LF was to come", Of("ready\r"), Concat({Of("\n"), answer}), answer},
+        {"the rest of a line cut short, taken out up to its CR: only its LF was to come", Of("96"),
+         Concat({Of("\n"), answer}), answer, Of("00\r")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -447,6 +450,10 @@ TEST(TextRecogniser, LineNoiseNeverBecomesPartOfAnAnswer)
         if (!c.before.empty()) {
             feeder.Feed(c.before);
             EXPECT_EQ(feeder.R().TakeUnfinished(), c.before);
+        }
+        if (!c.later.empty()) {
+            feeder.Feed(c.later);
+            EXPECT_EQ(feeder.R().TakeUnfinished(), c.later);
         }
         protocol* request = feeder.Pend(ExpectText(text4720k::LetterOrDigitPattern, 0));
         feeder.Feed(c.received);

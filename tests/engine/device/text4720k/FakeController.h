@@ -35,17 +35,16 @@ public:
         sent.push_back({std::string(reinterpret_cast<const char*>(request->getData()),
                                     static_cast<std::size_t>(request->getLength())),
                         *request->GetAttribute()});
-        if (replies.empty()) {
-            const auto it = answers.find(sent.back().line);
-            if (it == answers.end()) return nullptr;
-            return new protocol(reinterpret_cast<const unsigned char*>(it->second.data()), 0,
-                                static_cast<int>(it->second.size()), request->GetAttribute());
-        }
-        std::optional<std::string> reply = replies.front();
-        replies.pop_front();
-        if (!reply) return nullptr;
-        return new protocol(reinterpret_cast<const unsigned char*>(reply->data()), 0,
-                            static_cast<int>(reply->size()), request->GetAttribute());
+        protocol* reply = Answer(request);
+        // The record a link hands back: a clean line, answered at once.
+        ExchangeRecord record;
+        record.linkAlive = connected != 0;
+        record.answered = reply != nullptr;
+        record.handedOver = record.lastByteOut = record.answerBegan = record.answerEnded =
+            ExchangeRecord::Clock::now();
+        request->SetExchangeRecord(record);
+        if (reply) reply->SetExchangeRecord(record);
+        return reply;
     }
     bool Lock(int id, int) override
     {
@@ -85,6 +84,7 @@ public:
     void SendBroadcast(BroadcastType, BroadcastValue) override {}
     // The query answers whether the link is open and alive, as a link does.
     bool ClientControl(int what, int) override { return what == kLinkControlQuery && connected; }
+    QuietRecord ClientAwaitQuiet(std::chrono::microseconds) override { return {connected != 0, false}; }
     void GetDeviceUnit(_DeviceUnit*) override {}
     void RegisterBroadcast(CallBackViewer*, unsigned) override {}
     void UnRegisterBroadcast(CallBackViewer*, unsigned) override {}
@@ -94,5 +94,21 @@ public:
         std::vector<std::string> lines;
         for (const Sent& s : sent) lines.push_back(s.line);
         return lines;
+    }
+
+private:
+    protocol* Answer(protocol* request)
+    {
+        if (replies.empty()) {
+            const auto it = answers.find(sent.back().line);
+            if (it == answers.end()) return nullptr;
+            return new protocol(reinterpret_cast<const unsigned char*>(it->second.data()), 0,
+                                static_cast<int>(it->second.size()), request->GetAttribute());
+        }
+        std::optional<std::string> reply = replies.front();
+        replies.pop_front();
+        if (!reply) return nullptr;
+        return new protocol(reinterpret_cast<const unsigned char*>(reply->data()), 0,
+                            static_cast<int>(reply->size()), request->GetAttribute());
     }
 };

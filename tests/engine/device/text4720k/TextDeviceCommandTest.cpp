@@ -101,13 +101,15 @@ TEST_F(TextDeviceCommands, ReadFailingOnAStepReportsNullAndStops)
     EXPECT_EQ(controller.calls, (Lines{"lock 1", "unlock 1", "disconnect"}));
 }
 
-TEST_F(TextDeviceCommands, ReadFailingInTheChannelSectionReportsItsCode)
+// The identification answered before the channel section failed may have
+// been a line of the terminal's own: none of it is delivered.
+TEST_F(TextDeviceCommands, ReadFailingInTheChannelSectionReportsItsCodeAndDeliversNothingOfItsPass)
 {
     Answer({"a\r\n", "b\r\n", "c\r\n", "d\r\n", "cur_ch = 00\r\n", "02\r\n", "ch_00 430.00000\r\n", nullptr});
     RecordingUnit unit(4);
     Run(Script({"OnReadAll_QV_KT4720K", "5", "6", "8"}), &unit);
     EXPECT_EQ(controller.Lines().back(), "cfg_ch_01\r\n");
-    EXPECT_EQ(unit.Events(), (Lines{"5:cfg_firm a\r\nsrev b\r\ncfg_sern c\r\ncfg_hard d\r\n", "6:null", "4=0"}));
+    EXPECT_EQ(unit.Events(), (Lines{"6:null", "4=0"}));
     EXPECT_TRUE(Logged("获取发射通道参数失败！"));
 }
 
@@ -138,12 +140,10 @@ TEST_P(TextReadChannelCount, OnlyCountsTheEditionTakesAreQueried)
     RecordingUnit unit(4);
     Run(Script({"OnReadAll_QV_KT4720K", "5", "6", "8"}), &unit);
     if (GetParam().reason) {
-        // A count beyond the limit is a clean answer: the identification
-        // before it stands. One of another form puts the whole read in doubt.
+        // A read that fails delivers nothing of its pass. One of another form
+        // puts the whole read in doubt and is asked again.
         const bool overLimit = std::string(GetParam().reason) == "6:reason 6";
-        Lines expected{GetParam().reason, "4=0"};
-        if (overLimit) expected.insert(expected.begin(), "5:cfg_firm a\r\nsrev b\r\ncfg_sern c\r\ncfg_hard d\r\n");
-        EXPECT_EQ(unit.Events(), expected);
+        EXPECT_EQ(unit.Events(), (Lines{GetParam().reason, "4=0"}));
         EXPECT_EQ(controller.Lines().back(), "cfg_ch_cnt\r\n") << "no channel is queried";
         EXPECT_EQ(controller.Lines().size(), overLimit ? 6u : 12u) << "only a count of another form is asked again";
         EXPECT_TRUE(Logged("获取通道数失败！"));

@@ -2,6 +2,8 @@
 // and which lines are refusals and acknowledgements: plain functions, no port.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <optional>
 #include <string>
 
 #include "core/affair/IThreadAffair.h"
@@ -52,28 +54,115 @@ TEST(TextAnswerLine, OnlyARefusalWordIsARefusalAndOnlyOkStandingAloneAcknowledge
     }
 }
 
+StepResult Step(std::optional<std::string> line, bool refused = false)
+{
+    StepResult r;
+    r.line = std::move(line);
+    r.refused = refused;
+    r.exchange.answered = r.line.has_value() || refused;
+    r.exchange.linkAlive = true;
+    return r;
+}
+
 TEST(TextJudgement, AStepIsTakenOnlyWhenItCameCleanAndOfItsForm)
 {
+    auto beside = [](StepResult r) {
+        r.exchange.linesBeside = true;
+        return r;
+    };
+    auto before = [](StepResult r) {
+        r.exchange.linesBefore = true;
+        return r;
+    };
+    auto cut = [](StepResult r) {
+        r.exchange.answerUnusable = true;
+        return r;
+    };
+    auto lost = [](StepResult r) {
+        r.linkLost = true;
+        r.exchange.linkAlive = false;
+        return r;
+    };
     struct Case {
         const char* name;
         StepResult result;
         bool fits;
+        bool first;
         StepEnd end;
     };
     const Case cases[] = {
-        {"a clean answer of its form", {"V1.05", false, false, false, false}, true, StepEnd::None},
-        {"a clean answer of another form", {"EVT", false, false, false, false}, false, StepEnd::OtherForm},
-        {"an answer with a line beside it", {"V1.05", false, false, true, false}, true, StepEnd::Doubt},
-        {"a refusal with a line beside it", {std::nullopt, true, false, true, false}, true, StepEnd::Doubt},
-        {"a refusal", {std::nullopt, true, false, false, false}, true, StepEnd::Refused},
-        {"an answer cut short", {std::nullopt, false, true, false, false}, true, StepEnd::Unusable},
-        {"nothing", {std::nullopt, false, false, false, false}, true, StepEnd::Silent},
-        {"a hang-up", {std::nullopt, false, false, true, true}, true, StepEnd::LinkLost},
+        {"a clean answer of its form", Step("V1.05"), true, false, StepEnd::None},
+        {"a clean answer of another form", Step("EVT"), false, false, StepEnd::OtherForm},
+        {"an answer with a line beside it", beside(Step("V1.05")), true, false, StepEnd::Doubt},
+        {"the first answer with a line beside it", beside(Step("V1.05")), true, true, StepEnd::Doubt},
+        {"an answer with a line before it", before(Step("V1.05")), true, false, StepEnd::Doubt},
+        {"the first answer of a pass with a line before it", before(Step("V1.05")), true, true, StepEnd::None},
+        {"a refusal with a line beside it", beside(Step(std::nullopt, true)), true, false, StepEnd::Doubt},
+        {"a refusal", Step(std::nullopt, true), true, false, StepEnd::Refused},
+        {"an answer cut short", cut(Step(std::nullopt)), true, false, StepEnd::Unusable},
+        {"nothing", Step(std::nullopt), true, false, StepEnd::Silent},
+        {"a hang-up", lost(beside(Step(std::nullopt))), true, false, StepEnd::LinkLost},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(JudgeStep(c.result, c.fits), c.end);
+        EXPECT_EQ(JudgeStep(c.result, c.fits, c.first), c.end);
     }
+}
+
+// The quiet time behind the last answer covers a real answer that comes
+// behind the line taken in its place: one as late as the terminal's own
+// turnaround allows, and, when every answer came one command late, the last
+// one, which comes behind the one taken by that answer's turnaround plus the
+// program's own lead. Exchanges are laid out as the link times them.
+TEST(TextJudgement, TheQuietTimeCoversTheTurnaroundTwiceTheLeadAndThreeCharacters)
+{
+    using namespace std::chrono;
+    using Clock = ExchangeRecord::Clock;
+    const Clock::time_point t0{};
+    auto exchange = [&](microseconds handedOver, microseconds wire, microseconds turnaround, microseconds answer) {
+        ExchangeRecord r;
+        r.answered = true;
+        r.characterTime = microseconds(1042);   // 9600 baud
+        r.handedOver = t0 + handedOver;
+        r.lastByteOut = r.handedOver + wire;
+        r.answerBegan = r.lastByteOut + turnaround;
+        r.answerEnded = r.answerBegan + answer;
+        return r;
+    };
+    const microseconds limit = milliseconds(1000);
+
+    LineTiming none;
+    EXPECT_EQ(none.QuietTime(limit), microseconds(0)) << "nothing seen, nothing to wait for";
+
+    // Two commands of 10 characters at 9600, the terminal answering after
+    // 5 ms and then after 7 ms, the program sending the second command
+    // 300 us after the first answer.
+    LineTiming timing;
+    const ExchangeRecord first = exchange(microseconds(0), microseconds(10420), milliseconds(5), milliseconds(6));
+    timing.Add(first, nullptr);
+    const microseconds handed = duration_cast<microseconds>(first.answerEnded - t0) + microseconds(300);
+    const ExchangeRecord second = exchange(handed, microseconds(10420), milliseconds(7), milliseconds(6));
+    timing.Add(second, &first);
+    EXPECT_EQ(timing.slowestTurnaround, milliseconds(7));
+    EXPECT_EQ(timing.slowestLead, microseconds(300 + 10420));
+    EXPECT_EQ(timing.QuietTime(limit), 2 * milliseconds(7) + microseconds(300 + 10420) + 3 * microseconds(1042));
+
+    // An answer that began before its command had left (the answer before
+    // it, one command late) counts as no turnaround, never a negative one.
+    LineTiming early;
+    early.Add(exchange(microseconds(0), microseconds(10420), microseconds(-4000), milliseconds(6)), nullptr);
+    EXPECT_EQ(early.slowestTurnaround, microseconds(0));
+
+    // A terminal that takes long to answer never holds the program beyond a
+    // command's time-out; a step without an answer adds no turnaround.
+    LineTiming slow;
+    slow.Add(exchange(microseconds(0), microseconds(10420), milliseconds(700), milliseconds(6)), nullptr);
+    ExchangeRecord silent;
+    silent.handedOver = t0 + seconds(2);
+    silent.lastByteOut = silent.handedOver + microseconds(10420);
+    slow.Add(silent, nullptr);
+    EXPECT_EQ(slow.slowestTurnaround, milliseconds(700));
+    EXPECT_EQ(slow.QuietTime(limit), limit);
 }
 
 TEST(TextJudgement, APassStandsOnlyWhenTheLineSettledAndDoubtIsAskedAgainOnce)
@@ -102,14 +191,15 @@ TEST(TextJudgement, APassStandsOnlyWhenTheLineSettledAndDoubtIsAskedAgainOnce)
         {"another form with a line behind it, again", StepEnd::OtherForm, true, true, true, Action::Fail, false,
          kSectionAnswerInDoubt, kSectionAnswerInDoubt},
         {"cut short again", StepEnd::Unusable, false, true, false, Action::Fail, false, kSectionAnswerUnusable, 0},
-        {"silence", StepEnd::Silent, false, false, false, Action::Fail, true, 0, 0},
-        {"a read refused, quiet after", StepEnd::Refused, false, false, true, Action::Fail, true,
+        {"a write met silence", StepEnd::Silent, false, false, false, Action::Fail, true, 0, 0},
+        {"a read met silence", StepEnd::Silent, false, false, true, Action::Fail, false, 0, 0},
+        {"a read refused, quiet after", StepEnd::Refused, false, false, true, Action::Fail, false,
          kSectionAnswerUnusable, 0},
         {"a write refused, quiet after", StepEnd::Refused, false, false, false, Action::Fail, true, kSectionRefused, 0},
         {"a refusal followed by a line", StepEnd::Refused, true, false, false, Action::AskAgain, false, 0, 0},
         {"a refusal followed by a line again", StepEnd::Refused, true, true, false, Action::Fail, false,
          kSectionAnswerInDoubt, kSectionAnswerInDoubt},
-        {"beyond the limit, quiet after", StepEnd::OverLimit, false, true, true, Action::Fail, true,
+        {"a read beyond the limit, quiet after", StepEnd::OverLimit, false, true, true, Action::Fail, false,
          kSectionAnswerOverLimit, 0},
         {"a line that could not be made", StepEnd::NotSent, false, false, false, Action::Fail, true, 0, 0},
         {"the link lost", StepEnd::LinkLost, false, false, true, Action::Fail, false, kFinishLinkLost,

@@ -401,9 +401,7 @@ TEST_F(TextTerminalEndToEnd, MoreChannelsThanTheEditionTakesAreBeyondItsLimit)
         state.channels.assign(channels, "430.00000");
         terminal_->SetState(state);
         const Lines events = Run(ReadScript(), 4);
-        ASSERT_EQ(events.size(), 3u);
-        EXPECT_EQ(events[1], "6:reason 6");
-        EXPECT_EQ(events[2], "4=0");
+        EXPECT_EQ(events, (Lines{"6:reason 6", "4=0"})) << "nothing of a read that failed is delivered";
         EXPECT_EQ(Received().back(), "cfg_ch_cnt\r\n") << "no channel is queried";
     }
     g_DeviceData.Capabilities = saved;
