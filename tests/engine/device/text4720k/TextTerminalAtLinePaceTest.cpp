@@ -12,31 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/device/text4720k/TerminalExpectations.h"
 #include "engine/device/text4720k/TextTerminalSession.h"
 
 namespace {
 
 using namespace textterminal;
-
-Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
-
-// The sections of a clean read of the terminal's defaults.
-const std::map<std::string, std::string> kOwnSections{
-    {"5", "cfg_firm V1.05\r\nsrev S2.10\r\ncfg_sern SN000001\r\ncfg_hard H1.0\r\n"},
-    {"6", "cfg_ch_n 00\r\ncfg_ch_cnt 03\r\nch_00 430.12500\r\nch_01 431.50000\r\nch_02 432.00000\r\n"},
-    {"8", "cfg_prtl TRANSPARENT\r\ncfg_sbau 115200\r\ncfg_baud 9600\r\n"},
-};
-
-// What a write below puts into the terminal; none of it is a default.
-struct Written {
-    std::string serial = "SN77";
-    std::string hardware = "H9.9";
-    Lines channels{"440.12500", "441.00000"};
-    int current = 1;
-    int protocol = 2;
-    int uart = 3;
-    int link = 4;
-};
 
 enum class Kind { Echo, Repeat, OwnLine, OkBeforeError, RefusalWithCode };
 
@@ -54,21 +35,6 @@ const FaultKind kKinds[] = {
 
 class TextTerminalAtLinePace : public TextTerminalSession {
 protected:
-    void Reset()
-    {
-        radio_->ClearFaults();
-        TextRadioState state;
-        state.configMode = true;
-        terminal_->SetState(state);
-        events_.Take();
-    }
-
-    void SetPace(unsigned baud)
-    {
-        radio_->SetPacingBaud(baud);
-        linkBaud_ = baud ? baud : 115200;
-    }
-
     // The fault's rules for request `at` of the run about to start.
     void Plant(Kind kind, int at)
     {
@@ -84,48 +50,15 @@ protected:
         }
     }
 
-    // Every section a read delivered is the terminal's own; a read that
-    // succeeded delivered all three.
-    static void ExpectNothingInDoubt(const Lines& events)
-    {
-        int frames = 0;
-        for (const std::string& e : events) {
-            const std::size_t colon = e.find(':');
-            if (colon == std::string::npos || e.compare(colon + 1, 7, "reason ") == 0) continue;
-            const std::string code = e.substr(0, colon);
-            ASSERT_TRUE(kOwnSections.count(code)) << e;
-            EXPECT_EQ(e.substr(colon + 1), kOwnSections.at(code));
-            ++frames;
-        }
-        if (!events.empty() && events.back() == "4=1") {
-            EXPECT_EQ(frames, 3);
-        }
-    }
-
-    void ExpectTerminalHolds(const Written& w)
-    {
-        const TextRadioState s = terminal_->State();
-        EXPECT_EQ(s.serialNumber, w.serial);
-        EXPECT_EQ(s.hardware, w.hardware);
-        EXPECT_EQ(s.channels, w.channels);
-        EXPECT_EQ(s.currentChannel, w.current);
-        EXPECT_EQ(s.protocolType, w.protocol);
-        EXPECT_EQ(s.uartRate, w.uart);
-        EXPECT_EQ(s.linkRate, w.link);
-    }
+    void ExpectTerminalHolds(const Written& w) { textterminal::ExpectTerminalHolds(terminal_->State(), w); }
 
     // Runs the script with the fault at request `at`, paced at `baud` (0: at once).
     Lines RunWithFault(const FaultKind& k, int at, unsigned baud, const std::string& script, int code)
     {
-        Reset();
+        ResetTerminal();
         SetPace(baud);
         Plant(k.kind, at);
         return Run(script, code);
-    }
-
-    static std::string WriteOf(const Written& w)
-    {
-        return WriteScript(w.serial, w.hardware, {"440125000", "441000000"}, w.current, w.protocol, w.uart, w.link);
     }
 };
 
@@ -189,7 +122,7 @@ TEST_F(TextTerminalAtLinePace, AWriteSucceedsOnlyWhenTheTerminalTookEverySetting
 TEST_F(TextTerminalAtLinePace, ATerminalChatteringThroughAReadAndAWriteDeliversNothing)
 {
     SetPace(9600);
-    Reset();
+    ResetTerminal();
     radio_->SetChatter(Text("EVT ALIVE\r\n"), 10);
     // Where the doubt shows depends on where a status line first shifted
     // the answers; it never lets a section through.
@@ -208,7 +141,7 @@ TEST_F(TextTerminalAtLinePace, ATerminalChatteringThroughAReadAndAWriteDeliversN
 
 TEST_F(TextTerminalAtLinePace, AnswersEndedByLineFeedAloneCouldNotBeUsed)
 {
-    Reset();
+    ResetTerminal();
     terminal_->SetLineEnd("\n");
     // Every answer runs into its time-out: short ones.
     radiotimeouts::ScaleAtArrival(*radio_, {{0, radiotimeouts::kRunsOut}});

@@ -117,6 +117,20 @@ inline std::string Script(const std::vector<std::string>& items)
     return s;
 }
 
+// The write of these values, with the section codes of the 4720K page.
+inline std::string TerminalWriteScript(const std::string& serial, const std::string& hardware,
+                                       const std::vector<std::string>& frequencies, int current, int protocol,
+                                       int uart, int link)
+{
+    std::string channels = "OnSetChannelList" + kValue + std::to_string(frequencies.size()) + kValue;
+    for (const std::string& f : frequencies) channels += f + kValue;
+    return Script({"OnWriteAll_QV_KT4720K", "OnSetBaseInfo" + kValue + serial + kValue + hardware, "13", channels,
+                   "11", "OnSetCurrentChannel" + kValue + std::to_string(current), "12",
+                   "OnSetPersonality" + kValue + std::to_string(protocol) + kValue + std::to_string(uart) + kValue +
+                       std::to_string(link),
+                   "10"});
+}
+
 class TextTerminalSession : public ::testing::Test {
 protected:
     void SetUp() override
@@ -227,6 +241,25 @@ protected:
         EXPECT_EQ(p.LinkRate, 3);
     }
 
+    // The terminal with its defaults in configuration mode, no faults, no
+    // events left over.
+    void ResetTerminal()
+    {
+        radio_->ClearFaults();
+        TextRadioState state;
+        state.configMode = true;
+        terminal_->SetState(state);
+        events_.Take();
+    }
+
+    // The line paced both ways at `baud`, the link opened at that rate; 0:
+    // the bytes at once, the link at 115200.
+    void SetPace(unsigned baud)
+    {
+        radio_->SetPacingBaud(baud);
+        linkBaud_ = baud ? baud : 115200;
+    }
+
     // Adds a fault for requests counted from now (the radio counts from its start).
     void AddFaultFromNow(FaultRule fault)
     {
@@ -249,13 +282,7 @@ protected:
                                    const std::vector<std::string>& frequencies, int current, int protocol,
                                    int uart, int link)
     {
-        std::string channels = "OnSetChannelList" + kValue + std::to_string(frequencies.size()) + kValue;
-        for (const std::string& f : frequencies) channels += f + kValue;
-        return Script({"OnWriteAll_QV_KT4720K", "OnSetBaseInfo" + kValue + serial + kValue + hardware, "13",
-                       channels, "11", "OnSetCurrentChannel" + kValue + std::to_string(current), "12",
-                       "OnSetPersonality" + kValue + std::to_string(protocol) + kValue + std::to_string(uart) +
-                           kValue + std::to_string(link),
-                       "10"});
+        return TerminalWriteScript(serial, hardware, frequencies, current, protocol, uart, link);
     }
 
     unsigned linkBaud_ = 115200;   // the rate the link opens at

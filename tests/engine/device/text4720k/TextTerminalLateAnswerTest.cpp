@@ -1,0 +1,233 @@
+// A line of the terminal's own, of the very form the command awaits, taken in
+// place of an answer whose real answer comes later: at the first, a middle
+// and the last command of a read and of a write, with the terminal answering
+// after 0, 5, 30 and 100 ms (and a little more now and then), the line's
+// bytes at once and at 9600 baud both ways. The real answer comes under, near
+// and over the time the program waits behind the last answer (twice the
+// terminal's slowest turnaround, plus its own lead from an answer to the next
+// command's last byte, plus three characters).
+//
+// Before the last command the answers after the line slip by one and the
+// slip shows, however late the real answer: the pass is asked again and
+// succeeds with the terminal's own values (a write: the terminal holds every
+// value). At the last command a real answer within that wait shows the same
+// way; one beyond it comes after the command ended, when nothing can tell it
+// from a line of the terminal's own, and never becomes the answer of a later
+// command.
+//
+// A terminal that restarts in the middle of a read or a write: the read
+// delivers nothing of it, the write reports no section written.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "engine/device/text4720k/TerminalExpectations.h"
+#include "engine/device/text4720k/TextTerminalSession.h"
+
+namespace {
+
+using namespace textterminal;
+using std::chrono::microseconds;
+
+enum class Operation { Read, Write };
+enum class Place { First, Middle, Last };
+enum class Gap { Under, Near, Over };
+
+struct LateCase {
+    Operation operation;
+    Place place;
+    unsigned turnaroundMs;
+    Gap gap;
+    unsigned baud;   // 0: the bytes at once
+};
+
+std::string NameOf(const ::testing::TestParamInfo<LateCase>& info)
+{
+    const LateCase& c = info.param;
+    static const char* const places[] = {"First", "Middle", "Last"};
+    static const char* const gaps[] = {"Under", "Near", "Over"};
+    return std::string(c.operation == Operation::Read ? "Read" : "Write") + places[static_cast<int>(c.place)] +
+           "Turnaround" + std::to_string(c.turnaroundMs) + "ms" + gaps[static_cast<int>(c.gap)] +
+           (c.baud ? "Paced" + std::to_string(c.baud) : std::string("AtOnce"));
+}
+
+// The commands of the read (three channels) and of the write below, in the
+// order sent; the lines of the terminal's own that are of their form.
+const std::vector<std::string> kReadCommands{"cfg_firm\r\n",  "srev\r\n",      "cfg_sern\r\n", "cfg_hard\r\n",
+                                             "cfg_ch_n\r\n",  "cfg_ch_cnt\r\n", "cfg_ch_00\r\n", "cfg_ch_01\r\n",
+                                             "cfg_ch_02\r\n", "cfg_prtl\r\n",   "cfg_sbau\r",    "cfg_baud\r"};
+const std::vector<std::string> kWriteCommands{"cfg_sern SN77\r\n",       "cfg_hard H9.9\r\n",
+                                              "cfg_ch_cnt 02\r\n",       "cfg_ch_00 440.12500\r\n",
+                                              "cfg_ch_01 441.00000\r\n", "cfg_ch_n 01\r\n",
+                                              "cfg_prtl 2\r\n",          "cfg_sbau 3\r\n",
+                                              "cfg_baud 4\r\n"};
+
+class TextTerminalLateAnswer : public TextTerminalSession, public ::testing::WithParamInterface<LateCase> {
+protected:
+    const std::vector<std::string>& Commands() const
+    {
+        return GetParam().operation == Operation::Read ? kReadCommands : kWriteCommands;
+    }
+
+    // The request the line of its own goes ahead of (counted from 1).
+    int At() const
+    {
+        const int count = static_cast<int>(Commands().size());
+        switch (GetParam().place) {
+        case Place::First: return 1;
+        case Place::Middle: return GetParam().operation == Operation::Read ? 7 : 5;
+        case Place::Last: return count;
+        }
+        return 1;
+    }
+
+    // The least the program waits behind the last answer on this line: the
+    // turnaround it measures (at once, the pseudo-terminal carries a command
+    // at once while the link counts its bytes on the wire at 115200) twice,
+    // the last command's bytes on the wire, three characters.
+    microseconds LeastWait() const
+    {
+        const long long character = 10000000LL / linkBaud_;
+        std::size_t longest = 0;
+        for (const std::string& c : Commands()) longest = std::max(longest, c.size());
+        const long long turnaround = static_cast<long long>(GetParam().turnaroundMs) * 1000 -
+                                     (GetParam().baud ? 0 : static_cast<long long>(longest) * character);
+        return microseconds(2 * std::max(0LL, turnaround) +
+                            static_cast<long long>(Commands().back().size()) * character + 3 * character);
+    }
+
+    // From the end of the line of its own to the start of the real answer.
+    unsigned GapUs() const
+    {
+        const microseconds least = LeastWait();
+        switch (GetParam().gap) {
+        case Gap::Under: return static_cast<unsigned>(least.count() / 4);
+        case Gap::Near: return static_cast<unsigned>(least.count() * 6 / 10);
+        case Gap::Over:
+            // Well beyond what the program waits, however slow the machine
+            // made its own lead: the terminal's turnaround (with its jitter)
+            // twice, a generous lead, three characters, and as much again.
+            return static_cast<unsigned>(2 * (2 * GetParam().turnaroundMs * 1200 + 60000));
+        }
+        return 0;
+    }
+
+    // Beyond the wait at the last command the real answer must not be one
+    // the program could tell wrong: there it is the answer itself.
+    bool Unseeable() const { return GetParam().place == Place::Last && GetParam().gap == Gap::Over; }
+
+    std::string OwnLine() const
+    {
+        if (GetParam().operation == Operation::Write) return "ACK OK\r\n";
+        if (Unseeable()) return "9600\r\n";
+        switch (GetParam().place) {
+        case Place::First: return "V9.99\r\n";
+        case Place::Middle: return "ch_00 445.00000\r\n";
+        case Place::Last: return "4800\r\n";
+        }
+        return "";
+    }
+
+    void Plant()
+    {
+        const int at = At();
+        FaultRule ahead{SimFault::LineAhead, at, at, 0, Text(OwnLine())};
+        ahead.gapUs = GapUs();
+        AddFaultFromNow(ahead);
+        // A write's real answer refuses the setting that the line of its
+        // own seemed to acknowledge.
+        if (GetParam().operation == Operation::Write && !Unseeable())
+            AddFaultFromNow({SimFault::Refuse, at, at, 0, {}});
+    }
+};
+
+TEST_P(TextTerminalLateAnswer, NeverTakesALineOfItsOwnForTheAnswer)
+{
+    const LateCase& c = GetParam();
+    ResetTerminal();
+    SetPace(c.baud);
+    // The terminal's turnaround varies by up to a fifth.
+    radio_->SetTurnaround(c.turnaroundMs, c.turnaroundMs + c.turnaroundMs / 5);
+    Plant();
+    SCOPED_TRACE("the real answer " + std::to_string(GapUs()) + " us behind the line of its own");
+
+    if (c.operation == Operation::Read) {
+        const Lines events = Run(ReadScript(), 4);
+        ExpectNothingInDoubt(events);
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(events.back(), "4=1") << "asked again, the read ends with the terminal's own values";
+        if (!Unseeable()) {
+            EXPECT_TRUE(Logged("应答存疑，重新询问")) << "the slip showed";
+        }
+    } else {
+        const Written w;
+        const Lines events = Run(WriteOf(w), 9);
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(events.back(), "9=1") << "asked again, the write ends with every setting taken";
+        ExpectTerminalHolds(terminal_->State(), w);
+        if (!Unseeable()) {
+            EXPECT_TRUE(Logged("应答存疑，重新询问")) << "the slip showed";
+        }
+    }
+
+    if (!Unseeable()) return;
+    // What came after the command ended goes with it: the next read is the
+    // terminal's own, answer for answer.
+    radio_->ClearFaults();
+    const Lines next = Run(ReadScript(), 4);
+    ASSERT_FALSE(next.empty());
+    EXPECT_EQ(next.back(), "4=1");
+    ExpectNothingInDoubt(next);
+}
+
+std::vector<LateCase> AllCases()
+{
+    std::vector<LateCase> cases;
+    for (Operation operation : {Operation::Read, Operation::Write})
+        for (Place place : {Place::First, Place::Middle, Place::Last})
+            for (unsigned turnaround : {0u, 5u, 30u, 100u})
+                for (Gap gap : {Gap::Under, Gap::Near, Gap::Over})
+                    for (unsigned baud : {0u, 9600u}) cases.push_back({operation, place, turnaround, gap, baud});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, TextTerminalLateAnswer, ::testing::ValuesIn(AllCases()), NameOf);
+
+class TextTerminalRestart : public TextTerminalSession, public ::testing::WithParamInterface<unsigned> {};
+
+// The terminal goes quiet, then sends its banner, which a read takes as the
+// hardware version it asked for; after it every command is refused. Nothing
+// of the read's identification can be told from a line of its own.
+TEST_P(TextTerminalRestart, AReadThatMeetsARestartDeliversNothingOfIt)
+{
+    ResetTerminal();
+    SetPace(GetParam());
+    AddFaultFromNow({SimFault::Restart, 4, 4, 370, {}});
+    EXPECT_EQ(Run(ReadScript(), 4), (Lines{"6:reason 4", "4=0"}));
+    EXPECT_TRUE(Logged("获取获取当前频道号失败！"));
+}
+
+// The banner is no acknowledgement: the setting runs into its time-out with
+// a line beside it, and asked again the restarted terminal refuses the first
+// setting. No section is reported written.
+TEST_P(TextTerminalRestart, AWriteThatMeetsARestartReportsNoSectionWritten)
+{
+    ResetTerminal();
+    SetPace(GetParam());
+    const int before = static_cast<int>(radio_->Received().size());
+    // The setting the terminal restarts at waits for its time-out: the
+    // program's own.
+    radiotimeouts::ScaleAtArrival(*radio_, {{before + 4, radiotimeouts::kReal}});
+    AddFaultFromNow({SimFault::Restart, 5, 5, 370, {}});
+    EXPECT_EQ(Run(WriteOf(Written{}), 9), (Lines{"13:reason 7", "9=0"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Paces, TextTerminalRestart, ::testing::Values(0u, 9600u),
+                         [](const ::testing::TestParamInfo<unsigned>& info) {
+                             return info.param ? "Paced" + std::to_string(info.param) : std::string("AtOnce");
+                         });
+
+} // namespace
