@@ -6,7 +6,7 @@ void ReceivePace::Stamp(std::size_t count, Clock::time_point readAt, unsigned ba
 {
     const auto charTime = std::chrono::nanoseconds(baud ? 10'000'000'000LL / baud : 0);
     for (std::size_t i = 0; i < count; ++i) {
-        last_ = baud ? std::max(readAt, last_ + charTime) : readAt;
+        last_ = baud ? std::max(readAt, last_) + charTime : readAt;
         stamps_.push_back(last_);
     }
 }

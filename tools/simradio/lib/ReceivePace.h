@@ -16,8 +16,10 @@ public:
     using Clock = std::chrono::steady_clock;
 
     // `count` bytes were read at `readAt`, the line running at `baud` (0: every
-    // byte counts as arrived when it was read). Each byte arrives no earlier
-    // than one character time after the one before it.
+    // byte counts as arrived when it was read). Each byte arrives one
+    // character time after the one before it, and never sooner than one
+    // character time after it was read: the pseudo-terminal hands a byte over
+    // when a real line would only begin to carry it.
     void Stamp(std::size_t count, Clock::time_point readAt, unsigned baud);
 
     // The family took `removed` bytes off the front of `input` (as it stood

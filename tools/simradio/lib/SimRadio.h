@@ -80,10 +80,11 @@ public:
 
     // Paces the line both ways at ten bits a byte at this rate; 0 carries
     // everything at once. A request's bytes count as arrived one character
-    // time apart (never before they were read) and the request as complete
-    // when its last byte arrived so; its answer (every fault's timing
-    // included) is timed from that moment, and each chunk of an answer goes
-    // out when its last byte would have arrived on a real line.
+    // time apart, each no sooner than a character time after it was read (a
+    // real line only begins to carry a byte when the program hands it over),
+    // and the request as complete when its last byte arrived so; its answer
+    // (every fault's timing included) is timed from that moment, and each
+    // chunk of an answer goes out when its last byte would have arrived.
     void SetPacingBaud(unsigned baud) { pacingBaud_.store(baud); }
     // Every answer starts this long after its request was complete, drawn for
     // each request from [minMs, maxMs] (maxMs below minMs: minMs) by a

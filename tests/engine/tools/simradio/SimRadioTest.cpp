@@ -246,8 +246,8 @@ TEST_F(SimRadioTest, OvertakenAndHeldAnswersGoOutAtTheirPoint)
 }
 
 // A request crosses a 9600-baud line a millisecond a byte: its answer starts
-// only once its last byte could have reached a real radio, and ends no sooner
-// than the answer's own bytes could cross back.
+// only once its last byte could have reached a real radio, and its first byte
+// and its end arrive no sooner than they could cross back.
 TEST_F(SimRadioTest, AtAPaceTheAnswerStartsOnlyOnceTheRequestCrossedTheLine)
 {
     sim_.SetPacingBaud(9600);
@@ -258,9 +258,9 @@ TEST_F(SimRadioTest, AtAPaceTheAnswerStartsOnlyOnceTheRequestCrossedTheLine)
     port.Write(request);
     Clock::time_point first;
     EXPECT_EQ(port.Read(1, &first), Bytes{ack[0]});
-    EXPECT_GE(first - sent, kCharTime9600 * static_cast<int>(request.size()));
+    EXPECT_GE(first - sent, kCharTime9600 * static_cast<int>(request.size() + 1));
     EXPECT_EQ(port.Read(ack.size() - 1), Bytes(ack.begin() + 1, ack.end()));
-    EXPECT_GE(Clock::now() - sent, kCharTime9600 * static_cast<int>(request.size() + ack.size() - 1));
+    EXPECT_GE(Clock::now() - sent, kCharTime9600 * static_cast<int>(request.size() + ack.size()));
     ASSERT_EQ(sim_.Received().size(), 1u);
     EXPECT_EQ(sim_.Received()[0].request, request) << "recorded as it came";
 }
@@ -347,7 +347,7 @@ TEST_F(SimRadioTest, ALineOfItsOwnGoesAheadOfTheAnswerByTheGap)
         EXPECT_EQ(port.Read(answer.size(), &answerAt), answer);
         const microseconds charTime = c.baud ? kCharTime9600 : microseconds(0);
         EXPECT_GE(answerAt - sent,
-                  microseconds(kGapUs) + charTime * static_cast<int>(request.size() + ahead.size()));
+                  microseconds(kGapUs) + charTime * static_cast<int>(request.size() + ahead.size() + 1));
     }
 }
 
