@@ -1,13 +1,15 @@
 // Read-all and write-all of both radio families (the byte-frame radio and the
-// 4720K terminal) against the simulated radio, its bytes paced at 9600 and at
+// 4720K terminal) against the simulated radio, its line paced at 9600 and at
 // 115200 baud, through the program's real road (data model, controller, link
 // client, link, recogniser). Prints how long each exchange took against the
 // time its bytes need on the wire at that rate.
 //
-// The pseudo-terminal carries the program's requests at once while the radio
-// paces its answers, so the figure adds the requests' wire time to the
-// measured time: what the exchange would take on a real line at that rate.
-// A ratio of 1.00 means no time is spent beyond the bytes on the wire.
+// The simulated radio paces the line both ways, as a real one: a request
+// counts as arrived once its bytes would have crossed the line, and its answer
+// goes out at the line's pace from then. The measured time is therefore what
+// the exchange takes on a real line at that rate, the program's own waiting
+// included. A ratio of 1.00 means no time is spent beyond the bytes on the
+// wire.
 //
 // The 4720K terminal's commands open the link before and close it after each
 // command, as its page does; the opening is not counted, the command is (from
@@ -38,8 +40,7 @@ namespace {
 
 struct Figures {
     double measuredMs = 0;
-    double requestWireMs = 0;
-    double replyWireMs = 0;
+    double wireMs = 0;   // requests and answers
     std::size_t requestBytes = 0;
     std::size_t replyBytes = 0;
 };
@@ -60,8 +61,7 @@ bool Measure(RadioSession& session, const std::string& script, int code, unsigne
         out.replyBytes += received[i].reply.size();
     }
     out.measuredMs = std::chrono::duration<double, std::milli>(end - start).count();
-    out.requestWireMs = WireMs(out.requestBytes, baud);
-    out.replyWireMs = WireMs(out.replyBytes, baud);
+    out.wireMs = WireMs(out.requestBytes + out.replyBytes, baud);
     return true;
 }
 
@@ -213,9 +213,9 @@ int main(int argc, char** argv)
     };
     const double floorUs = PtyEchoUs();
 
-    std::printf("%-10s %-10s %7s %6s %10s %10s %12s %10s %10s %7s %7s %7s %9s %7s\n", "family", "exchange", "baud",
-                "rounds", "req bytes", "rep bytes", "measured ms", "line ms", "wire ms", "ratio", "median", "best",
-                "extra us", "x floor");
+    std::printf("%-10s %-10s %7s %6s %10s %10s %12s %10s %7s %7s %7s %9s %7s\n", "family", "exchange", "baud",
+                "rounds", "req bytes", "rep bytes", "measured ms", "wire ms", "ratio", "median", "best", "extra us",
+                "x floor");
     bool ok = true;
     for (const Family& family : families) {
         for (unsigned baud : {9600u, 115200u}) {
@@ -244,7 +244,7 @@ int main(int argc, char** argv)
                     ok = Measure(session, *job.script, job.code, baud, one);
                     exchanges += session.Radio().Received().size() - before;
                     if (family.closesItsLink) WaitClosed(session);
-                    ratios.push_back((one.measuredMs + one.requestWireMs) / (one.requestWireMs + one.replyWireMs));
+                    ratios.push_back(one.measuredMs / one.wireMs);
                     total.measuredMs += one.measuredMs;
                     total.requestBytes += one.requestBytes;
                     total.replyBytes += one.replyBytes;
@@ -253,20 +253,18 @@ int main(int argc, char** argv)
                     std::fprintf(stderr, "%s %s at %u baud failed\n", family.name, job.name, baud);
                     break;
                 }
-                total.requestWireMs = WireMs(total.requestBytes, baud);
-                total.replyWireMs = WireMs(total.replyBytes, baud);
-                const double wire = total.requestWireMs + total.replyWireMs;
-                const double line = total.measuredMs + total.requestWireMs;
-                const double ratio = line / wire;
+                const double wire = WireMs(total.requestBytes + total.replyBytes, baud);
+                const double ratio = total.measuredMs / wire;
                 // Time beyond the wire per request/reply exchange, against the
                 // machine's floor for one exchange.
-                const double extraUs = exchanges ? (line - wire) * 1000.0 / static_cast<double>(exchanges) : 0;
+                const double extraUs =
+                    exchanges ? (total.measuredMs - wire) * 1000.0 / static_cast<double>(exchanges) : 0;
                 std::string each;
                 for (double r : ratios) each += " " + std::to_string(r).substr(0, 5);
                 std::sort(ratios.begin(), ratios.end());
-                std::printf("%-10s %-10s %7u %6d %10zu %10zu %12.1f %10.1f %10.1f %7.3f %7.3f %7.3f %9.1f %7.2f\n",
+                std::printf("%-10s %-10s %7u %6d %10zu %10zu %12.1f %10.1f %7.3f %7.3f %7.3f %9.1f %7.2f\n",
                             family.name, job.name, baud, rounds, total.requestBytes, total.replyBytes,
-                            total.measuredMs, line, wire, ratio, ratios[ratios.size() / 2], ratios.front(), extraUs,
+                            total.measuredMs, wire, ratio, ratios[ratios.size() / 2], ratios.front(), extraUs,
                             floorUs > 0 ? extraUs / floorUs : 0.0);
                 std::printf("%-10s %-10s %7s rounds:%s\n", "", "", "", each.c_str());
             }
@@ -314,10 +312,10 @@ int main(int argc, char** argv)
         }
     }
     std::printf("machine floor: echo over a bare pseudo-terminal %.1f us (median)\n", floorUs);
-    std::printf("line = measured + the requests' wire time (the pseudo-terminal carries requests at once)\n"
-                "ratio = line / wire time of all bytes exchanged (all rounds; median and best of single rounds);"
-                " goal <= 1.10 at 9600\n"
-                "extra us = (line - wire) per request/reply exchange; x floor = extra / machine floor;"
+    std::printf("the simulated radio paces the line both ways: requests arrive and answers go out at its rate\n"
+                "ratio = measured / wire time of all bytes exchanged, requests and answers (all rounds; median and"
+                " best of single rounds); goal <= 1.05 at 9600\n"
+                "extra us = (measured - wire) per request/reply exchange; x floor = extra / machine floor;"
                 " goal <= 1.5 at 115200\n");
     return ok ? 0 : 1;
 }

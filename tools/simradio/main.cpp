@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "device/link/FrameLogMask.h"
 #include "tools/simradio/lib/ByteFrames.h"
@@ -22,7 +23,10 @@ void Usage()
     std::fprintf(stderr,
                  "usage: pelorn-simradio [options]\n"
                  "  --family NAME        protocol family: byte or text (default: byte)\n"
-                 "  --baud RATE          pace answers at RATE baud (default: no pacing)\n"
+                 "  --baud RATE          pace the line both ways at RATE baud: requests arrive\n"
+                 "                       and answers go out at its pace (default: at once)\n"
+                 "  --turnaround MS      answer MS milliseconds after a request came in; MIN:MAX\n"
+                 "                       draws each turnaround from MIN to MAX (a fixed seed)\n"
                  "  --silent-from N      answer nothing from request N on\n"
                  "  --bad-check N        damage the check byte of answer N\n"
                  "  --garbage N          send noise before answer N\n"
@@ -41,6 +45,13 @@ void Usage()
                  "  --long-item N        let an item of answer N claim more bytes than the\n"
                  "                       frame holds (read replies)\n"
                  "  --lose-byte N        drop the byte in the middle of answer N\n"
+                 "  --line-ahead N:GAP_US[:TEXT]\n"
+                 "                       send a line of its own (TEXT; default: ACK OK for text,\n"
+                 "                       the unasked frame for byte) where answer N would begin,\n"
+                 "                       and answer N GAP_US microseconds after that line\n"
+                 "  --restart N:MS       restart on request N: answer nothing, stay silent for MS\n"
+                 "                       milliseconds, then send the start-up banner (text: the\n"
+                 "                       terminal then refuses all but control)\n"
                  "  --refusal TEXT       the line --refuse answers with (text: ERROR), such\n"
                  "                       as \"ERROR: 3\"\n"
                  "  --chatter MS         send a status line (EVT ALIVE) by itself every MS\n"
@@ -59,6 +70,32 @@ int Number(const char* text)
     }
     return static_cast<int>(v);
 }
+
+// "A:B" or "A:B:REST" (`rest` taking everything after the second colon); exits
+// with the usage when the text has fewer parts than `least`.
+std::vector<std::string> Parts(const std::string& text, std::size_t least, std::size_t most)
+{
+    std::vector<std::string> parts;
+    std::size_t from = 0;
+    while (parts.size() + 1 < most) {
+        const std::size_t colon = text.find(':', from);
+        if (colon == std::string::npos) break;
+        parts.push_back(text.substr(from, colon - from));
+        from = colon + 1;
+    }
+    parts.push_back(text.substr(from));
+    if (parts.size() < least) {
+        Usage();
+        std::exit(2);
+    }
+    return parts;
+}
+
+Bytes Line(const std::string& text)
+{
+    const std::string line = text + "\r\n";
+    return Bytes(line.begin(), line.end());
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -70,6 +107,8 @@ int main(int argc, char** argv)
     unsigned chatterMs = 0;
     bool lfAlone = false;
     bool configured = false;
+    unsigned turnaroundMin = 0;
+    unsigned turnaroundMax = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&]() -> const char* {
@@ -102,13 +141,26 @@ int main(int argc, char** argv)
         }
         else if (arg == "--long-item") { int n = Number(value()); faults.push_back({SimFault::LongItem, n, n, 0, {}}); }
         else if (arg == "--lose-byte") { int n = Number(value()); faults.push_back({SimFault::LoseByte, n, n, 0, {}}); }
-        else if (arg == "--refusal") {
-            const std::string line = std::string(value()) + "\r\n";
-            refusal.assign(line.begin(), line.end());
-        }
+        else if (arg == "--refusal") refusal = Line(value());
         else if (arg == "--chatter") chatterMs = static_cast<unsigned>(Number(value()));
         else if (arg == "--lf") lfAlone = true;
         else if (arg == "--configured") configured = true;
+        else if (arg == "--turnaround") {
+            const auto parts = Parts(value(), 1, 2);
+            turnaroundMin = static_cast<unsigned>(Number(parts[0].c_str()));
+            turnaroundMax = parts.size() > 1 ? static_cast<unsigned>(Number(parts[1].c_str())) : turnaroundMin;
+        } else if (arg == "--line-ahead") {
+            const auto parts = Parts(value(), 2, 3);
+            const int n = Number(parts[0].c_str());
+            FaultRule rule{SimFault::LineAhead, n, n, 0, {}};
+            rule.gapUs = static_cast<unsigned>(Number(parts[1].c_str()));
+            if (parts.size() > 2) rule.bytes = Line(parts[2]);
+            faults.push_back(rule);
+        } else if (arg == "--restart") {
+            const auto parts = Parts(value(), 2, 2);
+            const int n = Number(parts[0].c_str());
+            faults.push_back({SimFault::Restart, n, n, static_cast<unsigned>(Number(parts[1].c_str())), {}});
+        }
         else if (arg == "--late") {
             std::string v = value();
             auto colon = v.find(':');
@@ -131,6 +183,10 @@ int main(int argc, char** argv)
     }
     if (auto* text = dynamic_cast<TextRadioFamily*>(made.get())) {
         if (lfAlone) text->SetLineEnd("\n");
+        // The line a read or write awaits, arriving ahead of its answer.
+        for (FaultRule& f : faults) {
+            if (f.kind == SimFault::LineAhead && f.bytes.empty()) f.bytes = Line("ACK OK");
+        }
         if (configured) {
             TextRadioState state = text->State();
             state.configMode = true;
@@ -139,6 +195,7 @@ int main(int argc, char** argv)
     }
     SimRadio radio(std::move(made));
     radio.SetPacingBaud(baud);
+    radio.SetTurnaround(turnaroundMin, turnaroundMax);
     for (FaultRule f : faults) {
         if (f.kind == SimFault::Refuse && !refusal.empty()) f.bytes = refusal;
         radio.AddFault(f);

@@ -42,6 +42,10 @@ public:
     // holds, the frame's own length and check still right; a reply without
     // items stays as it is.
     virtual Bytes DamageItem(const Bytes& reply) { return reply; }
+    // A power cycle: the family's state becomes what a radio just started
+    // holds; the answer is the banner it sends once it is up (none: it comes
+    // back silently).
+    virtual Bytes Restart() { return {}; }
 };
 
 // The family of that name ("byte"), or null.

@@ -1,5 +1,6 @@
 #include "tools/simradio/lib/SimRadio.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
@@ -9,19 +10,26 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "tools/simradio/lib/ReceivePace.h"
+
 namespace {
 const Bytes kDefaultGarbage{0xFF, 0x00, 0x55, 0x13, 0x7E};
 constexpr int kWriteWaitMs = 1000;
 constexpr unsigned kSplitGapMs = 2;
+// Any fixed seed: what matters is that every run draws the same turnarounds.
+constexpr std::mt19937::result_type kTurnaroundSeed = 4711;
 } // namespace
 
-SimRadio::SimRadio(std::unique_ptr<IRadioFamily> family) : family_(std::move(family)) {}
+SimRadio::SimRadio(std::unique_ptr<IRadioFamily> family)
+    : family_(std::move(family)), turnaroundDice_(kTurnaroundSeed)
+{
+}
 
 SimRadio::~SimRadio() { Stop(); }
 
 bool SimRadio::Start()
 {
-    if (thread_.joinable()) return true;
+    if (receiver_.joinable()) return true;
     termios raw{};
     ::cfmakeraw(&raw);
     raw.c_cflag |= CLOCAL | CREAD;
@@ -43,21 +51,31 @@ bool SimRadio::Start()
         return false;
     }
     stop_.store(false);
-    thread_ = std::thread([this] { Loop(); });
+    receiver_ = std::thread([this] { Receive(); });
+    answerer_ = std::thread([this] { Answering(); });
     return true;
 }
 
 void SimRadio::Stop()
 {
-    if (thread_.joinable()) {
+    if (receiver_.joinable()) {
         stop_.store(true);
         Wake();
-        thread_.join();
+        receiver_.join();
+        answerer_.join();
     }
     if (master_ >= 0) ::close(master_);
     if (slave_ >= 0) ::close(slave_);
     if (wake_ >= 0) ::close(wake_);
     master_ = slave_ = wake_ = -1;
+}
+
+void SimRadio::SetTurnaround(unsigned minMs, unsigned maxMs)
+{
+    std::lock_guard<std::mutex> g(mutex_);
+    turnaroundMinUs_ = minMs * 1000;
+    turnaroundMaxUs_ = std::max(minMs, maxMs) * 1000;
+    turnaroundDice_.seed(kTurnaroundSeed);
 }
 
 void SimRadio::AddFault(const FaultRule& rule)
@@ -136,13 +154,6 @@ void SimRadio::SetArrivalHook(std::function<void(int number)> hook)
     arrivalHook_ = std::move(hook);
 }
 
-void SimRadio::CountSent()
-{
-    std::lock_guard<std::mutex> g(mutex_);
-    ++sent_;
-    changed_.notify_all();
-}
-
 std::vector<FaultRule> SimRadio::RulesFor(int number) const
 {
     std::lock_guard<std::mutex> g(mutex_);
@@ -165,33 +176,55 @@ void SimRadio::Wake()
         std::lock_guard<std::mutex> g(pauseMutex_);
     }
     pauseCv_.notify_all();
+    {
+        std::lock_guard<std::mutex> g(queueMutex_);
+        poked_ = true;
+    }
+    queueCv_.notify_all();
     const std::uint64_t one = 1;
     (void)!::write(wake_, &one, sizeof one);
 }
 
-bool SimRadio::Send(const Bytes& bytes, bool oneAtATime, std::chrono::steady_clock::time_point start)
+bool SimRadio::Send(const Bytes& bytes, bool oneAtATime, Clock::time_point start, bool exactStart,
+                    std::size_t answers, Clock::time_point* end)
 {
-    if (master_ < 0) return false;
     const unsigned baud = pacingBaud_.load();
+    const bool paced = baud > 0 && !oneAtATime;
+    if (!paced && !WaitUntil(start, exactStart)) return false;
     // At a pace, as many bytes go out at once as the line carries in a
     // millisecond, each chunk when its last byte would have arrived on a real
     // line (ten bit times a byte, counted from `start`), so that an answer
     // ends at its wire time.
     std::size_t chunk = oneAtATime ? 1 : bytes.size();
-    if (baud > 0 && !oneAtATime) chunk = std::max<std::size_t>(1, baud / 10 / 1000);
+    if (paced) chunk = std::max<std::size_t>(1, baud / 10 / 1000);
     std::size_t done = 0;
     while (done < bytes.size()) {
-        std::size_t n = std::min(chunk, bytes.size() - done);
-        if (baud > 0 && !oneAtATime) {
+        const std::size_t n = std::min(chunk, bytes.size() - done);
+        if (paced) {
             const auto due = start + std::chrono::microseconds(static_cast<long long>(done + n) * 10000000LL / baud);
-            if (!WaitUntil(due, done + n == bytes.size())) return false;
+            if (!WaitUntil(due, done + n == bytes.size() || (exactStart && done == 0))) return false;
         }
-        ssize_t w = ::write(master_, bytes.data() + done, n);
+        int fd = -1;
+        ssize_t w = -1;
+        {
+            // The count goes up with the last byte, under the lock the
+            // receiving thread passes before it takes a request: a request sent
+            // after the answer was read finds the answer counted.
+            std::lock_guard<std::mutex> io(ioMutex_);
+            fd = master_;
+            if (fd < 0) return false;
+            w = ::write(fd, bytes.data() + done, n);
+            if (w > 0 && done + static_cast<std::size_t>(w) >= bytes.size() && answers > 0) {
+                std::lock_guard<std::mutex> g(mutex_);
+                sent_ += answers;
+                changed_.notify_all();
+            }
+        }
         if (w < 0) {
             if (errno == EINTR) continue;
             if (errno != EAGAIN) return false;
-            pollfd fd{master_, POLLOUT, 0};
-            if (::poll(&fd, 1, kWriteWaitMs) <= 0) return false;
+            pollfd p{fd, POLLOUT, 0};
+            if (::poll(&p, 1, kWriteWaitMs) <= 0) return false;
             continue;
         }
         done += static_cast<std::size_t>(w);
@@ -200,6 +233,7 @@ bool SimRadio::Send(const Bytes& bytes, bool oneAtATime, std::chrono::steady_clo
             if (!Pause(std::max<unsigned>(kSplitGapMs, baud ? 10000 / baud : 0))) return false;
         }
     }
+    if (end) *end = Clock::now();
     return true;
 }
 
@@ -227,15 +261,22 @@ void SimRadio::DoHangUp()
     // Marked first, so whoever sees the line drop also sees the flag.
     hangUpAsked_.store(true);   // every later pause ends at once
     hungUp_.store(true);
-    if (master_ >= 0) ::close(master_);
-    master_ = -1;
+    {
+        std::lock_guard<std::mutex> io(ioMutex_);
+        if (master_ >= 0) ::close(master_);
+        master_ = -1;
+    }
+    Wake();
     std::lock_guard<std::mutex> g(mutex_);
     changed_.notify_all();
 }
 
-void SimRadio::Answer(const RadioExchange& exchange, int number, std::chrono::steady_clock::time_point receivedAt)
+void SimRadio::Answer(const Pending& pending)
 {
-    const std::vector<FaultRule> rules = RulesFor(number);
+    // A restarting radio hears nothing until its banner is out.
+    if (pending.complete < deafUntil_) return;
+    const RadioExchange& exchange = pending.exchange;
+    const std::vector<FaultRule> rules = RulesFor(pending.number);
     bool silent = !exchange.valid || exchange.reply.empty();
     bool split = false;
     bool unasked = false;
@@ -244,14 +285,20 @@ void SimRadio::Answer(const RadioExchange& exchange, int number, std::chrono::st
     bool repeat = false;
     bool overtaken = false;
     bool held = false;
+    const FaultRule* lineAhead = nullptr;
     unsigned delay = 0;
     Bytes reply = exchange.reply;
     Bytes prefix;
     for (const FaultRule& r : rules) {
         switch (r.kind) {
         case SimFault::HangUp:
-            DoHangUp();
+            // Once the request is in and what was before it is out.
+            if (WaitUntil(pending.complete, false)) {
+                hangUpAsked_.store(true);
+                Wake();   // the receiving thread holds the line and drops it
+            }
             return;
+        case SimFault::Restart: Restart(pending, r); return;
         case SimFault::Silence: silent = true; break;
         case SimFault::BadCheck: reply = family_->Damage(reply); break;
         case SimFault::Garbage: prefix = r.bytes.empty() ? kDefaultGarbage : r.bytes; break;
@@ -272,21 +319,21 @@ void SimRadio::Answer(const RadioExchange& exchange, int number, std::chrono::st
             break;
         case SimFault::Overtaken: overtaken = true; break;
         case SimFault::Held: held = true; break;
+        case SimFault::LineAhead: lineAhead = &r; break;
         }
     }
     // What waited for this request goes first: an overtaken answer, the rest
     // of a frame cut in two after the last answer.
-    Bytes out;
-    out.swap(carry_);
-    std::size_t answers = carriedAnswers_;
+    Bytes lead;
+    lead.swap(carry_);
+    const std::size_t carried = carriedAnswers_;
     carriedAnswers_ = 0;
-    if (echo) out.insert(out.end(), exchange.request.begin(), exchange.request.end());
+    if (echo) lead.insert(lead.end(), exchange.request.begin(), exchange.request.end());
+    Clock::time_point start = pending.complete + pending.turnaround;
+    Bytes answer;
+    std::size_t answers = 0;
     if (!silent) {
-        if (delay) {
-            if (!Pause(delay)) return;
-            receivedAt = std::chrono::steady_clock::now();
-        }
-        Bytes answer;
+        start += std::chrono::milliseconds(delay);
         if (repeat) answer = lastAnswer_;
         answer.insert(answer.end(), prefix.begin(), prefix.end());
         answer.insert(answer.end(), reply.begin(), reply.end());
@@ -303,19 +350,46 @@ void SimRadio::Answer(const RadioExchange& exchange, int number, std::chrono::st
             held_.push_back(std::move(answer));
             ++heldCount_;
             changed_.notify_all();
+            answer.clear();
         } else if (overtaken) {
             carry_ = std::move(answer);
             ++carriedAnswers_;
+            answer.clear();
         } else {
-            out.insert(out.end(), answer.begin(), answer.end());
-            ++answers;
+            answers = 1;
         }
         carry_.insert(carry_.end(), rest.begin(), rest.end());
     }
-    if (!out.empty() && Send(out, split, receivedAt)) {
-        for (std::size_t i = 0; i < answers; ++i) CountSent();
+    // Never before the answer before has gone out.
+    start = std::max(start, Clock::now());
+    if (lineAhead) {
+        const Bytes line = lineAhead->bytes.empty() ? family_->UnaskedFrame() : lineAhead->bytes;
+        lead.insert(lead.end(), line.begin(), line.end());
+        Clock::time_point lineEnd;
+        if (!Send(lead, split, start, false, carried, &lineEnd)) return;
+        if (!answer.empty() &&
+            !Send(answer, split, lineEnd + std::chrono::microseconds(lineAhead->gapUs), true, answers))
+            return;
+    } else {
+        lead.insert(lead.end(), answer.begin(), answer.end());
+        if (!lead.empty() && !Send(lead, split, start, false, carried + answers)) return;
     }
-    if (unasked && Send(family_->UnaskedFrame(), false)) CountSent();
+    if (unasked) Send(family_->UnaskedFrame(), false, Clock::now(), false, 1);
+}
+
+void SimRadio::Restart(const Pending& pending, const FaultRule& rule)
+{
+    // What the radio was about to send is gone with its power.
+    carry_.clear();
+    carriedAnswers_ = 0;
+    lastAnswer_.clear();
+    if (!WaitUntil(pending.complete + std::chrono::milliseconds(rule.delayMs), false)) return;
+    // The family restarts as the banner goes out, so whatever came in during
+    // the silence has no effect on the state it starts in.
+    Bytes banner = family_->Restart();
+    if (!rule.bytes.empty()) banner = rule.bytes;
+    if (!banner.empty() && !Send(banner, false, Clock::now(), false, 1)) return;
+    deafUntil_ = Clock::now();
 }
 
 void SimRadio::SendHeld()
@@ -326,26 +400,19 @@ void SimRadio::SendHeld()
         held.swap(held_);
     }
     for (const Bytes& answer : held) {
-        if (Send(answer, false)) CountSent();
+        if (!Send(answer, false, Clock::now(), false, 1)) return;
     }
 }
 
-void SimRadio::Loop()
+void SimRadio::Answering()
 {
     // Sleeps of the pacing end when asked, not up to the default slack later.
     (void)::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
-    Bytes input;
-    std::uint8_t buffer[4096];
-    int number = 0;
-    auto nextChatter = std::chrono::steady_clock::now();
-    while (!stop_.load()) {
-        if (hangUpAsked_.load()) {
-            DoHangUp();
-            return;
-        }
+    auto nextChatter = Clock::now();
+    while (!stop_.load() && !hangUpAsked_.load()) {
         while (unaskedAsked_.load() > 0) {
             --unaskedAsked_;
-            if (Send(family_->UnaskedFrame(), false)) CountSent();
+            Send(family_->UnaskedFrame(), false, Clock::now(), false, 1);
         }
         if (releaseAsked_.exchange(false)) SendHeld();
         Bytes chatter;
@@ -355,20 +422,39 @@ void SimRadio::Loop()
             chatter = chatter_;
             chatterMs = chatterMs_;
         }
-        int waitMs = -1;
-        if (chatterMs > 0) {
-            const auto now = std::chrono::steady_clock::now();
-            if (now >= nextChatter) {
-                if (!Send(chatter, false) && (master_ < 0 || stop_.load())) return;
-                nextChatter = std::chrono::steady_clock::now() + std::chrono::milliseconds(chatterMs);
-            }
-            waitMs = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(
-                                          nextChatter - std::chrono::steady_clock::now())
-                                          .count());
-            waitMs = std::max(waitMs, 0);
+        if (chatterMs > 0 && Clock::now() >= nextChatter) {
+            Send(chatter, false, Clock::now());
+            nextChatter = Clock::now() + std::chrono::milliseconds(chatterMs);
+        }
+        Pending pending;
+        {
+            std::unique_lock<std::mutex> g(queueMutex_);
+            auto ready = [this] { return !queue_.empty() || poked_ || stop_.load() || hangUpAsked_.load(); };
+            if (chatterMs > 0) queueCv_.wait_until(g, nextChatter, ready);
+            else queueCv_.wait(g, ready);
+            poked_ = false;
+            if (queue_.empty()) continue;
+            pending = std::move(queue_.front());
+            queue_.pop_front();
+        }
+        if (stop_.load() || hangUpAsked_.load()) return;
+        Answer(pending);
+    }
+}
+
+void SimRadio::Receive()
+{
+    (void)::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+    Bytes input;
+    ReceivePace pace;
+    std::uint8_t buffer[4096];
+    while (!stop_.load()) {
+        if (hangUpAsked_.load()) {
+            DoHangUp();
+            return;
         }
         pollfd fds[2] = {{master_, POLLIN, 0}, {wake_, POLLIN, 0}};
-        if (::poll(fds, 2, waitMs) < 0) {
+        if (::poll(fds, 2, -1) < 0) {
             if (errno == EINTR) continue;
             return;
         }
@@ -378,31 +464,47 @@ void SimRadio::Loop()
             continue;
         }
         if (fds[0].revents & POLLIN) {
-            ssize_t n = ::read(master_, buffer, sizeof buffer);
-            // The answers to what this read completes are timed from here.
-            auto receivedAt = std::chrono::steady_clock::now();
+            const ssize_t n = ::read(master_, buffer, sizeof buffer);
+            const auto readAt = Clock::now();
             if (n <= 0) {
                 // No program holds the other end right now (EIO): wait for one.
                 if (n < 0 && errno != EIO && errno != EAGAIN && errno != EINTR) return;
                 if (n < 0 && errno == EIO) Pause(5);
                 continue;
             }
+            pace.Stamp(static_cast<std::size_t>(n), readAt, pacingBaud_.load());
             input.insert(input.end(), buffer, buffer + n);
+            const Bytes before = input;
             std::vector<RadioExchange> exchanges;
             family_->Consume(input, exchanges);
-            for (RadioExchange& exchange : exchanges) {
+            const std::vector<Clock::time_point> complete =
+                pace.Complete(before, before.size() - input.size(), exchanges);
+            if (exchanges.empty()) continue;
+            // Whatever answer went out whole before these bytes came is counted
+            // by the time the hook looks.
+            { std::lock_guard<std::mutex> io(ioMutex_); }
+            for (std::size_t i = 0; i < exchanges.size(); ++i) {
+                Pending pending;
                 std::function<void(int)> hook;
                 {
                     std::lock_guard<std::mutex> g(mutex_);
-                    received_.push_back(exchange);
-                    number = static_cast<int>(received_.size());
+                    received_.push_back(exchanges[i]);
+                    pending.number = static_cast<int>(received_.size());
                     hook = arrivalHook_;
+                    if (turnaroundMaxUs_ > 0) {
+                        std::uniform_int_distribution<unsigned> draw(turnaroundMinUs_, turnaroundMaxUs_);
+                        pending.turnaround = std::chrono::microseconds(draw(turnaroundDice_));
+                    }
                     changed_.notify_all();
                 }
-                if (hook) hook(number);
-                Answer(exchange, number, receivedAt);
-                receivedAt = std::chrono::steady_clock::now();
-                if (master_ < 0 || stop_.load()) return;
+                if (hook) hook(pending.number);
+                pending.exchange = std::move(exchanges[i]);
+                pending.complete = complete[i];
+                {
+                    std::lock_guard<std::mutex> g(queueMutex_);
+                    queue_.push_back(std::move(pending));
+                }
+                queueCv_.notify_all();
             }
         } else if (fds[0].revents & (POLLHUP | POLLERR)) {
             // Keeping our own end of the slave open, a hang-up here means

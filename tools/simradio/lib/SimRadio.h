@@ -1,15 +1,21 @@
 #pragma once
 // A simulated radio on a pseudo-terminal pair. It keeps both ends open (so a
 // program may open and close the other end as often as it likes), answers the
-// requests of its protocol family, paces its bytes at a chosen baud rate,
-// records every request it received and injects faults on request.
+// requests of its protocol family, paces the line both ways at a chosen baud
+// rate, answers after a turnaround of its own, records every request it
+// received and injects faults on request.
+//
+// Full duplex, as a real line: one thread takes requests off the line while
+// another sends the answers, in the order of their requests.
 #include <atomic>
 #include <chrono>
 #include <climits>
 #include <condition_variable>
 #include <functional>
 #include <memory>
+#include <deque>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,6 +44,13 @@ enum class SimFault {
                  // program waited, however slow the machine
     Held,        // the answer waits until ReleaseHeld; later requests are
                  // answered meanwhile
+    LineAhead,   // a line of the radio's own (the rule's bytes; the family's
+                 // unasked frame when empty) goes out where the answer would
+                 // have begun, and the answer gapUs after its last byte
+    Restart,     // the radio restarts on the request: it answers nothing,
+                 // stays silent for delayMs, sends its start-up banner (the
+                 // rule's bytes; the family's own when empty) and its family
+                 // restarts; what arrives before the banner is out is lost
 };
 
 // A fault for the requests numbered first..last (counted from 1 in the order
@@ -46,9 +59,10 @@ struct FaultRule {
     SimFault kind = SimFault::Silence;
     int first = 1;
     int last = INT_MAX;
-    unsigned delayMs = 0;   // LateReply
+    unsigned delayMs = 0;   // LateReply; Restart: the silence before the banner
     Bytes bytes;            // Garbage: the noise (a default when empty), such as a
                             // line of the radio's own or a run without a line end
+    unsigned gapUs = 0;     // LineAhead: from the line's last byte to the answer
 };
 
 class SimRadio {
@@ -64,8 +78,19 @@ public:
     // The path that a program opens, such as /dev/pts/5.
     const std::string& Path() const { return path_; }
 
-    // Paces outgoing bytes at ten bits each at this rate; 0 sends at once.
+    // Paces the line both ways at ten bits a byte at this rate; 0 carries
+    // everything at once. A request's bytes count as arrived one character
+    // time apart, each no sooner than a character time after it was read (a
+    // real line only begins to carry a byte when the program hands it over),
+    // and the request as complete when its last byte arrived so; its answer
+    // (every fault's timing included) is timed from that moment, and each
+    // chunk of an answer goes out when its last byte would have arrived.
     void SetPacingBaud(unsigned baud) { pacingBaud_.store(baud); }
+    // Every answer starts this long after its request was complete, drawn for
+    // each request from [minMs, maxMs] (maxMs below minMs: minMs) by a
+    // generator of fixed seed, restarted here, so that runs repeat. 0 unless
+    // set. An answer never starts before the one before it has gone out.
+    void SetTurnaround(unsigned minMs, unsigned maxMs = 0);
     void AddFault(const FaultRule& rule);
     void ClearFaults();
     // Shortcuts of AddFault.
@@ -94,9 +119,11 @@ public:
     // Sends every answer held back so far, in the order of their requests.
     void ReleaseHeld();
 
-    // Runs on the radio's thread as each request comes in (its number), before
-    // anything of its answer goes out, so before the program can have built
-    // the request that follows it. Set it before the requests it is for.
+    // Runs on the radio's receiving thread as each request comes in (its
+    // number), before anything of its answer goes out, so before the program
+    // can have built the request that follows it; an answer whose last byte
+    // went out before the request came in is counted by then. Set it before
+    // the requests it is for.
     void SetArrivalHook(std::function<void(int number)> hook);
 
     IRadioFamily& Family() { return *family_; }
@@ -104,23 +131,41 @@ public:
     F* FamilyAs() { return dynamic_cast<F*>(family_.get()); }
 
 private:
-    void Loop();
-    void Answer(const RadioExchange& exchange, int number, std::chrono::steady_clock::time_point receivedAt);
+    using Clock = std::chrono::steady_clock;
+    // A request waiting for its answer.
+    struct Pending {
+        RadioExchange exchange;
+        int number = 0;
+        Clock::time_point complete;   // when its last byte arrived
+        std::chrono::microseconds turnaround{0};
+    };
+
+    // The receiving thread: takes requests off the line, records them and
+    // hands them to the answering thread.
+    void Receive();
+    // The answering thread: answers in order, sends what was asked for by
+    // itself (unasked frames, held answers, chatter) between answers.
+    void Answering();
+    void Answer(const Pending& pending);
+    void Restart(const Pending& pending, const FaultRule& rule);
     std::vector<FaultRule> RulesFor(int number) const;
-    // Sends bytes, paced or one at a time as asked; false when stopped or
-    // hung up on the way.
-    // A paced answer is timed from `start`, when the request was received.
-    bool Send(const Bytes& bytes, bool oneAtATime,
-              std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now());
+    // Sends bytes, paced or one at a time as asked, starting at `start` (a
+    // paced chunk goes out when its last byte would have arrived, counted
+    // from there); the first byte's moment is kept to the microsecond when
+    // `exactStart`. `answers` counts as sent with the last byte. `end`, when
+    // given, becomes the moment the last byte went out. False when stopped
+    // or hung up on the way.
+    bool Send(const Bytes& bytes, bool oneAtATime, Clock::time_point start, bool exactStart = false,
+              std::size_t answers = 0, Clock::time_point* end = nullptr);
     // Waits until the moment, to the microsecond when `exact`; false when
     // asked to stop or hang up.
-    bool WaitUntil(std::chrono::steady_clock::time_point due, bool exact);
+    bool WaitUntil(Clock::time_point due, bool exact);
     // Waits up to ms, returning early (false) when asked to stop or hang up.
     bool Pause(unsigned ms);
-    // Ends a pause and the loop's poll.
+    // Ends a pause, the receiving thread's poll and the answering thread's
+    // idle wait.
     void Wake();
     void DoHangUp();
-    void CountSent();
     void SendHeld();
 
     std::unique_ptr<IRadioFamily> family_;
@@ -128,7 +173,8 @@ private:
     int master_ = -1;
     int slave_ = -1;
     int wake_ = -1;
-    std::thread thread_;
+    std::thread receiver_;
+    std::thread answerer_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> hangUpAsked_{false};
     std::atomic<int> unaskedAsked_{0};
@@ -138,6 +184,12 @@ private:
 
     std::mutex pauseMutex_;
     std::condition_variable pauseCv_;
+    // Writes to the line, closing it and counting sent answers go under it.
+    std::mutex ioMutex_;
+    std::mutex queueMutex_;
+    std::condition_variable queueCv_;
+    std::deque<Pending> queue_;
+    bool poked_ = false;   // something besides a request wants the answering thread
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     std::vector<FaultRule> faults_;
@@ -148,9 +200,14 @@ private:
     std::function<void(int)> arrivalHook_;
     Bytes chatter_;
     unsigned chatterMs_ = 0;
-    // Radio thread only:
+    unsigned turnaroundMinUs_ = 0;
+    unsigned turnaroundMaxUs_ = 0;
+    std::mt19937 turnaroundDice_;
+    // Answering thread only:
     Bytes carry_;   // what goes out ahead of the next answer (an overtaken
                     // answer, the rest of an unasked frame cut in two)
     std::size_t carriedAnswers_ = 0;   // whole answers in carry_
     Bytes lastAnswer_;   // the last answer sent
+    Clock::time_point deafUntil_{};   // requests complete before this are lost
+                                      // on a restarting radio
 };

@@ -77,6 +77,15 @@ Bytes TextRadioFamily::Refusal(const Bytes&)
     return Bytes(line.begin(), line.end());
 }
 
+Bytes TextRadioFamily::Restart()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    state_.configMode = false;
+    state_.justStarted = true;
+    const std::string line = "BOOT V2.3 READY" + lineEnd_;
+    return Bytes(line.begin(), line.end());
+}
+
 std::optional<std::string> TextRadioFamily::Answer(const std::string& command)
 {
     const std::size_t blank = command.find(' ');
@@ -85,8 +94,10 @@ std::optional<std::string> TextRadioFamily::Answer(const std::string& command)
 
     if (name == "control") {
         state_.configMode = true;
+        state_.justStarted = false;
         return "into config";
     }
+    if (state_.justStarted) return "ERROR";
     if (name == "exitcnt") {
         const bool was = state_.configMode;
         state_.configMode = false;

@@ -5,7 +5,9 @@
 //
 // The terminal only answers while it is in configuration mode ("control"
 // enters it, "exitcnt" leaves it); the mode belongs to the terminal, not to
-// the port, so it survives the port being closed and reopened. Option
+// the port, so it survives the port being closed and reopened. A terminal
+// that has just started is out of configuration mode and refuses every
+// command but "control" with ERROR. Option
 // settings (protocol type, serial baud, air baud) are kept as option numbers
 // and reported by name through tables that the test gives.
 #include <map>
@@ -29,6 +31,7 @@ struct TextRadioState {
     int uartRate = 5;
     int linkRate = 3;
     bool configMode = false;
+    bool justStarted = false;   // restarted, and no "control" since
 };
 
 // Option number -> name, per setting.
@@ -54,6 +57,8 @@ public:
     Bytes Damage(const Bytes& reply) override;
     // "ERROR": the terminal refuses the command.
     Bytes Refusal(const Bytes& reply) override;
+    // "BOOT V2.3 READY": the terminal is up again, out of configuration mode.
+    Bytes Restart() override;
 
     // What ends every answer line ("\r\n" unless set; a terminal may end
     // them with "\n" alone).

@@ -13,12 +13,19 @@
 #include "tools/simradio/lib/ByteFrameFamily.h"
 #include "tools/simradio/lib/ByteFrames.h"
 #include "tools/simradio/lib/SimRadio.h"
+#include "tools/simradio/lib/TextRadio.h"
 
 using namespace simframe;
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+using std::chrono::microseconds;
+using std::chrono::milliseconds;
+
 constexpr int kDeadlineMs = 20000;
+// Ten bits at 9600 baud, rounded down: bounds below stay bounds below.
+constexpr microseconds kCharTime9600{1041};
 
 // The program's end of the line, raw, without any recogniser: what goes out
 // and the bytes that come back.
@@ -40,8 +47,9 @@ public:
     }
     bool IsOpen() const { return fd_ >= 0; }
     void Write(const Bytes& bytes) { ASSERT_EQ(::write(fd_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
-    // Reads until n bytes came, the line hung up, or the deadline passed.
-    Bytes Read(std::size_t n)
+    // Reads until n bytes came, the line hung up, or the deadline passed;
+    // `firstAt` becomes a moment no earlier than the first byte's arrival.
+    Bytes Read(std::size_t n, Clock::time_point* firstAt = nullptr)
     {
         Bytes out;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDeadlineMs);
@@ -50,8 +58,10 @@ public:
             if (::poll(&p, 1, 100) <= 0) continue;
             std::uint8_t buf[512];
             ssize_t got = ::read(fd_, buf, std::min(sizeof buf, n - out.size()));
-            if (got > 0) out.insert(out.end(), buf, buf + got);
-            else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
+            if (got > 0) {
+                if (out.empty() && firstAt) *firstAt = Clock::now();
+                out.insert(out.end(), buf, buf + got);
+            } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
                 hungUp_ = true;
                 break;
             }
@@ -233,4 +243,153 @@ TEST_F(SimRadioTest, OvertakenAndHeldAnswersGoOutAtTheirPoint)
 
     std::lock_guard<std::mutex> lock(mutex);
     EXPECT_EQ(arrivals, (std::vector<std::pair<int, std::size_t>>{{1, 0}, {2, 0}, {3, 1}}));
+}
+
+// A request crosses a 9600-baud line a millisecond a byte: its answer starts
+// only once its last byte could have reached a real radio, and its first byte
+// and its end arrive no sooner than they could cross back.
+TEST_F(SimRadioTest, AtAPaceTheAnswerStartsOnlyOnceTheRequestCrossedTheLine)
+{
+    sim_.SetPacingBaud(9600);
+    RawPort port(sim_.Path());
+    const Bytes request = Write(Item('l', std::string(40, 'H')), 1, true);
+    const Bytes ack = WriteAck();
+    const Clock::time_point sent = Clock::now();
+    port.Write(request);
+    Clock::time_point first;
+    EXPECT_EQ(port.Read(1, &first), Bytes{ack[0]});
+    EXPECT_GE(first - sent, kCharTime9600 * static_cast<int>(request.size() + 1));
+    EXPECT_EQ(port.Read(ack.size() - 1), Bytes(ack.begin() + 1, ack.end()));
+    EXPECT_GE(Clock::now() - sent, kCharTime9600 * static_cast<int>(request.size() + ack.size()));
+    ASSERT_EQ(sim_.Received().size(), 1u);
+    EXPECT_EQ(sim_.Received()[0].request, request) << "recorded as it came";
+}
+
+// Full duplex: the next request comes in while an answer is still on its way
+// out, and its own answer follows that one whole.
+TEST_F(SimRadioTest, AtAPaceTheNextRequestComesInWhileAnAnswerGoesOut)
+{
+    Radio().SetField("ModelName", Bytes(300, 'M'));   // about 300 ms on the line
+    sim_.SetPacingBaud(9600);
+    std::mutex mutex;
+    std::vector<std::size_t> sentAtArrival;
+    sim_.SetArrivalHook([&](int) {
+        std::lock_guard<std::mutex> g(mutex);
+        sentAtArrival.push_back(sim_.FramesSent());
+    });
+    RawPort port(sim_.Path());
+    const Bytes longAnswer = ReadReply(Item('k', Bytes(300, 'M')));
+    const Bytes shortAnswer = ReadReply(Item('g', Bytes{0}));
+    port.Write(ReadRequest("k"));
+    ASSERT_EQ(port.Read(1), Bytes{longAnswer[0]});
+    port.Write(ReadRequest("g"));
+    EXPECT_EQ(port.Read(longAnswer.size() - 1 + shortAnswer.size()),
+              Bytes(longAnswer.begin() + 1, longAnswer.end()) + shortAnswer);
+    std::lock_guard<std::mutex> g(mutex);
+    EXPECT_EQ(sentAtArrival, (std::vector<std::size_t>{0, 0})) << "the second request came in mid-answer";
+}
+
+TEST_F(SimRadioTest, AnswersAfterATurnaroundOfItsOwn)
+{
+    struct Case {
+        const char* name;
+        unsigned minMs;
+        unsigned maxMs;
+    } cases[] = {
+        {"a fixed turnaround", 40, 0},
+        {"drawn from a range", 20, 60},
+        {"a maximum below the minimum counts as the minimum", 40, 10},
+    };
+    RawPort port(sim_.Path());
+    const Bytes answer = ReadReply(Item('g', Bytes{0}));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim_.SetTurnaround(c.minMs, c.maxMs);
+        for (int i = 0; i < 3; ++i) {
+            const Clock::time_point sent = Clock::now();
+            port.Write(ReadRequest("g"));
+            Clock::time_point first;
+            EXPECT_EQ(port.Read(answer.size(), &first), answer);
+            EXPECT_GE(first - sent, milliseconds(c.minMs));
+        }
+    }
+}
+
+// A line of the radio's own where the answer would have begun, and the answer
+// no sooner than the gap after that line's last byte.
+TEST_F(SimRadioTest, ALineOfItsOwnGoesAheadOfTheAnswerByTheGap)
+{
+    struct Case {
+        const char* name;
+        unsigned baud;
+        Bytes line;   // empty: the family's unasked frame
+    } cases[] = {
+        {"at once, a line given", 0, Text("EVT\r\n")},
+        {"at 9600 baud, the unasked frame", 9600, {}},
+    };
+    constexpr unsigned kGapUs = 30000;
+    RawPort port(sim_.Path());
+    const Bytes request = ReadRequest("g");
+    const Bytes answer = ReadReply(Item('g', Bytes{0}));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim_.ClearFaults();
+        sim_.SetPacingBaud(c.baud);
+        const int next = static_cast<int>(sim_.Received().size()) + 1;
+        FaultRule rule{SimFault::LineAhead, next, next, 0, c.line};
+        rule.gapUs = kGapUs;
+        sim_.AddFault(rule);
+        const Bytes ahead = c.line.empty() ? Radio().UnaskedFrame() : c.line;
+        const Clock::time_point sent = Clock::now();
+        port.Write(request);
+        EXPECT_EQ(port.Read(ahead.size()), ahead);
+        Clock::time_point answerAt;
+        EXPECT_EQ(port.Read(answer.size(), &answerAt), answer);
+        const microseconds charTime = c.baud ? kCharTime9600 : microseconds(0);
+        EXPECT_GE(answerAt - sent,
+                  microseconds(kGapUs) + charTime * static_cast<int>(request.size() + ahead.size() + 1));
+    }
+}
+
+// A restart answers nothing, stays silent and deaf, then the banner; the
+// terminal is out of configuration mode and refuses everything until
+// "control".
+TEST(SimRadioRestart, TheTerminalComesBackWithItsBannerRefusingAllButControl)
+{
+    SimRadio sim(std::make_unique<TextRadioFamily>());
+    sim.AddFault({SimFault::Restart, 2, 2, 200, {}});
+    ASSERT_TRUE(sim.Start());
+    RawPort port(sim.Path());
+    EXPECT_EQ(port.Ask(Text("control\r\n"), 13), Text("into config\r\n"));
+
+    // The request it restarts on, and a "control" it cannot hear meanwhile.
+    const Clock::time_point sent = Clock::now();
+    port.Write(Text("cfg_firm\r\ncontrol\r\n"));
+    const Bytes banner = Text("BOOT V2.3 READY\r\n");
+    Clock::time_point bannerAt;
+    EXPECT_EQ(port.Read(banner.size(), &bannerAt), banner) << "nothing goes ahead of the banner";
+    EXPECT_GE(bannerAt - sent, milliseconds(200));
+    EXPECT_FALSE(sim.FamilyAs<TextRadioFamily>()->State().configMode);
+
+    const std::pair<const char*, const char*> steps[] = {
+        {"cfg_firm", "ERROR"},   {"cfg_sern SN9", "ERROR"},  {"exitcnt", "ERROR"},
+        {"control", "into config"}, {"cfg_firm", "V1.05"}, {"exitcnt", "exit config"},
+    };
+    for (const auto& [command, reply] : steps) {
+        SCOPED_TRACE(command);
+        const Bytes expected = Text(std::string(reply) + "\r\n");
+        EXPECT_EQ(port.Ask(Text(std::string(command) + "\r\n"), expected.size()), expected);
+    }
+    EXPECT_EQ(sim.FamilyAs<TextRadioFamily>()->State().serialNumber, "SN000001") << "a refused setting";
+    EXPECT_EQ(sim.Received().size(), 3u + std::size(steps)) << "the requests it missed are recorded";
+}
+
+TEST_F(SimRadioTest, ARestartSendsTheBannerItIsGivenThenAnswersAgain)
+{
+    const Bytes banner = Text("UP\r\n");
+    sim_.AddFault({SimFault::Restart, 1, 1, 50, banner});
+    RawPort port(sim_.Path());
+    EXPECT_EQ(port.Ask(ReadRequest("g"), banner.size()), banner);
+    const Bytes answer = ReadReply(Item('g', Bytes{0}));
+    EXPECT_EQ(port.Ask(ReadRequest("g"), answer.size()), answer);
 }
