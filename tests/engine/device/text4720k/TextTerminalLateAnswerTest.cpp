@@ -2,7 +2,7 @@
 // place of an answer whose real answer comes later: at the first, a middle
 // and the last command of a read and of a write, with the terminal answering
 // after 0, 5, 30 and 100 ms (and a little more now and then), the line's
-// bytes at once and at 9600 baud both ways. The real answer comes under, near
+// bytes at once and at 9600 and 115200 baud both ways. The real answer comes under, near
 // and over the time the program waits behind the last answer (twice the
 // terminal's slowest turnaround, plus its own lead from an answer to the next
 // command's last byte, plus three characters).
@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <chrono>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/device/text4720k/TerminalExpectations.h"
@@ -105,7 +106,9 @@ protected:
         const microseconds least = LeastWait();
         switch (GetParam().gap) {
         case Gap::Under: return static_cast<unsigned>(least.count() / 4);
-        case Gap::Near: return static_cast<unsigned>(least.count() * 6 / 10);
+        case Gap::Near:
+            // As near as the simulated line keeps its time on a loaded machine.
+            return static_cast<unsigned>(std::max<long long>(0, least.count() - std::max<long long>(least.count() / 5, 500)));
         case Gap::Over:
             // Well beyond what the program waits, however slow the machine
             // made its own lead: the terminal's turnaround (with its jitter)
@@ -176,7 +179,7 @@ TEST_P(TextTerminalLateAnswer, NeverTakesALineOfItsOwnForTheAnswer)
     if (!Unseeable()) return;
     // What came after the command ended goes with it: the next read is the
     // terminal's own, answer for answer.
-    radio_->ClearFaults();
+    ResetTerminal();
     const Lines next = Run(ReadScript(), 4);
     ASSERT_FALSE(next.empty());
     EXPECT_EQ(next.back(), "4=1");
@@ -190,11 +193,50 @@ std::vector<LateCase> AllCases()
         for (Place place : {Place::First, Place::Middle, Place::Last})
             for (unsigned turnaround : {0u, 5u, 30u, 100u})
                 for (Gap gap : {Gap::Under, Gap::Near, Gap::Over})
-                    for (unsigned baud : {0u, 9600u}) cases.push_back({operation, place, turnaround, gap, baud});
+                    for (unsigned baud : {0u, 9600u, 115200u})
+                        cases.push_back({operation, place, turnaround, gap, baud});
     return cases;
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, TextTerminalLateAnswer, ::testing::ValuesIn(AllCases()), NameOf);
+
+class TextTerminalSlowNextAnswer : public TextTerminalSession,
+                                   public ::testing::WithParamInterface<std::pair<unsigned, unsigned>> {};
+
+// The terminal refuses the last channel, but a line "ACK OK" of its own comes
+// first and pushes the refusal onto the current channel's setting, whose own
+// answer is slower than the others. The channel list is never reported
+// written while the terminal refused a channel of it.
+TEST_P(TextTerminalSlowNextAnswer, ARefusalPushedOntoTheNextSettingNeverLeavesItsSectionWritten)
+{
+    const auto [baud, turnaroundMs] = GetParam();
+    ResetTerminal();
+    SetPace(baud);
+    radio_->SetTurnaround(turnaroundMs, turnaroundMs + turnaroundMs / 5);
+    // Request 5 sets the last channel, request 6 the current channel.
+    FaultRule ahead{SimFault::LineAhead, 5, 5, 0, Text("ACK OK\r\n")};
+    ahead.gapUs = 1000;
+    AddFaultFromNow(ahead);
+    AddFaultFromNow({SimFault::Refuse, 5, 5, 0, {}});
+    AddFaultFromNow({SimFault::LateReply, 6, 6, turnaroundMs * 7 / 10, {}});
+    const Written w;
+    const Lines events = Run(WriteOf(w), 9);
+    ASSERT_FALSE(events.empty());
+    if (events.back() == "9=1") {
+        ExpectTerminalHolds(terminal_->State(), w);
+    } else {
+        for (const std::string& e : events) EXPECT_NE(e.rfind("11:", 0), 0u) << e;
+    }
+    EXPECT_TRUE(Logged("应答存疑，重新询问")) << "the slip showed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, TextTerminalSlowNextAnswer,
+                         ::testing::Values(std::make_pair(115200u, 5u), std::make_pair(115200u, 30u),
+                                           std::make_pair(9600u, 5u), std::make_pair(9600u, 30u)),
+                         [](const ::testing::TestParamInfo<std::pair<unsigned, unsigned>>& info) {
+                             return "Paced" + std::to_string(info.param.first) + "Turnaround" +
+                                    std::to_string(info.param.second) + "ms";
+                         });
 
 class TextTerminalRestart : public TextTerminalSession, public ::testing::WithParamInterface<unsigned> {};
 
