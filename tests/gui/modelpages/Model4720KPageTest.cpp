@@ -117,8 +117,10 @@ TEST_F(Model4720KPage, AFailedReadNamesThePagesItDidNotRead)
         FaultRule fault;    // `first` counted from the read's first command
         QStringList tail;   // the read's last lines
     } cases[] = {
+        // The identification answered before may have been lines of the
+        // terminal's own: a read that fails fills no page.
         {"silent from the channel count", {SimFault::Silence, 6, INT_MAX, 0, {}},
-         {"00000006.0001.0011", StatusKeyReadFailed(), "not read: Channels+Radio"}},
+         {"00000006.0001.0011", StatusKeyReadFailed(), "not read: Base+Channels+Radio"}},
         {"a line of its own before every answer", {SimFault::Garbage, 1, INT_MAX, 0, Bytes(status.begin(), status.end())},
          {"00000006.0006.0001", "not read: Base+Channels+Radio"}},
     };
