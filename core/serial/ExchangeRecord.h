@@ -30,12 +30,19 @@ struct ExchangeRecord {
     std::chrono::microseconds characterTime{0};   // ten bits at the link's rate
 
     // How long the radio took to begin its answer once the request's last
-    // byte had reached it; zero without an answer.
+    // byte had reached it: until the answer's first byte began, one
+    // character before it came. Zero without an answer, and for an answer
+    // that began before the request could have reached the radio.
     std::chrono::microseconds Turnaround() const
     {
         if (!answered) return std::chrono::microseconds(0);
-        return std::max(std::chrono::microseconds(0),
-                        std::chrono::duration_cast<std::chrono::microseconds>(answerBegan - lastByteOut));
+        return std::max(std::chrono::microseconds(0), std::chrono::duration_cast<std::chrono::microseconds>(
+                                                          answerBegan - characterTime - lastByteOut));
+    }
+    // How long the request's bytes took on the wire.
+    std::chrono::microseconds WireTime() const
+    {
+        return std::chrono::duration_cast<std::chrono::microseconds>(lastByteOut - handedOver);
     }
 };
 

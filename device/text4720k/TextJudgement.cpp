@@ -23,16 +23,17 @@ StepEnd JudgeStep(const StepResult& result, bool fits, bool firstOfPass)
 void LineTiming::Add(const ExchangeRecord& exchange, const ExchangeRecord* previous)
 {
     if (exchange.characterTime.count() > 0) characterTime = exchange.characterTime;
+    lastCommandWire = exchange.WireTime();
     if (exchange.answered) slowestTurnaround = std::max(slowestTurnaround, exchange.Turnaround());
-    if (previous && previous->answered && exchange.lastByteOut > previous->answerEnded) {
-        slowestLead = std::max(slowestLead, std::chrono::duration_cast<std::chrono::microseconds>(
-                                                exchange.lastByteOut - previous->answerEnded));
+    if (previous && previous->answered && exchange.handedOver > previous->answerEnded) {
+        slowestOwn = std::max(slowestOwn, std::chrono::duration_cast<std::chrono::microseconds>(
+                                              exchange.handedOver - previous->answerEnded));
     }
 }
 
 std::chrono::microseconds LineTiming::QuietTime(std::chrono::microseconds limit) const
 {
-    return std::min(2 * slowestTurnaround + slowestLead + 3 * characterTime, limit);
+    return std::min(2 * slowestTurnaround + slowestOwn + lastCommandWire + 3 * characterTime, limit);
 }
 
 bool EndNeedsSettling(StepEnd end)

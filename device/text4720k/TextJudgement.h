@@ -52,9 +52,11 @@ struct LineTiming {
     // The longest the terminal took from a command's last byte to the first
     // byte of its answer.
     std::chrono::microseconds slowestTurnaround{0};
-    // The longest the program took from an answer until its next command had
-    // left the port (its own work and the command's bytes on the wire).
-    std::chrono::microseconds slowestLead{0};
+    // The longest the program took from an answer until it handed its next
+    // command to the port.
+    std::chrono::microseconds slowestOwn{0};
+    // The bytes of the last command on the wire.
+    std::chrono::microseconds lastCommandWire{0};
     std::chrono::microseconds characterTime{0};
 
     // Adds one exchange; `previous` is the exchange before it in the same
@@ -63,10 +65,12 @@ struct LineTiming {
 
     // How long the line must stay quiet behind the last answer of a pass
     // before no answer of it can still be on its way: twice the slowest
-    // turnaround (room for the terminal's jitter, and for answers that all
-    // came one command late, each of which the program timed short), plus
-    // the slowest lead, plus three characters; at most `limit`, a command's
-    // time-out.
+    // turnaround (room for the terminal's jitter), plus the slowest own time
+    // and the last command's bytes on the wire (when every answer came one
+    // command late, the real last answer comes behind the one taken by up to
+    // the turnaround the program saw for it, its own time and the last
+    // command's bytes), plus three characters for the answer's first bytes;
+    // at most `limit`, a command's time-out.
     std::chrono::microseconds QuietTime(std::chrono::microseconds limit) const;
 };
 

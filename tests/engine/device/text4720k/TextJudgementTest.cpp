@@ -110,22 +110,26 @@ TEST(TextJudgement, AStepIsTakenOnlyWhenItCameCleanAndOfItsForm)
 }
 
 // The quiet time behind the last answer covers a real answer that comes
-// behind the line taken in its place: one as late as the terminal's own
-// turnaround allows, and, when every answer came one command late, the last
-// one, which comes behind the one taken by that answer's turnaround plus the
-// program's own lead. Exchanges are laid out as the link times them.
-TEST(TextJudgement, TheQuietTimeCoversTheTurnaroundTwiceTheLeadAndThreeCharacters)
+// behind the line taken in its place: one as late as twice the terminal's
+// turnaround, and, when every answer came one command late, the last one,
+// which comes behind the one taken by the turnaround the program saw for it,
+// its own time and the last command's bytes on the wire. Exchanges are laid
+// out as the link times them.
+TEST(TextJudgement, TheQuietTimeCoversTwiceTheTurnaroundTheOwnTimeTheLastCommandAndThreeCharacters)
 {
     using namespace std::chrono;
     using Clock = ExchangeRecord::Clock;
     const Clock::time_point t0{};
-    auto exchange = [&](microseconds handedOver, microseconds wire, microseconds turnaround, microseconds answer) {
+    const microseconds character(1042);   // 9600 baud
+    // A command of `chars` characters handed over at `handedOver`, its answer
+    // beginning `turnaround` after its last byte and lasting `answer`.
+    auto exchange = [&](microseconds handedOver, int chars, microseconds turnaround, microseconds answer) {
         ExchangeRecord r;
         r.answered = true;
-        r.characterTime = microseconds(1042);   // 9600 baud
+        r.characterTime = character;
         r.handedOver = t0 + handedOver;
-        r.lastByteOut = r.handedOver + wire;
-        r.answerBegan = r.lastByteOut + turnaround;
+        r.lastByteOut = r.handedOver + chars * character;
+        r.answerBegan = r.lastByteOut + turnaround + character;   // its first byte came
         r.answerEnded = r.answerBegan + answer;
         return r;
     };
@@ -134,32 +138,32 @@ TEST(TextJudgement, TheQuietTimeCoversTheTurnaroundTwiceTheLeadAndThreeCharacter
     LineTiming none;
     EXPECT_EQ(none.QuietTime(limit), microseconds(0)) << "nothing seen, nothing to wait for";
 
-    // Two commands of 10 characters at 9600, the terminal answering after
-    // 5 ms and then after 7 ms, the program sending the second command
-    // 300 us after the first answer.
+    // The terminal answering after 5 ms, then after 7 ms; the program handing
+    // over its second command, of 12 characters, 300 us after the first answer.
     LineTiming timing;
-    const ExchangeRecord first = exchange(microseconds(0), microseconds(10420), milliseconds(5), milliseconds(6));
+    const ExchangeRecord first = exchange(microseconds(0), 10, milliseconds(5), milliseconds(6));
     timing.Add(first, nullptr);
     const microseconds handed = duration_cast<microseconds>(first.answerEnded - t0) + microseconds(300);
-    const ExchangeRecord second = exchange(handed, microseconds(10420), milliseconds(7), milliseconds(6));
+    const ExchangeRecord second = exchange(handed, 12, milliseconds(7), milliseconds(6));
     timing.Add(second, &first);
     EXPECT_EQ(timing.slowestTurnaround, milliseconds(7));
-    EXPECT_EQ(timing.slowestLead, microseconds(300 + 10420));
-    EXPECT_EQ(timing.QuietTime(limit), 2 * milliseconds(7) + microseconds(300 + 10420) + 3 * microseconds(1042));
+    EXPECT_EQ(timing.slowestOwn, microseconds(300));
+    EXPECT_EQ(timing.lastCommandWire, 12 * character);
+    EXPECT_EQ(timing.QuietTime(limit), 2 * milliseconds(7) + microseconds(300) + 12 * character + 3 * character);
 
     // An answer that began before its command had left (the answer before
     // it, one command late) counts as no turnaround, never a negative one.
     LineTiming early;
-    early.Add(exchange(microseconds(0), microseconds(10420), microseconds(-4000), milliseconds(6)), nullptr);
+    early.Add(exchange(microseconds(0), 10, microseconds(-4000), milliseconds(6)), nullptr);
     EXPECT_EQ(early.slowestTurnaround, microseconds(0));
 
     // A terminal that takes long to answer never holds the program beyond a
     // command's time-out; a step without an answer adds no turnaround.
     LineTiming slow;
-    slow.Add(exchange(microseconds(0), microseconds(10420), milliseconds(700), milliseconds(6)), nullptr);
+    slow.Add(exchange(microseconds(0), 10, milliseconds(700), milliseconds(6)), nullptr);
     ExchangeRecord silent;
     silent.handedOver = t0 + seconds(2);
-    silent.lastByteOut = silent.handedOver + microseconds(10420);
+    silent.lastByteOut = silent.handedOver + 10 * character;
     slow.Add(silent, nullptr);
     EXPECT_EQ(slow.slowestTurnaround, milliseconds(700));
     EXPECT_EQ(slow.QuietTime(limit), limit);

@@ -4,8 +4,8 @@
 // after 0, 5, 30 and 100 ms (and a little more now and then), the line's
 // bytes at once and at 9600 and 115200 baud both ways. The real answer comes under, near
 // and over the time the program waits behind the last answer (twice the
-// terminal's slowest turnaround, plus its own lead from an answer to the next
-// command's last byte, plus three characters).
+// terminal's slowest turnaround, plus its own time from an answer to the next
+// command, plus the last command's bytes on the wire, plus three characters).
 //
 // Before the last command the answers after the line slip by one and the
 // slip shows, however late the real answer: the pass is asked again and
@@ -95,7 +95,7 @@ protected:
         std::size_t longest = 0;
         for (const std::string& c : Commands()) longest = std::max(longest, c.size());
         const long long turnaround = static_cast<long long>(GetParam().turnaroundMs) * 1000 -
-                                     (GetParam().baud ? 0 : static_cast<long long>(longest) * character);
+                                     (GetParam().baud ? 0 : static_cast<long long>(longest + 1) * character);
         return microseconds(2 * std::max(0LL, turnaround) +
                             static_cast<long long>(Commands().back().size()) * character + 3 * character);
     }
