@@ -51,6 +51,10 @@ bool SimRadio::Start()
         return false;
     }
     stop_.store(false);
+    {
+        std::lock_guard<std::mutex> g(queueMutex_);
+        queue_.clear();   // requests of a run before are not answered in this one
+    }
     receiver_ = std::thread([this] { Receive(); });
     answerer_ = std::thread([this] { Answering(); });
     return true;

@@ -11,9 +11,9 @@
 #include <chrono>
 #include <climits>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
-#include <deque>
 #include <mutex>
 #include <random>
 #include <string>
