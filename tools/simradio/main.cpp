@@ -91,9 +91,9 @@ std::vector<std::string> Parts(const std::string& text, std::size_t least, std::
     return parts;
 }
 
-Bytes Line(const std::string& text)
+Bytes Line(const std::string& text, bool lfAlone = false)
 {
-    const std::string line = text + "\r\n";
+    const std::string line = text + (lfAlone ? "\n" : "\r\n");
     return Bytes(line.begin(), line.end());
 }
 } // namespace
@@ -185,7 +185,7 @@ int main(int argc, char** argv)
         if (lfAlone) text->SetLineEnd("\n");
         // The line a read or write awaits, arriving ahead of its answer.
         for (FaultRule& f : faults) {
-            if (f.kind == SimFault::LineAhead && f.bytes.empty()) f.bytes = Line("ACK OK");
+            if (f.kind == SimFault::LineAhead && f.bytes.empty()) f.bytes = Line("ACK OK", lfAlone);
         }
         if (configured) {
             TextRadioState state = text->State();

@@ -51,6 +51,10 @@ bool SimRadio::Start()
         return false;
     }
     stop_.store(false);
+    {
+        std::lock_guard<std::mutex> g(queueMutex_);
+        queue_.clear();   // requests of a run before are not answered in this one
+    }
     receiver_ = std::thread([this] { Receive(); });
     answerer_ = std::thread([this] { Answering(); });
     return true;
@@ -186,7 +190,7 @@ void SimRadio::Wake()
 }
 
 bool SimRadio::Send(const Bytes& bytes, bool oneAtATime, Clock::time_point start, bool exactStart,
-                    std::size_t answers, Clock::time_point* end)
+                    std::size_t answers, Clock::time_point* lastAt)
 {
     const unsigned baud = pacingBaud_.load();
     const bool paced = baud > 0 && !oneAtATime;
@@ -213,6 +217,7 @@ bool SimRadio::Send(const Bytes& bytes, bool oneAtATime, Clock::time_point start
             std::lock_guard<std::mutex> io(ioMutex_);
             fd = master_;
             if (fd < 0) return false;
+            if (lastAt) *lastAt = Clock::now();
             w = ::write(fd, bytes.data() + done, n);
             if (w > 0 && done + static_cast<std::size_t>(w) >= bytes.size() && answers > 0) {
                 std::lock_guard<std::mutex> g(mutex_);
@@ -233,7 +238,6 @@ bool SimRadio::Send(const Bytes& bytes, bool oneAtATime, Clock::time_point start
             if (!Pause(std::max<unsigned>(kSplitGapMs, baud ? 10000 / baud : 0))) return false;
         }
     }
-    if (end) *end = Clock::now();
     return true;
 }
 
@@ -365,8 +369,8 @@ void SimRadio::Answer(const Pending& pending)
     if (lineAhead) {
         const Bytes line = lineAhead->bytes.empty() ? family_->UnaskedFrame() : lineAhead->bytes;
         lead.insert(lead.end(), line.begin(), line.end());
-        Clock::time_point lineEnd;
-        if (!Send(lead, split, start, false, carried, &lineEnd)) return;
+        if (!Send(lead, split, start, false, carried)) return;
+        const Clock::time_point lineEnd = Clock::now();
         if (!answer.empty() &&
             !Send(answer, split, lineEnd + std::chrono::microseconds(lineAhead->gapUs), true, answers))
             return;
@@ -388,8 +392,11 @@ void SimRadio::Restart(const Pending& pending, const FaultRule& rule)
     // the silence has no effect on the state it starts in.
     Bytes banner = family_->Restart();
     if (!rule.bytes.empty()) banner = rule.bytes;
-    if (!banner.empty() && !Send(banner, false, Clock::now(), false, 1)) return;
-    deafUntil_ = Clock::now();
+    // A request the program sends once it has read the banner is heard: it
+    // was read after the banner's last byte was handed to the line.
+    Clock::time_point bannerOut = Clock::now();
+    if (!banner.empty() && !Send(banner, false, bannerOut, false, 1, &bannerOut)) return;
+    deafUntil_ = bannerOut;
 }
 
 void SimRadio::SendHeld()

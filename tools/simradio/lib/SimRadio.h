@@ -11,9 +11,9 @@
 #include <chrono>
 #include <climits>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
-#include <deque>
 #include <mutex>
 #include <random>
 #include <string>
@@ -152,11 +152,11 @@ private:
     // Sends bytes, paced or one at a time as asked, starting at `start` (a
     // paced chunk goes out when its last byte would have arrived, counted
     // from there); the first byte's moment is kept to the microsecond when
-    // `exactStart`. `answers` counts as sent with the last byte. `end`, when
-    // given, becomes the moment the last byte went out. False when stopped
-    // or hung up on the way.
+    // `exactStart`. `answers` counts as sent with the last byte. `lastAt`,
+    // when given, becomes the moment just before the last byte was handed to
+    // the line. False when stopped or hung up on the way.
     bool Send(const Bytes& bytes, bool oneAtATime, Clock::time_point start, bool exactStart = false,
-              std::size_t answers = 0, Clock::time_point* end = nullptr);
+              std::size_t answers = 0, Clock::time_point* lastAt = nullptr);
     // Waits until the moment, to the microsecond when `exact`; false when
     // asked to stop or hang up.
     bool WaitUntil(Clock::time_point due, bool exact);
