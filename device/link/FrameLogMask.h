@@ -16,8 +16,9 @@
 // a damaged frame or item run of the network settings.
 //
 // A run of received bytes may begin where the receive side dropped what came
-// before it without a log line (a reply whose head was lost, read in two
-// pieces): MaskAfterDroppedForLog masks it with what was dropped in front.
+// before it (a reply whose head was lost, read in two pieces, its first piece
+// dropped without a log line): MaskAfterDroppedForLog masks it with what was
+// dropped in front.
 #include <cstddef>
 #include <string_view>
 #include <vector>
@@ -30,10 +31,11 @@ void MaskFrameForLog(std::vector<unsigned char>& bytes);
 // whose head went with the dropped bytes is masked as if it had come in one
 // piece, and lose whatever MaskFrameForLog hides of them alone. Besides, from
 // their start up to the first head that may begin a frame (STX with the
-// letter of an acknowledgement or a read reply), every byte that no frame's
-// head places as something other than the password is hidden: whatever was
-// lost before them, they may be the password's rest. With nothing dropped,
-// this is MaskFrameForLog. `dropped` is left as it is.
+// letter of an acknowledgement or a read reply, or an STX at their end),
+// every byte that no frame's head places as something other than the
+// password is hidden: whatever was lost before them, they may be the
+// password's rest. With nothing dropped, this is MaskFrameForLog. `dropped`
+// is left as it is.
 void MaskAfterDroppedForLog(const std::vector<unsigned char>& dropped, std::vector<unsigned char>& bytes);
 // Installs MaskFrameForLog as the frame object's log masker (idempotent).
 void InstallFrameLogMask();
