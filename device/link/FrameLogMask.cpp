@@ -17,6 +17,7 @@ namespace {
 using Bytes = std::vector<unsigned char>;
 
 constexpr unsigned char kStx = 0x02;
+constexpr unsigned char kEtx = 0x03;
 constexpr unsigned char kHidden = '*';
 // This many bytes of a known password in a row are hidden wherever they show.
 constexpr std::size_t kKnownRun = 4;
@@ -55,6 +56,7 @@ public:
         whole_.assign(n, 0);
         inWhole_.assign(n, false);
         framed_.assign(n, false);
+        placed_.assign(n, false);
         for (std::size_t s = 0; s < n; ++s) {
             whole_[s] = FindWholeFrame(s);
             if (whole_[s] == 0) continue;
@@ -77,6 +79,15 @@ public:
     // the password.
     void Framed(std::size_t item) { framed_[item] = true; }
     bool IsFramed(std::size_t i) const { return framed_[i]; }
+    // Bytes that a frame's head says are something other than the password:
+    // the head itself and the items read from it in a row (the password's
+    // value is hidden apart), and its check byte and ETX where the items
+    // fill it exactly. So are the bytes of a whole frame.
+    void Place(std::size_t from, std::size_t to)
+    {
+        for (std::size_t i = from; i < to && i < placed_.size(); ++i) placed_[i] = true;
+    }
+    bool IsPlaced(std::size_t i) const { return placed_[i] || inWhole_[i]; }
     // Where hiding after a damaged frame may stop: the start of the next whole
     // frame at or after `from` (a password is text, so no whole frame begins
     // inside it), or the end of the bytes.
@@ -132,12 +143,13 @@ private:
     std::vector<std::size_t> whole_;
     std::vector<bool> inWhole_;
     std::vector<bool> framed_;
+    std::vector<bool> placed_;
     std::vector<std::size_t> wholeStarts_;
 };
 
-// Marks the password of one frame whose items begin at `first` and end
-// before `itemsEnd` (which the bytes may not reach), `whole` when the frame
-// arrived complete with a right check byte.
+// Marks the password of one frame whose head begins at `head`, whose items
+// begin at `first` and end before `itemsEnd` (which the bytes may not reach),
+// `whole` when the frame arrived complete with a right check byte.
 //
 // A whole frame arrived as the radio sent it: its items are where their
 // lengths say, whatever their tags, and when they fill the frame exactly the
@@ -149,7 +161,8 @@ private:
 // everything of a frame that shows network items (or none that can be read).
 // A whole frame whose items do not fill it exactly is as little to be trusted
 // and keeps nothing of its items when it shows network items or the tag.
-void MarkFrame(Run& run, std::size_t first, std::size_t itemsEnd, bool whole, const SecretLayout& layout)
+void MarkFrame(Run& run, std::size_t head, std::size_t first, std::size_t itemsEnd, bool whole,
+               const SecretLayout& layout)
 {
     const Bytes& b = run.b;
     const std::size_t end = std::min(b.size(), itemsEnd);
@@ -167,6 +180,8 @@ void MarkFrame(Run& run, std::size_t first, std::size_t itemsEnd, bool whole, co
         run.Framed(p);
         p = valueEnd;
     }
+    run.Place(head, p);
+    if (p == itemsEnd && itemsEnd + 1 < b.size() && b[itemsEnd + 1] == kEtx) run.Place(itemsEnd, itemsEnd + 2);
     if (whole && p == itemsEnd) {
         for (const auto& [from, to] : secrets) run.Hide(from, to);
         return;
@@ -197,8 +212,9 @@ void MarkReadReplyAt(Run& run, std::size_t h)
     const std::size_t first = h + 5;
     if (first > n) return;   // the length has not arrived: no item has either
     const std::size_t itemsEnd = first + Field16(b, h + 3);
-    const bool whole = h > 0 && b[h - 1] == kStx && run.WholeAt(h - 1) == itemsEnd - h + 3;
-    MarkFrame(run, first, itemsEnd, whole, kReadReply);
+    const bool stx = h > 0 && b[h - 1] == kStx;
+    const bool whole = stx && run.WholeAt(h - 1) == itemsEnd - h + 3;
+    MarkFrame(run, stx ? h - 1 : h, first, itemsEnd, whole, kReadReply);
 }
 
 // 02 'W' length(2) count 'y' at s: the network write.
@@ -209,7 +225,7 @@ void MarkNetworkWriteAt(Run& run, std::size_t s)
     if (s + 6 > n || b[s] != kStx || b[s + 1] != 'W' || b[s + 5] != 'y') return;
     const std::size_t itemsEnd = s + Field16(b, s + 2);
     const bool whole = itemsEnd > s + 5 && run.Sealed(s, itemsEnd + 2 - s);
-    MarkFrame(run, s + 5, itemsEnd, whole, kNetworkWrite);
+    MarkFrame(run, s, s + 5, itemsEnd, whole, kNetworkWrite);
 }
 
 // Network items at p outside every whole frame: what is left of a network
@@ -326,23 +342,69 @@ bool LastValueOf(const Bytes& b, std::size_t first, std::size_t end, unsigned ch
 }
 } // namespace
 
-void MaskFrameForLog(std::vector<unsigned char>& bytes)
+namespace {
+// Marks what of the run is to be hidden.
+//
+// The bytes are one frame, or a run of received bytes in which noise, whole
+// frames and frames cut short or damaged may follow each other. Every place
+// where a frame that may carry the password begins is looked at in the bytes
+// as they came, so that hiding one frame's bytes never hides where the next
+// begins. A false start hides more than needed, never less.
+void MarkRun(Run& run)
 {
-    // The bytes are one frame, or a run of received bytes in which noise,
-    // whole frames and frames cut short or damaged may follow each other.
-    // Every place where a frame that may carry the password begins is looked
-    // at in the bytes as they came, so that hiding one frame's bytes never
-    // hides where the next begins. A false start hides more than needed,
-    // never less.
-    Run run(bytes);
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const std::size_t n = run.b.size();
+    for (std::size_t i = 0; i < n; ++i) {
         MarkReadReplyAt(run, i);
         MarkNetworkWriteAt(run, i);
     }
-    for (std::size_t i = 0; i < bytes.size(); ++i) MarkNetworkItemsAt(run, i);
+    for (std::size_t i = 0; i < n; ++i) MarkNetworkItemsAt(run, i);
     HideKnownPasswords(run, KnownPasswords());
+}
+
+// Where the first frame may begin that the receive side can place by its
+// head: STX with the letter of an acknowledgement or a read reply behind it,
+// or an STX whose letter has not come yet.
+std::size_t FirstPlaceableHead(const Bytes& b)
+{
+    for (std::size_t i = 0; i < b.size(); ++i) {
+        if (b[i] == kStx && (i + 1 == b.size() || b[i + 1] == 'A' || b[i + 1] == 'R')) return i;
+    }
+    return b.size();
+}
+} // namespace
+
+void MaskFrameForLog(std::vector<unsigned char>& bytes)
+{
+    Run run(bytes);
+    MarkRun(run);
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         if (run.hide[i]) bytes[i] = kHidden;
+    }
+}
+
+void MaskAfterDroppedForLog(const std::vector<unsigned char>& dropped, std::vector<unsigned char>& bytes)
+{
+    // The bytes as they stood on the line, behind what went before them: a
+    // frame whose head was dropped is masked as if it had come in one piece.
+    Bytes line;
+    line.reserve(dropped.size() + bytes.size());
+    line.insert(line.end(), dropped.begin(), dropped.end());
+    line.insert(line.end(), bytes.begin(), bytes.end());
+    Run behind(line);
+    MarkRun(behind);
+    // What they would lose on their own, they lose all the same.
+    Run alone(bytes);
+    MarkRun(alone);
+
+    // Up to the first head, the bytes may be the rest of anything that was
+    // dropped, such as the password of a reply whose piece before it ended
+    // with the password's tag and length: only what a head says is something
+    // else stays. (A password is text: it ends before any head.)
+    const std::size_t at = dropped.size();
+    const std::size_t head = dropped.empty() ? 0 : FirstPlaceableHead(bytes);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const bool unplaced = i < head && !behind.IsPlaced(at + i);
+        if (unplaced || behind.hide[at + i] || alone.hide[i]) bytes[i] = kHidden;
     }
 }
 

@@ -14,11 +14,29 @@
 // row, whatever surrounds them. A password shorter than four bytes is too
 // common a text to hide everywhere; it is hidden whole where it shows inside
 // a damaged frame or item run of the network settings.
+//
+// A run of received bytes may begin where the receive side dropped what came
+// before it (a reply whose head was lost, read in two pieces, its first piece
+// dropped without a log line): MaskAfterDroppedForLog masks it with what was
+// dropped in front.
 #include <cstddef>
 #include <string_view>
 #include <vector>
 
 void MaskFrameForLog(std::vector<unsigned char>& bytes);
+// Masks `bytes` for a log line when they followed `dropped` on the line: what
+// the receive side dropped (noise, bytes it could place in no frame, a frame
+// it refused, bytes it took for a log line before) since the last frame it
+// cut whole. The bytes are masked as the end of the whole run, so a frame
+// whose head went with the dropped bytes is masked as if it had come in one
+// piece, and lose whatever MaskFrameForLog hides of them alone. Besides, from
+// their start up to the first head that may begin a frame (STX with the
+// letter of an acknowledgement or a read reply, or an STX at their end),
+// every byte that no frame's head places as something other than the
+// password is hidden: whatever was lost before them, they may be the
+// password's rest. With nothing dropped, this is MaskFrameForLog. `dropped`
+// is left as it is.
+void MaskAfterDroppedForLog(const std::vector<unsigned char>& dropped, std::vector<unsigned char>& bytes);
 // Installs MaskFrameForLog as the frame object's log masker (idempotent).
 void InstallFrameLogMask();
 

@@ -32,6 +32,14 @@ void LogBytes(const char* what, std::vector<unsigned char> bytes)
     Log("Pelorn", (what + protocol::HexForLog(std::move(bytes))).c_str());
 }
 
+// Keeps the last bytes that one frame can span: a frame's head further back
+// holds nothing of what comes after them.
+void KeepLastFrameLength(std::vector<unsigned char>& bytes)
+{
+    constexpr auto longest = static_cast<std::size_t>(ProtocolManagerService::kCacheSize);
+    if (bytes.size() > longest) bytes.erase(bytes.begin(), bytes.end() - static_cast<std::ptrdiff_t>(longest));
+}
+
 // The number of bytes of the link's tail pattern.
 int TailLength(const _serialagreementcluster& attributes)
 {
@@ -111,6 +119,7 @@ protocol* UserProtocolManagerService::RevHatchor(unsigned)
             for (int keep = std::min(hl - 1, w - r + 1); keep > 0; --keep) {
                 if (matchesAt(w - keep + 1, attributes_.head, keep)) return nullptr;
             }
+            NoteDropped(r, w);
             DiscardCache();
             return nullptr;
         }
@@ -129,12 +138,14 @@ protocol* UserProtocolManagerService::RevHatchor(unsigned)
                 // No frame is that long: this head byte is noise (or a frame
                 // damaged beyond use). The search goes on after it, so a
                 // frame behind it is still found.
+                NoteDropped(r, s);
                 ConsumeThrough(s);
                 return nullptr;
             }
         } else {
             // Not the start of a frame: a head byte in noise or inside the
             // rest of a damaged frame. The search goes on after it.
+            NoteDropped(r, s);
             ConsumeThrough(s);
             return nullptr;
         }
@@ -164,12 +175,14 @@ protocol* UserProtocolManagerService::RevHatchor(unsigned)
         if (type == 'R' && w >= s + itemLength + 7) {
             // Every byte of this read reply is here and its end was refused (a
             // bad check byte): it can never be accepted.
+            NoteDropped(r, s + itemLength + 7);
             ConsumeThrough(s + itemLength + 7);
             NoteRefusedFrame();
         } else if (type == 'A' && expected >= 0 && w - 1 > s + expected) {
             // More bytes than any acknowledgement holds and no end accepted (a
             // bad check byte): the frame ends at its first end byte; without
             // one, its head byte alone goes and the search goes on after it.
+            NoteDropped(r, firstRejectedEnd >= 0 ? firstRejectedEnd : s);
             ConsumeThrough(firstRejectedEnd >= 0 ? firstRejectedEnd : s);
             if (firstRejectedEnd >= 0) NoteRefusedFrame();
         }
@@ -182,9 +195,43 @@ protocol* UserProtocolManagerService::RevHatchor(unsigned)
     std::vector<unsigned char> frame(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) frame[static_cast<std::size_t>(i)] = at(s + i);
     ConsumeThrough(e);
+    // A whole frame: what follows it is no rest of anything dropped before.
+    dropped_.clear();
 
     if (type == 'R') LogReadReply(frame, hl, tl);
     return MatchPendingRequest(frame.data(), 0, count);
+}
+
+std::vector<unsigned char> UserProtocolManagerService::TakeUnfinished()
+{
+    return ForLog(ProtocolManagerService::TakeUnfinished());
+}
+
+bool UserProtocolManagerService::TakeUnfinishedAnswer(const _serialagreementcluster& request,
+                                                      std::vector<unsigned char>& taken)
+{
+    const std::vector<unsigned char> cached = ProtocolManagerService::TakeUnfinished();
+    const auto n = static_cast<std::size_t>(request.headLength);
+    const bool began =
+        n > 0 && n <= sizeof request.head && cached.size() >= n && std::memcmp(cached.data(), request.head, n) == 0;
+    taken = ForLog(cached);
+    return began;
+}
+
+void UserProtocolManagerService::NoteDropped(int from, int to)
+{
+    for (int i = from; i <= to; ++i) dropped_.push_back(CacheAt(i));
+    KeepLastFrameLength(dropped_);
+}
+
+std::vector<unsigned char> UserProtocolManagerService::ForLog(const std::vector<unsigned char>& taken)
+{
+    if (taken.empty()) return taken;
+    std::vector<unsigned char> shown = taken;
+    if (!dropped_.empty()) MaskAfterDroppedForLog(dropped_, shown);
+    dropped_.insert(dropped_.end(), taken.begin(), taken.end());
+    KeepLastFrameLength(dropped_);
+    return shown;
 }
 
 protocol* UserProtocolManagerService::MatchPendingRequest(const unsigned char* data, int offset, int length)

@@ -20,6 +20,16 @@ public:
     // frame offsets 4 and 5), and a tail at which the bytes between head and
     // tail sum to 0 modulo 256 (for 'R' also at the frame's exact length).
     protocol* RevHatchor(unsigned arg) override;
+    // What the cache holds, as the base takes it, but ready for the log line
+    // the link writes of it: once bytes were dropped since the last frame cut
+    // whole (noise, the piece of a frame whose head was lost, a refused frame,
+    // bytes taken before), the bytes come masked behind them
+    // (MaskAfterDroppedForLog), since they may be the rest of a network reply
+    // whose password no shape of their own reveals. Otherwise they come as
+    // they were.
+    std::vector<unsigned char> TakeUnfinished() override;
+    // Judges the bytes as they came, and hands them over as TakeUnfinished.
+    bool TakeUnfinishedAnswer(const _serialagreementcluster& request, std::vector<unsigned char>& taken) override;
     protocol* MatchPendingRequest(const unsigned char* data, int offset, int length) override;
     protocol* MatchPendingTextRequest(const unsigned char* data, int offset, int length) override;
 
@@ -29,6 +39,16 @@ public:
     // tried in the order written, the first that occurs anywhere winning;
     // any other text matches nothing. ('&' and '!' are plain characters.)
     static const unsigned char* MatchPattern(const unsigned char* data, const unsigned char* pattern, int n, int m);
+
+private:
+    // Keeps the cache bytes at positions from..to, which leave it without a
+    // whole frame, for masking what follows them.
+    void NoteDropped(int from, int to);
+    // The taken bytes for the log; they are dropped too.
+    std::vector<unsigned char> ForLog(const std::vector<unsigned char>& taken);
+
+    // Bytes dropped since the last whole frame (the last kCacheSize of them).
+    std::vector<unsigned char> dropped_;
 };
 
 class User4720KProtocolManagerService : public UserProtocolManagerService {

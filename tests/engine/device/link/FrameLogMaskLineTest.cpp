@@ -1,7 +1,8 @@
 // The log over a line that damages what it carries: network writes and reads
 // carrying a planted password go through the real link client, link and
 // recogniser to a simulated radio whose answers come cut, with bytes lost or
-// added, behind echoes of their requests, late, and between other frames.
+// added, behind echoes of their requests, late, between other frames, and
+// without their STX in two pieces, the second read only with the next answer.
 // Every line logged is looked at.
 #include <gtest/gtest.h>
 
@@ -50,10 +51,16 @@ private:
 
 // The byte-frame radio behind a bad line: from answer `from` on, each answer
 // may come after another frame, behind the echo of its request, cut, with
-// bytes lost or added, and before another frame. Runs on the radio's thread.
+// bytes lost or added, and before another frame. A reply that carries the
+// password may lose its STX and come in two pieces (`splitFirst`: the first
+// such reply does), the second piece ahead of the next answer, so that the
+// program reads them apart. Runs on the radio's thread.
 class FaultyLine : public IRadioFamily {
 public:
-    FaultyLine(std::uint32_t seed, int from) : dice_(seed ^ 0x5EEDu), from_(from) {}
+    FaultyLine(std::uint32_t seed, int from, bool splitFirst)
+        : dice_(seed ^ 0x5EEDu), from_(from), splitNext_(splitFirst)
+    {
+    }
 
     std::string Name() const override { return "faulty"; }
     void Consume(Bytes& input, std::vector<RadioExchange>& out) override
@@ -72,11 +79,42 @@ private:
     Bytes Disturbed(const Bytes& request, const Bytes& reply)
     {
         Bytes out;
+        out.swap(rest_);
         if (dice_.OneIn(4)) out = out + Damaged(OtherFrame());
         if (dice_.OneIn(2)) out = out + Damaged(request);   // the line echoes
+        const std::size_t password = PasswordItem(reply);
+        if (password != 0 && (splitNext_ || dice_.OneIn(3))) {
+            splitNext_ = false;
+            const std::size_t cut = SplitPoint(reply, password);
+            rest_.assign(reply.begin() + static_cast<std::ptrdiff_t>(cut), reply.end());
+            return out + Bytes(reply.begin() + 1, reply.begin() + static_cast<std::ptrdiff_t>(cut));
+        }
         out = out + Damaged(reply);
         if (dice_.OneIn(4)) out = out + Damaged(OtherFrame());
         return out;
+    }
+    // Where the password's item begins in a read reply, or 0.
+    static std::size_t PasswordItem(const Bytes& reply)
+    {
+        if (reply.size() < 8 || reply[1] != 'R') return 0;
+        for (std::size_t p = 6; p + 3 <= reply.size() - 2;) {
+            if (reply[p] == 'D') return p;
+            p += 3 + ((std::size_t{reply[p + 1]} << 8) | reply[p + 2]);
+        }
+        return 0;
+    }
+    // Where the first piece ends: right after the password's tag and length
+    // half the time, else inside the password, right before its tag, or
+    // anywhere after the STX.
+    std::size_t SplitPoint(const Bytes& reply, std::size_t password)
+    {
+        const std::size_t length = (std::size_t{reply[password + 1]} << 8) | reply[password + 2];
+        switch (dice_.Below(6)) {
+        case 0: return password + 3 + dice_.Below(length + 1);
+        case 1: return password;
+        case 2: return 2 + dice_.Below(reply.size() - 2);
+        default: return password + 3;
+        }
     }
     Bytes OtherFrame()
     {
@@ -117,7 +155,9 @@ private:
     ByteFrameFamily radio_;
     Dice dice_;
     int from_;
+    bool splitNext_;
     int answered_ = 0;
+    Bytes rest_;   // the second piece of a reply split in two
 };
 
 // 4 to 12 bytes of printable text, now and then with GBK characters.
@@ -193,7 +233,7 @@ std::string HexRun(const std::string& bytes)
 
 TEST_F(FrameLogMaskConcurrency, ThePasswordNeverReachesTheLogWhateverTheLineDoes)
 {
-    enum Plant { Written, ReadWhole, Held };
+    enum Plant { Written, ReadWhole, Held, Unknown };
     std::size_t drops = 0;     // lines of dropped bytes, over every seed
     std::size_t hidden = 0;    // lines in which something was hidden
     for (std::uint32_t seed = 1; seed <= kSeeds; ++seed) {
@@ -201,10 +241,11 @@ TEST_F(FrameLogMaskConcurrency, ThePasswordNeverReachesTheLogWhateverTheLineDoes
         Dice dice(seed);
         const std::string password = PlantedPassword(dice);
         // How the program came to know the password: it wrote it, it read it
-        // whole once (that first answer comes clean), or the record holds it.
-        const auto plant = static_cast<Plant>(dice.Below(3));
+        // whole once (that first answer comes clean), or the record holds it;
+        // or it does not know it when its first network read comes split.
+        const auto plant = static_cast<Plant>(dice.Below(4));
         ForgetLogSecrets();
-        auto family = std::make_unique<FaultyLine>(seed, plant == ReadWhole ? 2 : 1);
+        auto family = std::make_unique<FaultyLine>(seed, plant == ReadWhole ? 2 : 1, plant == Unknown);
         FaultyLine& line = *family;
         SimRadio radio(std::move(family));
         if (plant != Written) line.Radio().SetField("Server_Psw", Bytes(password.begin(), password.end()));
@@ -238,9 +279,10 @@ TEST_F(FrameLogMaskConcurrency, ThePasswordNeverReachesTheLogWhateverTheLineDoes
             {"2", "2101", "10.0.0.1", "MNT", "user", password, "apn", "agent"}, flags);
         const byteproto::Frame read = byteproto::ReadRequest(byteproto::kNetworkTags);
         if (plant == Written) Exchange(*client, write, byteproto::kExpectWriteAck);
-        if (plant == ReadWhole) Exchange(*client, read, byteproto::kExpectRead);
+        if (plant == ReadWhole || plant == Unknown) Exchange(*client, read, byteproto::kExpectRead);
         for (int i = 0; i < 4; ++i) {
-            switch (dice.Below(4)) {
+            // A write would teach the program the password it does not know.
+            switch (plant == Unknown ? 1 + dice.Below(3) : dice.Below(4)) {
             case 0: Exchange(*client, write, byteproto::kExpectWriteAck); break;
             case 1: Exchange(*client, read, byteproto::kExpectRead); break;
             case 2: Exchange(*client, byteproto::ReadRequest(byteproto::kBaseInfoTags), byteproto::kExpectRead); break;

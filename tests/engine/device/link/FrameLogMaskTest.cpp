@@ -313,3 +313,60 @@ TEST_F(FrameLogMask, WholeFramesTeachTheMaskTheirPassword)
         }
     }
 }
+
+TEST_F(FrameLogMask, BytesBehindADroppedPieceShowOnlyWhatAFrameHeadPlaces)
+{
+    // The receive side dropped the first bytes without a log line (a piece
+    // with no head, noise, a frame taken for the log before); the bytes that
+    // followed them go to a log line now.
+    const Bytes reply = ReadReply(NetworkItems());
+    const std::size_t password = PasswordAt(reply);
+    const std::size_t tag = password - 3;
+    const Bytes noStx(reply.begin() + 1, reply.end());
+    const auto piece = [](const Bytes& b, std::size_t from, std::size_t to) {
+        return Bytes(b.begin() + static_cast<std::ptrdiff_t>(from), b.begin() + static_cast<std::ptrdiff_t>(to));
+    };
+    const auto stars = [](std::size_t n) { return Bytes(n, '*'); };
+    const Bytes base = ReadReply(Item('k', "QT-100") + Item('l', "F1.07") + Item('n', "SN0001"));
+    const Bytes taken = ReadReply(Item('y', Bytes{2}) + Item('D', kPassword) + Item('n', "SN0001"));
+    const Bytes cutAck{0x02, 'A', 'a'};
+    const Bytes check{0x5A, 0x03};   // a check byte and ETX
+
+    const struct {
+        const char* name;
+        Bytes dropped;
+        Bytes bytes;
+        Bytes shown;
+    } cases[] = {
+        // A network reply that lost its STX, the next frame's STX behind it.
+        {"the reply's first piece ended right after the password's tag and length", piece(reply, 1, password),
+         piece(reply, password, reply.size()) + Bytes{0x02}, stars(reply.size() - password + 1)},
+        {"the first piece ended inside the password", piece(reply, 1, password + 2),
+         piece(reply, password + 2, reply.size()) + Bytes{0x02}, stars(reply.size() - password - 1)},
+        {"the first piece ended right before the password's tag", piece(reply, 1, tag),
+         piece(reply, tag, reply.size()), piece(reply, tag, password) + stars(reply.size() - password)},
+        {"the dropped piece shows no head, only the password's tag and length", Bytes{0x55, 'D', 0x00, 0x06},
+         Text(kPassword) + check + Bytes{0x02}, stars(kPassword.size() + 2) + Bytes{0x02}},
+        {"noise was dropped", Bytes{0x55, 0x13}, Text(kPassword) + check + cutAck,
+         stars(kPassword.size() + 2) + cutAck},
+        {"noise behind dropped noise", Bytes{0x55}, Bytes{0x13, 0x7E} + cutAck, stars(2) + cutAck},
+        // What a head says is something else stays.
+        {"a reply of another section that lost its STX, in two pieces", piece(base, 1, 9),
+         piece(base, 9, base.size()) + Bytes{0x02}, piece(base, 9, base.size()) + Bytes{0x02}},
+        {"a cut frame behind dropped noise", Bytes{0x55}, piece(base, 0, 15), piece(base, 0, 15)},
+        {"the rest of a reply whose beginning was taken for the log: whole on the line", piece(taken, 0, PasswordAt(taken)),
+         piece(taken, PasswordAt(taken), taken.size()), ExactlyMasked(piece(taken, PasswordAt(taken), taken.size()))},
+        {"nothing dropped", {}, Bytes{0x55} + Text(kPassword) + cutAck, Bytes{0x55} + Text(kPassword) + cutAck},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes bytes = c.bytes;
+        MaskAfterDroppedForLog(c.dropped, bytes);
+        EXPECT_EQ(bytes, c.shown) << Hex(bytes);
+    }
+    // Behind a head, a known password is hidden as anywhere else.
+    NoteLogSecret(LogSecret::Held, kPassword);
+    Bytes known = cutAck + Text(kPassword);
+    MaskAfterDroppedForLog(Bytes{0x55}, known);
+    EXPECT_EQ(known, cutAck + stars(kPassword.size()));
+}

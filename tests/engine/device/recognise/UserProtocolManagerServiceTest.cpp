@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include <memory>
@@ -322,6 +323,99 @@ TEST(ByteFrameRecogniser, TakeUnfinishedEmptiesTheCacheAndAnswersWhatItHeld)
     EXPECT_TRUE(feeder.R().TakeUnfinished().empty());
     feeder.Feed(reply);
     EXPECT_EQ(feeder.Frames(), std::vector<Bytes>{reply}) << "the next frame is cut as usual";
+}
+
+TEST(ByteFrameRecogniser, TheRestOfANetworkReplyWhoseHeadWasDroppedComesWithoutThePassword)
+{
+    // A network reply that lost its STX arrives in two reads. The first piece
+    // holds no head and goes without a log line; the second waits in the cache
+    // behind it with the STX of the next frame, until the request's time runs
+    // out or the next request goes out, and the link logs what it is handed.
+    const std::string password = "qjXtZQ";
+    const Bytes reply = ReadReply(Concat({Item('y', Bytes{2}), Item('z', "2101"), Item('C', "user"),
+                                          Item('D', password), Item('E', "apn")}));
+    const Bytes item = Item('D', password);
+    const auto tag = static_cast<std::size_t>(std::search(reply.begin(), reply.end(), item.begin(), item.end()) -
+                                              reply.begin());
+    const struct {
+        const char* name;
+        std::size_t cut;   // where the second piece begins
+    } cases[] = {
+        {"right after the password's tag and length", tag + 3},
+        {"inside the password", tag + 5},
+        {"right before the password's tag", tag},
+        {"right after the head", 4},
+    };
+    for (const auto& c : cases) {
+        for (bool atTimeOut : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (atTimeOut ? ", at the time-out" : ", before the next request"));
+            FolderLogCapture log;
+            ByteFeeder feeder(ByteLink());
+            feeder.Feed(Bytes(reply.begin() + 1, reply.begin() + static_cast<std::ptrdiff_t>(c.cut)));
+            ASSERT_TRUE(feeder.R().IsEmptyCache()) << "the piece without a head is dropped";
+            feeder.Feed(Concat({Bytes(reply.begin() + static_cast<std::ptrdiff_t>(c.cut), reply.end()), Bytes{0x02}}));
+            Bytes taken;
+            if (atTimeOut) EXPECT_FALSE(feeder.R().TakeUnfinishedAnswer(Expect(kReadHead), taken));
+            else taken = feeder.R().TakeUnfinished();
+            EXPECT_FALSE(taken.empty());
+            for (std::size_t i = 0; i + 1 < password.size(); ++i) {
+                const Bytes pair = Of(password.substr(i, 2));
+                EXPECT_EQ(std::search(taken.begin(), taken.end(), pair.begin(), pair.end()), taken.end()) << Hex(taken);
+            }
+            EXPECT_TRUE(feeder.R().IsEmptyCache());
+        }
+    }
+}
+
+TEST(ByteFrameRecogniser, BytesAreHandedOverMaskedOnlyBehindWhatItDropped)
+{
+    const Bytes base = ReadReply(Concat({Item('k', "QT-100"), Item('n', "SN0001")}));
+    Bytes refused = base;
+    refused[refused.size() - 2] ^= 0x01;
+    const Bytes secret = Of("qjXtZQ");
+    const Bytes reply = ReadReply(Concat({Item('C', "user"), Item('D', secret), Item('E', "apn")}));
+    const auto password = std::search(reply.begin(), reply.end(), secret.begin(), secret.end()) - reply.begin();
+    const Bytes noise{0x7E, 0x02};
+    const struct {
+        const char* name;
+        Bytes first;   // fed, and taken for the log when `taken` says so
+        bool taken;
+        Bytes then;    // fed after it, then handed over
+        Bytes shown;
+    } cases[] = {
+        {"nothing dropped: as the bytes came", {}, false, Concat({Bytes{0x55}, Of("qjXtZQ"), Bytes{0x02}}),
+         Concat({Bytes{0x55}, Of("qjXtZQ"), Bytes{0x02}})},
+        {"behind dropped noise, noise is hidden", Bytes{0x55, 0x13}, false, noise, Bytes{'*', 0x02}},
+        {"behind a refused frame", refused, false, noise, Bytes{'*', 0x02}},
+        {"behind bytes taken for the log", Bytes{0x02, 'R', 0x01}, true, noise, Bytes{'*', 0x02}},
+        {"a whole frame ends what a drop hides", Bytes{0x55, 0x13}, false, Concat({WriteAck(), noise}), noise},
+        {"a frame's head says what follows it", Bytes{0x55}, false, Bytes(base.begin(), base.end() - 3),
+         Bytes(base.begin(), base.end() - 3)},
+        {"a reply of another section that lost its STX, in two pieces", Bytes(base.begin() + 1, base.begin() + 9),
+         false, Concat({Bytes(base.begin() + 9, base.end()), Bytes{0x02}}),
+         Concat({Bytes(base.begin() + 9, base.end()), Bytes{0x02}})},
+        {"the rest of a reply taken at its password's tag and length: whole on the line",
+         Bytes(reply.begin(), reply.begin() + password), true,
+         Concat({Bytes(reply.begin() + password, reply.end()), Bytes{0x02}}),
+         Concat({Of("******"), Bytes(reply.begin() + password + 6, reply.end()), Bytes{0x02}})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FolderLogCapture log;
+        ByteFeeder feeder(ByteLink());
+        feeder.Feed(c.first);
+        if (c.taken) feeder.R().TakeUnfinished();
+        feeder.Feed(c.then);
+        EXPECT_EQ(feeder.R().TakeUnfinished(), c.shown);
+    }
+    // The awaited head is judged as it came, whatever is hidden around it.
+    FolderLogCapture log;
+    ByteFeeder feeder(ByteLink());
+    feeder.Feed(Bytes{0x55});
+    feeder.Feed(Bytes(base.begin(), base.end() - 3));
+    Bytes taken;
+    EXPECT_TRUE(feeder.R().TakeUnfinishedAnswer(Expect(kReadHead), taken));
+    EXPECT_EQ(taken, Bytes(base.begin(), base.end() - 3));
 }
 
 TEST(ByteFrameRecogniser, AFrameThatAnswersNoRequestComesBackAsANewFrameFlagged2)
