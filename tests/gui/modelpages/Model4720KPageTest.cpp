@@ -70,6 +70,7 @@ TEST_F(Model4720KPage, EnterReadWriteQuit)
     protocol->setCurrentIndex(protocol->findText(QStringLiteral("PACKET")));
     Click(CUI4720KDialog::kWriteButton);
     ASSERT_TRUE(WaitForLine("00000006.0001.0002")) << StatusLines().join(" | ").toStdString();
+    // The write's own lines: the link served the write.
     EXPECT_EQ(StatusLines(), (QStringList{StatusKeyWriting(), "00000006.0001.0002"}));
     const TextRadioState written = Terminal();
     EXPECT_EQ(written.protocolType, 2);
