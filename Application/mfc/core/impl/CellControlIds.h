@@ -2,7 +2,7 @@
 // The control ids of cell windows. A notification carries only the low 16
 // bits of an id, so ids stay within 16 bits: they count up from
 // kFirstCellControlId and past kLastCellControlId start again at the first,
-// skipping every id still held. A held id is never given out again.
+// skipping every id still held, so that no two live cell windows share one.
 #include <unordered_set>
 
 constexpr int kFirstCellControlId = 2001;
