@@ -78,8 +78,6 @@ public:
     CTabCtrlEx* TabControl() const { return host_.TabControl(); }
     QComboBox* PortCombo() const;
     QComboBox* BaudCombo() const;
-    int GetPendingAction() const { return pendingAction_; }
-    int PendingAnswers() const { return pendingAnswers_; }
     const RadioOperationGate& Operation() const { return host_.Operation(); }
 
 private:

@@ -57,7 +57,6 @@ public:
     // The hosted page of a kind (null when this build or this radio has none).
     CUIBaseClassDialog* Page(ParameterPageKind kind) const { return host_.Page(kind); }
     CTabCtrlEx* TabControl() const { return host_.TabControl(); }
-    int PendingAnswers() const { return pendingAnswers_; }
     const RadioOperationGate& Operation() const { return host_.Operation(); }
 
 private:

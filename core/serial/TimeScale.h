@@ -1,11 +1,13 @@
 #pragma once
-// One test hook for every reply time-out and retry interval of the radio
-// protocols: tests shrink them so that failure roads stay fast. The program
-// never changes the scale (1.0).
+// Every reply time-out and retry interval of the radio protocols goes through
+// ScaledMs, so that they can all be shrunk or stretched in one place. The
+// program runs them as they are (scale 1.0); a test program links in a scale
+// of its own that it can set (tests/support/TimeScale.h).
 #include <cstdint>
 
-// Sets the factor applied by ScaledMs (must be > 0).
-void SetTimeoutScale(double factor);
-double GetTimeoutScale();
-// ms times the factor, at least 1 when ms is not 0.
+// ms times the scale, at least 1 when ms is not 0.
 std::uint32_t ScaledMs(std::uint32_t ms);
+
+// The scale itself: 1.0 in the program. Read where a wait must stretch with
+// the time-outs without being one (the terminal's settle wait).
+double GetTimeoutScale();

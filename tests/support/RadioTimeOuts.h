@@ -12,7 +12,7 @@
 #include <map>
 #include <utility>
 
-#include "core/serial/TimeScale.h"
+#include "support/TimeScale.h"
 #include "tools/simradio/lib/SimRadio.h"
 
 namespace radiotimeouts {

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "Application/mfc/core/impl/CellControlIds.h"
 #include "gui/impl/ListTestSupport.h"
 
 namespace {
@@ -502,59 +503,47 @@ TEST_F(CellReposition, WindowsOfRowsScrolledOutOfViewAreHidden)
     EXPECT_FALSE(buttons[39]->IsWindowVisible());
 }
 
-class CellControlIds : public ListFixture {};
-
-// A notification carries the low 16 bits of an id. A long run (rows built
-// again and again by imports) brings the count to the end of the 16 bits: the
-// ids that follow must still name exactly one live cell window, or edits and
-// clicks would reach no cell or the wrong one.
-TEST_F(CellControlIds, PastTheSixteenBitsTheCountWrapsAroundTheLiveCells)
+// Cells that come and go, as a long run brings them (rows built again and
+// again by imports), until the count has given out `last`; false when it did
+// not within one round.
+bool CellsComeAndGoUntil(CellControlIds& ids, int last)
 {
-    Build({80, 80, 120}, 2);
-    SetNextCellControlIdForTest(kFirstCellControlId);
-    auto* early = static_cast<CButton*>(list.CreateCellWindow(0, 0, 0x90002));
-    ASSERT_EQ(early->GetDlgCtrlID(), kFirstCellControlId);
-
-    SetNextCellControlIdForTest(kLastCellControlId - 1);
-    auto* radioA = static_cast<CButton*>(list.CreateCellWindow(0, 1, 0x90002));
-    auto* radioB = static_cast<CButton*>(list.CreateCellWindow(1, 0, 0x90002));
-    auto* radioC = static_cast<CButton*>(list.CreateCellWindow(1, 1, 0x90002));
-    auto* edit = static_cast<CEdit*>(list.CreateCellWindow(1, 2, 0x20008));
-    EXPECT_EQ(radioA->GetDlgCtrlID(), kLastCellControlId - 1);
-    EXPECT_EQ(radioB->GetDlgCtrlID(), kLastCellControlId);
-    // The first id is still held by the early cell: the count passes it.
-    EXPECT_EQ(radioC->GetDlgCtrlID(), kFirstCellControlId + 1);
-    EXPECT_EQ(edit->GetDlgCtrlID(), kFirstCellControlId + 2);
-    list.RepositionCellWindows();
-
-    // Each click toggles its own button, found by the id the notice carries.
-    for (CButton* clicked : {radioB, radioC, radioA}) {
-        host.notices.clear();
-        QTest::mouseClick(clicked->GetWidget(), Qt::LeftButton);
-        ASSERT_EQ(host.Codes(BN_CLICKED).size(), 1u);
-        CellWindow found;
-        ASSERT_TRUE(list.FindCellByControlId(host.Codes(BN_CLICKED)[0].low, &found));
-        EXPECT_EQ(found.window, clicked);
-        for (CButton* b : {early, radioA, radioB, radioC}) EXPECT_EQ(b->GetCheck() == BST_CHECKED, b == clicked);
+    for (int n = kFirstCellControlId; n <= kLastCellControlId; ++n) {
+        const int id = ids.Take();
+        ids.Release(id);
+        if (id == last) return true;
     }
+    return false;
+}
 
-    // An edit past the wrap reports its changes and stores its text.
-    list.SetItemText(1, 2, QStringLiteral("433"));
-    QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, CellCentre(1, 2));
-    ASSERT_TRUE(edit->GetWidget()->hasFocus());
-    host.notices.clear();
-    QTest::keyClicks(edit->GetWidget(), QStringLiteral(".5"));
-    other->setFocus();
-    ASSERT_EQ(host.Codes(EN_CHANGE).size(), 2u);
-    EXPECT_EQ(host.Codes(EN_CHANGE)[0].low, static_cast<unsigned>(edit->GetDlgCtrlID()));
-    EXPECT_EQ(list.GetItemText(1, 2), QStringLiteral("433.5"));
+// A notification carries the low 16 bits of an id. A long run brings the count
+// to the end of the 16 bits: the ids that follow must still each name exactly
+// one live cell window, or edits and clicks would reach no cell or the wrong
+// one.
+TEST(CellControlIdCount, PastTheSixteenBitsTheCountWrapsAroundTheHeldIds)
+{
+    CellControlIds ids;
+    const int early = ids.Take();
+    ASSERT_EQ(early, kFirstCellControlId);
+    ASSERT_TRUE(CellsComeAndGoUntil(ids, kLastCellControlId - 2));
 
-    // Cells that go give their ids back: the next time round takes them.
-    const std::size_t live = LiveCellControlIds();
-    list.DeleteRow(1, TRUE);
-    EXPECT_EQ(LiveCellControlIds(), live - 3);
-    SetNextCellControlIdForTest(kFirstCellControlId);
-    EXPECT_EQ(list.CreateCellWindow(0, 2, 0x20008)->GetDlgCtrlID(), kFirstCellControlId + 1);
+    const int a = ids.Take();
+    const int b = ids.Take();
+    const int c = ids.Take();
+    const int d = ids.Take();
+    EXPECT_EQ(a, kLastCellControlId - 1);
+    EXPECT_EQ(b, kLastCellControlId);
+    // The first id is still held by the early cell: the count passes it.
+    EXPECT_EQ(c, kFirstCellControlId + 1);
+    EXPECT_EQ(d, kFirstCellControlId + 2);
+
+    // Ids given back are taken the next time round; held ones are passed again.
+    ids.Release(b);
+    ids.Release(c);
+    ASSERT_TRUE(CellsComeAndGoUntil(ids, kLastCellControlId - 2));
+    EXPECT_EQ(ids.Take(), kLastCellControlId);
+    EXPECT_EQ(ids.Take(), kFirstCellControlId + 1);
+    EXPECT_EQ(ids.Take(), kFirstCellControlId + 3);
 }
 
 }  // namespace

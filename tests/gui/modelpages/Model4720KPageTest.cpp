@@ -5,6 +5,7 @@
 
 #include "Application/mfc/core/UiHelpers.h"
 
+#include "gui/modelpages/EventLog.h"
 #include "gui/modelpages/ModelPageRadio.h"
 #include "pages/Model4720KDialog.h"
 #include "pages/PersonalityDialog.h"
@@ -48,7 +49,8 @@ TEST_F(Model4720KPage, EnterReadWriteQuit)
     Click(CUI4720KDialog::kConnectButton);
     ASSERT_TRUE(WaitForLine("00000006.0001.0023")) << StatusLines().join(" | ").toStdString();
     EXPECT_TRUE(Terminal().configMode);
-    EXPECT_EQ(model->GetPendingAction(), CUI4720KDialog::kConnect);
+    // The link that opened served the Connect button's own action.
+    EXPECT_EQ(StatusLines(), (QStringList{"00000006.0001.0033", "00000006.0001.0023"}));
     ASSERT_TRUE(WaitForLinkClosed());
 
     Click(CUI4720KDialog::kReadButton);
@@ -68,7 +70,8 @@ TEST_F(Model4720KPage, EnterReadWriteQuit)
     protocol->setCurrentIndex(protocol->findText(QStringLiteral("PACKET")));
     Click(CUI4720KDialog::kWriteButton);
     ASSERT_TRUE(WaitForLine("00000006.0001.0002")) << StatusLines().join(" | ").toStdString();
-    EXPECT_EQ(model->GetPendingAction(), CUI4720KDialog::kWrite);
+    // The write's own lines: the link served the write.
+    EXPECT_EQ(StatusLines(), (QStringList{StatusKeyWriting(), "00000006.0001.0002"}));
     const TextRadioState written = Terminal();
     EXPECT_EQ(written.protocolType, 2);
     EXPECT_EQ(written.serialNumber, "SN000001");
@@ -311,6 +314,7 @@ TEST_F(Model4720KPage, WhileAReadRunsNoOtherActionStarts)
     ASSERT_TRUE(WaitForLinkClosed());
     chosenPath = (home / "during-read.cfg").string();
     SlowLine();
+    EventLog events(Controller());
     Click(CUI4720KDialog::kReadButton);
     QAbstractButton* ok = StatusOk();
     ASSERT_NE(ok, nullptr);
@@ -329,7 +333,10 @@ TEST_F(Model4720KPage, WhileAReadRunsNoOtherActionStarts)
     EXPECT_EQ(g_DeviceData.Parameters.ProductSerialNumber, "SN000001");
     EXPECT_TRUE(Terminal().configMode);
     EXPECT_TRUE(chooserCalls.empty());
-    EXPECT_EQ(model->PendingAnswers(), 0);
+    // The refused write asked no page for its values: their answers would
+    // start a write behind the read.
+    ASSERT_TRUE(events.Settle(kDeadlineMs));
+    EXPECT_EQ(events.Count(CUI4720KDialog::kCollectRequestEvent), 0);
 
     // Once it has ended, the next action is taken.
     ASSERT_TRUE(WaitForLinkClosed());

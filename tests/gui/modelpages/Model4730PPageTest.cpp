@@ -7,12 +7,14 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <stdexcept>
 
 #include <QFocusEvent>
 #include <QLineEdit>
 #include <QTimer>
 
+#include "gui/modelpages/EventLog.h"
 #include "gui/modelpages/ModelPageRadio.h"
 #include "pages/Model4730PDialog.h"
 #include "Application/mfc/core/PelornDlg.h"
@@ -22,6 +24,11 @@
 #include "pages/ParameterPage.h"
 #include "pages/Model4720KDialog.h"
 #include "pages/ModelPageRegistration.h"
+#include "pages/BaseInfoDialog.h"
+#include "pages/CallSignDialog.h"
+#include "pages/ChannelDialog.h"
+#include "pages/NetworkDialog.h"
+#include "pages/PersonalityDialog.h"
 #include "pages/PowerManagerDialog.h"
 #include "pages/SerialDialog.h"
 #include "Application/mfc/core/UiHelpers.h"
@@ -111,6 +118,25 @@ protected:
         EXPECT_TRUE(WaitForLinkClosed());
     }
 
+    // Whether every hosted parameter page but `silent` has answered the
+    // collection pass exactly once since the log began, and `silent` not at all.
+    bool EachPageAnsweredOnce(const EventLog& events, std::optional<ParameterPageKind> silent = {}) const
+    {
+        const std::pair<ParameterPageKind, BroadcastType> answers[] = {
+            {ParameterPageKind::Personality, CUIPersoalityDialog::kPersonalityCollectedEvent},
+            {ParameterPageKind::Channel, CUIChannelDialog::kChannelCollected},
+            {ParameterPageKind::BaseInfo, CUIBaseInfoDialog::kBaseInfoCollectedEvent},
+            {ParameterPageKind::Power, CUIPowerManagerDialog::kPowerCollectedEvent},
+            {ParameterPageKind::Network, CUINetworkDialog::kNetworkCollected},
+            {ParameterPageKind::CallSign, CUICallSign::kCallSignCollected},
+        };
+        for (const auto& [kind, answer] : answers) {
+            const bool asked = model->Page(kind) && kind != silent;
+            if (events.Count(answer) != (asked ? 1 : 0)) return false;
+        }
+        return true;
+    }
+
     static constexpr int kAlarm = CUIPowerManagerDialog::kLowVoltageAlarmEdit;
 
     CUI4730PDialog* model = nullptr;
@@ -176,8 +202,9 @@ TEST_F(Model4730PPage, ReadFillsThePagesAndWriteCarriesThemToTheRadio)
     // The operator changes the alarm voltage and writes.
     Type(PowerEdit(CUIPowerManagerDialog::kLowVoltageAlarmEdit), "13.5");
     const std::size_t before = Radio().Received().size();
+    EventLog events(Controller());
     Click(CUI4730PDialog::kWriteButton);
-    ASSERT_TRUE(WaitForLine("00000006.0001.0002")) << StatusLines().join(" | ").toStdString() << " pending " << model->PendingAnswers();
+    ASSERT_TRUE(WaitForLine("00000006.0001.0002")) << StatusLines().join(" | ").toStdString();
     EXPECT_GT(Radio().Received().size(), before);
 
     ByteFrameFamily& radio = Family<ByteFrameFamily>();
@@ -188,7 +215,11 @@ TEST_F(Model4730PPage, ReadFillsThePagesAndWriteCarriesThemToTheRadio)
     EXPECT_EQ(radio.Field("ServerAddress"), Text("192.168.1.10"));
     EXPECT_EQ(radio.Field("Server_CallContent"), Text("SIM0"));
     EXPECT_EQ(radio.Field("ProtocolType"), Bytes{static_cast<std::uint8_t>(g_DeviceData.Parameters.ProtocolType)});
-    EXPECT_EQ(model->PendingAnswers(), 0);
+    // One collection pass, every page answering it once, and one write.
+    ASSERT_TRUE(events.Settle(kDeadlineMs));
+    EXPECT_EQ(events.Count(CUI4730PDialog::kCollectRequestEvent), 1);
+    EXPECT_TRUE(EachPageAnsweredOnce(events));
+    EXPECT_EQ(events.Count(CUI4730PDialog::kWriteFinishedEvent), 1);
 }
 
 TEST_F(Model4730PPage, AnInvalidPageValueStopsTheWrite)
@@ -199,12 +230,16 @@ TEST_F(Model4730PPage, AnInvalidPageValueStopsTheWrite)
     // An alarm voltage below the sending voltage.
     Type(PowerEdit(CUIPowerManagerDialog::kLowVoltageAlarmEdit), "10.0");
     const std::size_t writesBefore = Writes();
+    EventLog events(Controller());
     Click(CUI4730PDialog::kWriteButton);
 
     // Every other page answered; the power page showed why it did not.
-    ASSERT_TRUE(WaitFor([&] { return model->PendingAnswers() == 1 && Shows("00000006.0001.0027"); }, kDeadlineMs));
-    ProcessPostedMessages();
-    EXPECT_EQ(model->PendingAnswers(), 1);
+    ASSERT_TRUE(WaitFor([&] {
+        return EachPageAnsweredOnce(events, ParameterPageKind::Power) && Shows("00000006.0001.0027");
+    }, kDeadlineMs));
+    // The page has taken in every answer: still no write.
+    ASSERT_TRUE(events.Settle(kDeadlineMs));
+    EXPECT_TRUE(EachPageAnsweredOnce(events, ParameterPageKind::Power));
     EXPECT_FALSE(Shows("00000002.0001.0001"));
     EXPECT_EQ(Writes(), writesBefore);
     EXPECT_EQ(Family<ByteFrameFamily>().Field("LowVoltageAlarm"), Text("12.5"));
@@ -354,6 +389,7 @@ TEST_F(Model4730PPage, MenuCommandsReachTheirButtons)
 
 TEST_F(Model4730PPage, ReadAndWriteWithoutALinkOfferTheConnectDialogOnce)
 {
+    EventLog events(Controller());
     for (int button : {CUI4730PDialog::kReadButton, CUI4730PDialog::kWriteButton}) {
         SCOPED_TRACE(button);
         int dialogs = 0;
@@ -373,7 +409,9 @@ TEST_F(Model4730PPage, ReadAndWriteWithoutALinkOfferTheConnectDialogOnce)
         EXPECT_EQ(dialogs, 1);
         EXPECT_TRUE(Shows("00000006.0001.0018"));
         EXPECT_FALSE(Shows("00000006.0001.0006"));
-        EXPECT_EQ(model->PendingAnswers(), 0);
+        // Nothing to write to: no page is asked for its values.
+        ASSERT_TRUE(events.Settle(kDeadlineMs));
+        EXPECT_EQ(events.Count(CUI4730PDialog::kCollectRequestEvent), 0);
     }
     EXPECT_TRUE(Radio().Received().empty());
 }

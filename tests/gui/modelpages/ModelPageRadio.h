@@ -17,7 +17,6 @@
 #include "core/controller/CBRCAST.h"
 #include "core/controller/ProccessController.h"
 #include "core/serial/DeviceUnit.h"
-#include "core/serial/TimeScale.h"
 #include "device/model/DataModel.h"
 #include "device/record/DeviceData.h"
 #include "gui/mfc/WindowTestSupport.h"
@@ -27,6 +26,7 @@
 #include "support/RiniStores.h"
 #include "support/TempHome.h"
 #include "support/TestPackages.h"
+#include "support/TimeScale.h"
 #include "tools/simradio/lib/SimRadio.h"
 
 class ModelPageRadio : public WindowTest {

@@ -8,11 +8,11 @@
 
 #include "core/affair/UnitsOfWork.h"
 #include "core/controller/ProccessController.h"
-#include "core/serial/TimeScale.h"
 #include "device/model/DataModel.h"
-#include "pages/PowerManagerDialog.h"
 #include "gui/pages/RecordingServices.h"
+#include "pages/PowerManagerDialog.h"
 #include "support/RadioTimeOuts.h"
+#include "support/TimeScale.h"
 #include "tools/simradio/lib/ByteFrameFamily.h"
 #include "tools/simradio/lib/SimRadio.h"
 

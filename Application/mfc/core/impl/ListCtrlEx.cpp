@@ -3,7 +3,6 @@
 #include <iostream>
 #include <stdexcept>
 #include <typeinfo>
-#include <unordered_set>
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -31,42 +30,8 @@ void WriteRangeError(const std::exception& e, int line)
     std::cerr << e.what() << " Line:" << line << " File:" << kSourceFile << std::endl;
 }
 
-// The control ids of cell windows, shared by every list: the next one to try
-// and the ones live cell windows hold.
-class CellControlIds {
-public:
-    // The next free id, counting up and wrapping; 0 when every id is held.
-    int Take()
-    {
-        const int span = kLastCellControlId - kFirstCellControlId + 1;
-        for (int tried = 0; tried < span; ++tried) {
-            const int id = next_;
-            next_ = id == kLastCellControlId ? kFirstCellControlId : id + 1;
-            if (live_.insert(id).second) return id;
-        }
-        return 0;
-    }
-    void Release(int id) { live_.erase(id); }
-    int Peek() const
-    {
-        int id = next_;
-        for (std::size_t tried = 0; tried <= live_.size(); ++tried) {
-            if (!live_.count(id)) return id;
-            id = id == kLastCellControlId ? kFirstCellControlId : id + 1;
-        }
-        return 0;
-    }
-    void SetNext(int id)
-    {
-        next_ = id < kFirstCellControlId || id > kLastCellControlId ? kFirstCellControlId : id;
-    }
-    std::size_t Live() const { return live_.size(); }
-
-private:
-    int next_ = kFirstCellControlId;
-    std::unordered_set<int> live_;
-};
-
+// The control ids of cell windows, shared by every list: an id a window holds
+// is given to no window of any other list.
 CellControlIds& CellIds()
 {
     static CellControlIds ids;
@@ -113,10 +78,6 @@ QFont PointFont(const char* face)
 }
 
 }  // namespace
-
-int NextCellControlId() { return CellIds().Peek(); }
-void SetNextCellControlIdForTest(int id) { CellIds().SetNext(id); }
-std::size_t LiveCellControlIds() { return CellIds().Live(); }
 
 // Carries the table's mouse, scroll, header and selection events to the list.
 class ListEventRouter final : public QObject {

@@ -39,6 +39,7 @@
 #include <QStringList>
 
 #include "Application/mfc/core/UiHelpers.h"
+#include "Application/mfc/core/impl/CellControlIds.h"
 #include "Application/mfc/core/impl/CellControls.h"
 #include "Application/mfc/core/stand-in/Window.h"
 
@@ -102,20 +103,6 @@ constexpr unsigned kNotifyClick = 0xFFFE;
 constexpr unsigned kNotifyDoubleClick = 0xFFFD;
 constexpr unsigned kNotifyRowSelected = 0xFF9B;
 constexpr unsigned kNotifyHeaderClick = 0xFEBE;
-
-// Control ids of cell windows. A notification carries only the low 16 bits
-// of an id, so ids stay within 16 bits: they count up from
-// kFirstCellControlId across all lists, and past kLastCellControlId start
-// again at the first, skipping every id a cell window still holds. A live
-// cell window's id is never given to another.
-constexpr int kFirstCellControlId = 2001;
-constexpr int kLastCellControlId = 0xFFFF;
-// The id the next cell window would get (0 when every id is held), and, for
-// tests, where the count goes on from.
-int NextCellControlId();
-void SetNextCellControlIdForTest(int id);
-// How many cell windows hold an id.
-std::size_t LiveCellControlIds();
 
 // What comes with a click or double click; ptAction in list coordinates.
 struct NMITEMACTIVATE {

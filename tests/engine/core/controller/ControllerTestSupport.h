@@ -14,9 +14,9 @@
 #include "core/controller/IDatamodel.h"
 #include "core/serial/Link.h"
 #include "core/serial/Log.h"
-#include "core/serial/TimeScale.h"
 #include "engine/core/controller/BusTestSupport.h"
 #include "support/LogCapture.h"
+#include "support/TimeScale.h"
 
 namespace bustest {
 

@@ -19,13 +19,13 @@
 #include "core/serial/Log.h"
 #include "core/serial/Protocol.h"
 #include "core/serial/SerialTypes.h"
-#include "core/serial/TimeScale.h"
 #include "device/byteframe/ByteFrameCommands.h"
 #include "device/model/DataModel.h"
 #include "device/record/DeviceData.h"
 #include "engine/device/byteframe/SectionReason.h"
 #include "support/RiniStores.h"
 #include "support/TempHome.h"
+#include "support/TimeScale.h"
 #include "tools/simradio/lib/ByteFrames.h"
 
 using byteproto::Frame;

@@ -17,13 +17,13 @@
 #include "core/affair/IThreadAffair.h"
 #include "core/serial/Log.h"
 #include "core/serial/SerialTypes.h"
-#include "core/serial/TimeScale.h"
 #include "device/byteframe/ByteFrame.h"
 #include "device/record/DeviceData.h"
 #include "engine/device/byteframe/RadioSession.h"
 #include "engine/device/byteframe/SectionReason.h"
 #include "support/RadioTimeOuts.h"
 #include "support/TempHome.h"
+#include "support/TimeScale.h"
 #include "tools/simradio/lib/ByteFrames.h"
 
 using namespace radiosession;

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <string>
 
-#include "core/serial/TimeScale.h"
 #include "device/text4720k/TextCommand.h"
 #include "engine/device/text4720k/FakeController.h"
+#include "support/TimeScale.h"
 
 using namespace text4720k;
 

@@ -22,10 +22,10 @@
 #include "core/controller/ProccessController.h"
 #include "core/serial/Link.h"
 #include "core/serial/Log.h"
-#include "core/serial/TimeScale.h"
 #include "device/model/DataModel.h"
 #include "device/record/DeviceData.h"
 #include "support/RadioTimeOuts.h"
+#include "support/TimeScale.h"
 #include "tools/simradio/lib/SimRadio.h"
 #include "tools/simradio/lib/TextRadio.h"
 
