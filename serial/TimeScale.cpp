@@ -4,7 +4,8 @@
 
 // The program's scale. Weak, so that a test program's own definition
 // (tests/support/TimeScale.cpp) takes its place at link time and nothing in
-// the program can change it.
+// the program can change it; no header of the program offers it.
+double GetTimeoutScale();
 [[gnu::weak]] double GetTimeoutScale() { return 1.0; }
 
 std::uint32_t ScaledMs(std::uint32_t ms)

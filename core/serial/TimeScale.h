@@ -7,7 +7,3 @@
 
 // ms times the scale, at least 1 when ms is not 0.
 std::uint32_t ScaledMs(std::uint32_t ms);
-
-// The scale itself: 1.0 in the program. Read where a wait must stretch with
-// the time-outs without being one (the terminal's settle wait).
-double GetTimeoutScale();
