@@ -394,7 +394,8 @@ TEST_F(ByteFrameRadioConcurrency, AWriteThatStopsAtASectionDeliversWhyUnderItsCo
         const char* step;
     };
     const Case cases[] = {
-        {"no confirmation of the channel list", LineFault::Silent, 5, {"10:A", "11:-", "9=0"}, "OnWriteAll()::设置信道列表"},
+        {"no confirmation of the channel list", LineFault::Silent, 5, {"10:A", "11:-", "9=0"},
+         "OnWriteAll()::设置信道列表"},
         // The acknowledgement's pattern holds its check byte: damaged, it
         // still came, and is no silence.
         {"a damaged acknowledgement of the channel list, every try", LineFault::Damaged, 5,
