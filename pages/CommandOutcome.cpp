@@ -25,6 +25,13 @@ const char* const kWriteNoHandshake = "00000006.0010.0004";
 const char* const kUnreadPages = "00000006.0010.0001";
 const char* const kTitleJoin = "00000006.0010.0002";
 
+// Every section written, the save (or the exit) not confirmed: no reply, an
+// answer that could not be used, the link lost, the link closed.
+const char* const kSaveUnconfirmed[] = {"00000006.0012.0001", "00000006.0012.0002", "00000006.0012.0003",
+                                        "00000006.0012.0004"};
+const char* const kExitUnconfirmed[] = {"00000006.0012.0005", "00000006.0012.0006", "00000006.0012.0007",
+                                        "00000006.0012.0008"};
+
 }  // namespace
 
 const char* StatusKeyLinkLost() { return "00000006.0003.0001"; }
@@ -53,6 +60,16 @@ void ShowWriteOutcome(CUIBaseClassDialog& page, std::intptr_t value)
     else if (value == SignedValue(kFinishNoHandshake))
         page.ShowInfo(kWriteNoHandshake, modelscripts::kWriteFinished, kFailed);
     else if (const char* key = LinkOutcomeKey(value)) page.ShowInfo(key, modelscripts::kWriteFinished, kFailed);
+}
+
+void ShowUnconfirmedWriteStep(CUIBaseClassDialog& page, bool exitStep, int line, std::intptr_t reason)
+{
+    const char* const* keys = exitStep ? kExitUnconfirmed : kSaveUnconfirmed;
+    std::size_t cause = 0;   // no reply, also for a reason this step cannot have
+    if (reason == SignedValue(kSectionAnswerUnusable)) cause = 1;
+    else if (reason == SignedValue(kFinishLinkLost)) cause = 2;
+    else if (reason == SignedValue(kFinishCut)) cause = 3;
+    page.ShowInfo(keys[cause], line, kFailed);
 }
 
 void ShowUnreadPages(CUIBaseClassDialog& page, const ModelPageHost& host,

@@ -25,6 +25,13 @@ const char* LinkOutcomeKey(std::intptr_t value);
 void ShowReadOutcome(CUIBaseClassDialog& page, std::intptr_t value);
 void ShowWriteOutcome(CUIBaseClassDialog& page, std::intptr_t value);
 
+// A byte-frame write whose every section the radio confirmed, but not the
+// save that followed (`exitStep` false) or the exit from configuration mode:
+// a line under `line` that says so and why, by the step event's value (a
+// section reason: 0 no reply, an answer that could not be used, the link
+// lost or closed). The write's own end line follows as usual.
+void ShowUnconfirmedWriteStep(CUIBaseClassDialog& page, bool exitStep, int line, std::intptr_t reason);
+
 // After a failed read: a second line on the read's status line that names
 // the pages the read did not fill (they keep what they showed, which a write
 // would send), when there are any; `translate` gives their titles.

@@ -8,6 +8,7 @@
 #include "core/controller/CBRCAST.h"
 #include "core/controller/IController.h"
 #include "core/serial/Log.h"
+#include "device/byteframe/ByteFrameCommands.h"
 #include "device/record/DeviceData.h"
 #include "pages/CommandOutcome.h"
 #include "pages/ModelScripts.h"
@@ -227,6 +228,8 @@ int CUI4730PDialog::OnBroadcast(BroadcastType type, BroadcastValue value)
     case kLanguageChangedEvent:
     case kReadFinishedEvent:
     case kWriteFinishedEvent:
+    case byteproto::kWriteSaveStep:
+    case byteproto::kWriteExitStep:
         PostToSelf(type, static_cast<LPARAM>(value));
         break;
     case 15: case 16: case 17: case 24: case 29: case 34:
@@ -262,6 +265,12 @@ LRESULT CUI4730PDialog::OnUserMessage(WPARAM wParam, LPARAM lParam)
     case kWriteFinishedEvent:
         ShowWriteOutcome(*this, value);
         EndOperationOf(host_.Operation(), RadioOperationGate::kWrite);
+        break;
+    case byteproto::kWriteSaveStep:
+    case byteproto::kWriteExitStep:
+        // On a line of its own, as a section's: the write's line stays in
+        // progress until its end comes.
+        ShowUnconfirmedWriteStep(*this, wParam == byteproto::kWriteExitStep, static_cast<int>(wParam), value);
         break;
     case kScriptUnitEnded:
         OnScriptUnitEnded(static_cast<unsigned>(lParam));

@@ -323,8 +323,17 @@ void DataModel::OnWriteAll(IThreadAffair* unit, TextTokenizer* items, std::intpt
         if (!answered) return x.Fail("OnWriteAll()::设置网络参数失败", true);
     }
 
-    if (!x.Request(&DataModel::SendSave)) return x.Fail("OnWriteAll()::发送参数保存命令", true);
-    if (!x.RequestExit()) return x.Fail("OnWriteAll()::发送程序退出命令", true);
+    // Every section is in the radio now: a save or an exit that goes
+    // unconfirmed is delivered under its own code, which tells it apart from
+    // a write that stopped at a section.
+    if (!x.Request(&DataModel::SendSave)) {
+        x.Deliver(byteproto::kWriteSaveStep);
+        return x.Fail("OnWriteAll()::发送参数保存命令", true);
+    }
+    if (!x.RequestExit()) {
+        x.Deliver(byteproto::kWriteExitStep);
+        return x.Fail("OnWriteAll()::发送程序退出命令", true);
+    }
     x.Succeed();
 }
 

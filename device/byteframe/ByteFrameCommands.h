@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/controller/CallBackViewer.h"
 #include "core/serial/DeviceUnit.h"
 #include "device/byteframe/ByteFrame.h"
 
@@ -54,6 +55,16 @@ struct StepNotes {
 };
 // The notes since the last call; they are cleared.
 StepNotes TakeStepNotes();
+
+// The event codes of a write's two steps after its sections, which no script
+// section names. A write that got every section confirmed but not its save,
+// or not its exit from configuration mode, delivers under the step's code
+// why no confirmation came (a section reason: nothing in time, an answer that
+// could not be used, a lost or closed link), before its end: the sections
+// reached the radio, yet may not survive a power cycle, or the radio may
+// still be in configuration mode.
+inline constexpr BroadcastType kWriteSaveStep = 35;
+inline constexpr BroadcastType kWriteExitStep = 36;
 
 // Reply time-out of the exit frame a cut command sends, once.
 inline constexpr std::uint32_t kCutExitTimeoutMs = 500;

@@ -327,6 +327,26 @@ protocol* UserProtocolManagerService::MatchPendingTextRequest(const unsigned cha
     return nullptr;
 }
 
+bool UserProtocolManagerService::TakeUnfinishedAnswer(const _serialagreementcluster& request,
+                                                      std::vector<unsigned char>& taken)
+{
+    if (ProtocolManagerService::TakeUnfinishedAnswer(request, taken)) return true;
+    // The head and the type letter first, then the first end byte: the check
+    // byte stands right before it. (A check byte that happens to equal the
+    // end byte ends the comparison one byte early, still past the letter.)
+    const std::size_t head = attributes_.headLength;
+    const std::size_t tail = attributes_.tailLength;
+    const std::size_t pattern = request.headLength;
+    const std::size_t lead = head + 1;
+    if (head == 0 || tail == 0 || pattern < lead || pattern > sizeof request.head || taken.size() < lead + tail)
+        return false;
+    const auto end = std::search(taken.begin() + static_cast<std::ptrdiff_t>(lead), taken.end(), attributes_.tail,
+                                 attributes_.tail + tail);
+    if (end == taken.end()) return false;
+    const auto check = static_cast<std::size_t>(end - taken.begin()) - 1;
+    return check >= lead && std::memcmp(taken.data(), request.head, std::min(pattern, check)) == 0;
+}
+
 protocol* User4720KProtocolManagerService::RevHatchor(unsigned)
 {
     std::vector<unsigned char> line;

@@ -32,6 +32,11 @@ public:
     bool TakeUnfinishedAnswer(const _serialagreementcluster& request, std::vector<unsigned char>& taken) override;
     protocol* MatchPendingRequest(const unsigned char* data, int offset, int length) override;
     protocol* MatchPendingTextRequest(const unsigned char* data, int offset, int length) override;
+    // As the library's form, and also a whole frame whose check byte lies
+    // inside the request's pattern (an acknowledgement's pattern runs up to
+    // its end byte): matched up to that check byte, since a wrong check byte
+    // is the very damage that left the frame unaccepted.
+    bool TakeUnfinishedAnswer(const _serialagreementcluster& request, std::vector<unsigned char>& taken) override;
 
     // Where `pattern` occurs in the n bytes of data, or null. m > 0: m plain
     // bytes. m == 0: a zero-terminated text; the empty text matches at the

@@ -33,6 +33,10 @@
 #include "pages/SerialDialog.h"
 #include "Application/mfc/core/UiHelpers.h"
 #include "device/byteframe/ByteFrame.h"
+#include "device/byteframe/ByteFrameCommands.h"
+#include "core/affair/IThreadAffair.h"
+#include "pages/ModelScripts.h"
+#include "store/message/IMessage.h"
 #include "tools/simradio/lib/ByteFrameFamily.h"
 
 namespace {
@@ -783,6 +787,92 @@ TEST_F(Model4730PPage, AFailedWriteNamesTheSectionItStoppedAtAndWhy)
         ASSERT_TRUE(WaitFor([&] { return !model->Operation().Busy(); }, kDeadlineMs));
         EXPECT_EQ(StatusLines(), c.lines);
         radiotimeouts::NeverRunOut(Radio());
+    }
+}
+
+// A write whose every section the radio confirmed, but not the save behind
+// them or the exit from configuration mode, says that all was written, what
+// is missing and why, and ends as failed.
+TEST_F(Model4730PPage, AWriteWhoseSaveOrExitGoesUnconfirmedSaysAllWasWrittenAndWhy)
+{
+    const char* const saveNoReply = "00000006.0012.0001";
+    const char* const saveLinkLost = "00000006.0012.0003";
+    const char* const exitNoReply = "00000006.0012.0005";
+    for (const char* key : {saveNoReply, saveLinkLost, exitNoReply}) language.texts[key] = QString::fromLatin1(key);
+    ASSERT_TRUE(Connect());
+    ASSERT_TRUE(ReadAll());
+    // A whole write first, to learn where its save and exit frame come.
+    const std::size_t before = Radio().Received().size();
+    Click(CUI4730PDialog::kWriteButton);
+    ASSERT_TRUE(WaitForLine(StatusKeyWriteSucceeded())) << StatusLines().join(" | ").toStdString();
+    ASSERT_TRUE(WaitFor([&] { return !model->Operation().Busy(); }, kDeadlineMs));
+    const std::vector<RadioExchange> whole = Radio().Received();
+    ASSERT_GE(whole.size(), before + 2);
+    ASSERT_EQ(whole[whole.size() - 2].request, byteproto::SaveRequest());
+    const int save = static_cast<int>(whole.size() - before) - 1;
+
+    const QString writing = StatusKeyWriting();
+    const struct {
+        const char* name;
+        int at;   // the write's request from which the line fails
+        bool hangUp;
+        QStringList lines;
+    } cases[] = {
+        {"no answer to the save", save, false, {writing, saveNoReply, StatusKeyWriteFailed()}},
+        {"no answer to the exit frame", save + 1, false, {writing, exitNoReply, StatusKeyWriteFailed()}},
+        // Last: the link is gone afterwards.
+        {"the cable pulled at the save", save, true, {writing, saveLinkLost, StatusKeyLinkLost()}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.hangUp) {
+            Radio().ClearFaults();
+            const int at = static_cast<int>(Radio().Received().size()) + c.at;
+            Radio().HangUpAt(at);
+            radiotimeouts::RunOutFrom(Radio(), at);
+        } else {
+            SilenceFromRequest(c.at);
+        }
+        Click(CUI4730PDialog::kWriteButton);
+        ASSERT_TRUE(WaitFor([&] { return StatusLines().contains(c.lines.back()); }, kDeadlineMs))
+            << StatusLines().join(" | ").toStdString();
+        ASSERT_TRUE(WaitFor([&] { return !model->Operation().Busy(); }, kDeadlineMs));
+        EXPECT_EQ(StatusLines(), c.lines);
+        radiotimeouts::NeverRunOut(Radio());
+    }
+}
+
+// Each step and each reason why its confirmation is missing has its own line;
+// the write's own line stays in progress until the write's end.
+TEST_F(Model4730PPage, EveryUnconfirmedWriteStepAndReasonHasItsLine)
+{
+    const struct {
+        BroadcastType step;
+        BroadcastValue reason;
+        const char* line;
+    } cases[] = {
+        {byteproto::kWriteSaveStep, 0, "00000006.0012.0001"},
+        {byteproto::kWriteSaveStep, kSectionAnswerUnusable, "00000006.0012.0002"},
+        {byteproto::kWriteSaveStep, kFinishLinkLost, "00000006.0012.0003"},
+        {byteproto::kWriteSaveStep, kFinishCut, "00000006.0012.0004"},
+        {byteproto::kWriteExitStep, 0, "00000006.0012.0005"},
+        {byteproto::kWriteExitStep, kSectionAnswerUnusable, "00000006.0012.0006"},
+        {byteproto::kWriteExitStep, kFinishLinkLost, "00000006.0012.0007"},
+        {byteproto::kWriteExitStep, kFinishCut, "00000006.0012.0008"},
+    };
+    for (const auto& c : cases) language.texts[c.line] = QString::fromLatin1(c.line);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        CUIMessage::CloseOwnerWindows(nullptr);
+        FlushDeferredDeletes();
+        model->ShowInfo(StatusKeyWriting(), modelscripts::kWriteFinished, linestate::kInProgress);
+        model->OnBroadcast(c.step, c.reason);
+        ProcessPostedMessages();
+        EXPECT_EQ(StatusLines(), (QStringList{StatusKeyWriting(), c.line}));
+        ASSERT_NE(StatusOk(), nullptr);
+        EXPECT_FALSE(StatusOk()->isEnabled());
+        model->ShowInfo(StatusKeyWriteFailed(), modelscripts::kWriteFinished, linestate::kFailed);
+        EXPECT_TRUE(StatusOk()->isEnabled());
     }
 }
 

@@ -372,7 +372,7 @@ TEST_F(ByteFrameExchange, SilentStepEndsTheExchangeWithItsLogLineAndTheExitFrame
         {write, kHs2, "OnWriteAll()::握手第二次失败", {"hs1"}, {"finish:0"}},
         {write, kHs3, "OnWriteAll()::握手第三次失败", {"hs1"}, {"finish:0"}},
         {write, kSave, "OnWriteAll()::发送参数保存命令", {"hs1"},
-         {"10:A", "11:A", "12:A", "23:A", "finish:0"}},
+         {"10:A", "11:A", "12:A", "23:A", "35:-", "finish:0"}},
         {cal, kSave, "OnWriteInputVoltageCal()::发送参数保存命令失败", {"hs1"},
          {"26:A", "finish:0"}},
     };

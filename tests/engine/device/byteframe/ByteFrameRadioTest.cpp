@@ -176,6 +176,26 @@ protected:
         ByteFrameRadio::SetUp();
         radiotimeouts::NeverRunOut(session_->Radio());
     }
+
+    // From request `at` on the radio is silent, or hangs up there; or the
+    // answers to request `at` and its two repeats come with a bad check byte.
+    // A damaged answer can only be judged when its time-out runs out (the
+    // recogniser waits for more of it), so those three tries get the
+    // program's own time-out, which no answer misses; the later requests are
+    // answered.
+    enum class LineFault { Silent, Damaged, HungUp };
+    void FailLineFrom(LineFault line, int at)
+    {
+        if (line == LineFault::Damaged) {
+            session_->Radio().AddFault(Fault(SimFault::BadCheck, at, at + 2));
+            radiotimeouts::ScaleAtArrival(session_->Radio(),
+                                          {{at - 1, radiotimeouts::kReal}, {at + 2, radiotimeouts::kGenerous}});
+            return;
+        }
+        if (line == LineFault::Silent) session_->Radio().AddFault(Fault(SimFault::Silence, at));
+        else session_->Radio().HangUpAt(at);
+        radiotimeouts::RunOutFrom(session_->Radio(), at);
+    }
 };
 
 } // namespace
@@ -330,7 +350,7 @@ TEST_F(ByteFrameRadioConcurrency, FailedStepEndsWithItsEventLogLineAndExitFrame)
         {"no answer to the save command", Fault(SimFault::Silence, 8), write, 9,
          {"hs1", "hs2", "hs3", "write h", "write q", "write g", "write v", "save", "save", "save", "hs1", "hs1",
           "hs1"},
-         {"10:A", "11:A", "12:A", "23:A", "9=0"}, {"OnWriteAll()::发送参数保存命令"}},
+         {"10:A", "11:A", "12:A", "23:A", "35:-", "9=0"}, {"OnWriteAll()::发送参数保存命令"}},
         {"no answer to the second handshake of a write", Fault(SimFault::Silence, 2), write, 9,
          {"hs1", "hs2", "hs2", "hs2", "hs1", "hs1", "hs1"}, {"9=8"}, {"OnWriteAll()::握手第二次失败"}},
         {"calibration: third handshake silent, started again once", Fault(SimFault::Silence, 3), calibrate, 25,
@@ -366,21 +386,25 @@ TEST_F(ByteFrameRadioConcurrency, AWriteThatStopsAtASectionDeliversWhyUnderItsCo
         Section({"OnSetNetworkParameter", "1", "80", "h", "m", "u", "p", "a", "g"}), "28"});
     const std::vector<std::string> requests{"hs1",     "hs2",     "hs3",     "write h", "write q",
                                             "write g", "write k", "write v", "write H", "write y"};
-    enum class Line { Silent, HungUp };
     struct Case {
         const char* name;
-        Line line;
+        LineFault line;
         int at;   // the request from which the line fails
         std::vector<std::string> events;
         const char* step;
     };
     const Case cases[] = {
-        {"no confirmation of the channel list", Line::Silent, 5, {"10:A", "11:-", "9=0"}, "OnWriteAll()::设置信道列表"},
-        {"no confirmation of the power settings", Line::Silent, 8,
+        {"no confirmation of the channel list", LineFault::Silent, 5, {"10:A", "11:-", "9=0"},
+         "OnWriteAll()::设置信道列表"},
+        // The acknowledgement's pattern holds its check byte: damaged, it
+        // still came, and is no silence.
+        {"a damaged acknowledgement of the channel list, every try", LineFault::Damaged, 5,
+         {"10:A", "11:unusable", "9=0"}, "OnWriteAll()::设置信道列表"},
+        {"no confirmation of the power settings", LineFault::Silent, 8,
          {"10:A", "11:A", "12:A", "13:A", "23:-", "9=0"}, "OnWriteAll()::设置电压参数失败"},
-        {"no confirmation of the network settings", Line::Silent, 10,
+        {"no confirmation of the network settings", LineFault::Silent, 10,
          {"10:A", "11:A", "12:A", "13:A", "23:A", "33:A", "28:-", "9=0"}, "OnWriteAll()::设置网络参数失败"},
-        {"the cable pulled at the current channel", Line::HungUp, 6, {"10:A", "11:A", "12:lost", "9=3"},
+        {"the cable pulled at the current channel", LineFault::HungUp, 6, {"10:A", "11:A", "12:lost", "9=3"},
          "OnWriteAll()::设置当前频道号"},
     };
     for (const Case& c : cases) {
@@ -392,9 +416,7 @@ TEST_F(ByteFrameRadioConcurrency, AWriteThatStopsAtASectionDeliversWhyUnderItsCo
         for (int i : {kEditModelName, kEditNetwork, kEditCallSign}) editable[i] = 1;
         unsigned char* network = g_DeviceData.Capabilities.NetworkFieldFlags;
         std::fill(network, network + kNetworkFieldFlagCount, 1);
-        if (c.line == Line::Silent) session_->Radio().AddFault(Fault(SimFault::Silence, c.at));
-        if (c.line == Line::HungUp) session_->Radio().HangUpAt(c.at);
-        radiotimeouts::RunOutFrom(session_->Radio(), c.at);
+        FailLineFrom(c.line, c.at);
         ASSERT_EQ(session_->Connect(115200), 1);
         const std::size_t from = session_->Events().Count();
         const std::string& end = c.events.back();
@@ -408,6 +430,57 @@ TEST_F(ByteFrameRadioConcurrency, AWriteThatStopsAtASectionDeliversWhyUnderItsCo
                   std::vector<std::string>(requests.begin(), requests.begin() + c.at));
         for (std::size_t i = static_cast<std::size_t>(c.at); i < names.size(); ++i)
             EXPECT_TRUE(names[i] == requests[static_cast<std::size_t>(c.at - 1)] || names[i] == "hs1") << names[i];
+    }
+}
+
+// A write whose sections were all confirmed, but not its save or its exit
+// from configuration mode, delivers why under that step's own code before it
+// ends; the end keeps its value (failed, or the lost link).
+TEST_F(ByteFrameRadioConcurrency, AWriteWhoseSaveOrExitGoesUnconfirmedDeliversWhyUnderTheStepsCode)
+{
+    // Requests 1 to 3 are the handshakes, 4 to 7 the sections, 8 the save
+    // and 9 the exit frame.
+    const std::string write = Items({
+        "OnWriteAll", Section({"OnSetPersonality", "1", "2", "3", "4", "5", "0"}), "10",
+        Section({"OnSetChannelList", "0"}), "11", Section({"OnSetCurrentChannel", "0", "1"}), "12",
+        Section({"OnSetBaseInfo", "", "", "", "", ""}), "13", Section({"OnSetPowerManagent", "11", "12"}), "23"});
+    const std::vector<std::string> sections{"hs1", "hs2", "hs3", "write h", "write q", "write g", "write v"};
+    const std::vector<std::string> confirmed{"10:A", "11:A", "12:A", "23:A"};
+    const char* const save = "OnWriteAll()::发送参数保存命令";
+    const char* const exit = "OnWriteAll()::发送程序退出命令";
+    struct Case {
+        const char* name;
+        LineFault line;
+        int at;   // the request from which the line fails
+        std::vector<std::string> requests;   // after the sections
+        std::vector<std::string> events;     // after the sections'
+        const char* step;
+    };
+    const Case cases[] = {
+        {"a damaged acknowledgement of the save, every try", LineFault::Damaged, 8, {"save", "save", "save", "hs1"},
+         {"35:unusable", "9=0"}, save},
+        {"the cable pulled at the save", LineFault::HungUp, 8, {"save"}, {"35:lost", "9=3"}, save},
+        // The failure's own exit frame goes after the step's.
+        {"no answer to the exit frame", LineFault::Silent, 9, {"save", "hs1", "hs1", "hs1", "hs1", "hs1", "hs1"},
+         {"36:-", "9=0"}, exit},
+        {"the cable pulled at the exit frame", LineFault::HungUp, 9, {"save", "hs1"}, {"36:lost", "9=3"}, exit},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        FailLineFrom(c.line, c.at);
+        ASSERT_EQ(session_->Connect(115200), 1);
+        const std::size_t from = session_->Events().Count();
+        const std::string& end = c.events.back();
+        EXPECT_EQ(session_->Run(write, 9), std::stoi(end.substr(end.find('=') + 1)));
+        std::vector<std::string> requests = sections;
+        requests.insert(requests.end(), c.requests.begin(), c.requests.end());
+        EXPECT_EQ(Names(session_->Radio().Received()), requests);
+        std::vector<std::string> events = confirmed;
+        events.insert(events.end(), c.events.begin(), c.events.end());
+        EXPECT_EQ(Describe(SectionEvents(session_->Events().Since(from))), events);
+        EXPECT_EQ(StepLog(), std::vector<std::string>{c.step});
     }
 }
 
@@ -673,9 +746,11 @@ TEST_F(ByteFrameRadioConcurrency, CutCommandSendsTheExitFrameOnceAndEndsAsCut)
         int at;
         By by;
         const char* command;
+        const char* step = nullptr;   // the step's event before the end, if any
     };
     const Case cases[] = {
         {"read, disconnected during the second handshake", kReadAll, 4, 2, By::Disconnect, "OnReadAll"},
+        {"write, disconnected during the save", write, 9, 8, By::Disconnect, "OnWriteAll", "35:cut"},
         {"read, disconnected during the channel list", kReadAll, 4, 5, By::Disconnect, "OnReadAll"},
         {"write, disconnected during the personality", write, 9, 4, By::Disconnect, "OnWriteAll"},
         {"read, program closed during the base information", kReadAll, 4, 4, By::Shutdown, "OnReadAll"},
@@ -709,6 +784,10 @@ TEST_F(ByteFrameRadioConcurrency, CutCommandSendsTheExitFrameOnceAndEndsAsCut)
         const std::vector<std::string> events = Describe(session_->Events().Since(from));
         ASSERT_FALSE(events.empty());
         EXPECT_EQ(events.back(), std::to_string(c.code) + "=2");
+        if (c.step) {
+            ASSERT_GE(events.size(), 2u);
+            EXPECT_EQ(events[events.size() - 2], c.step);
+        }
         for (const std::string& e : events) EXPECT_EQ(e.find(":-"), std::string::npos) << e;
         EXPECT_EQ(StepLog(), std::vector<std::string>{std::string(c.command) + "()::连接已关闭，操作中断"});
 
