@@ -211,9 +211,7 @@ bool UserProtocolManagerService::TakeUnfinishedAnswer(const _serialagreementclus
                                                       std::vector<unsigned char>& taken)
 {
     const std::vector<unsigned char> cached = ProtocolManagerService::TakeUnfinished();
-    const auto n = static_cast<std::size_t>(request.headLength);
-    const bool began =
-        n > 0 && n <= sizeof request.head && cached.size() >= n && std::memcmp(cached.data(), request.head, n) == 0;
+    const bool began = BeganLikeAnswer(request, cached);
     taken = ForLog(cached);
     return began;
 }
@@ -327,10 +325,12 @@ protocol* UserProtocolManagerService::MatchPendingTextRequest(const unsigned cha
     return nullptr;
 }
 
-bool UserProtocolManagerService::TakeUnfinishedAnswer(const _serialagreementcluster& request,
-                                                      std::vector<unsigned char>& taken)
+bool UserProtocolManagerService::BeganLikeAnswer(const _serialagreementcluster& request,
+                                                 const std::vector<unsigned char>& bytes) const
 {
-    if (ProtocolManagerService::TakeUnfinishedAnswer(request, taken)) return true;
+    const auto n = static_cast<std::size_t>(request.headLength);
+    if (n > 0 && n <= sizeof request.head && bytes.size() >= n && std::memcmp(bytes.data(), request.head, n) == 0)
+        return true;
     // The head and the type letter first, then the first end byte: the check
     // byte stands right before it. (A check byte that happens to equal the
     // end byte ends the comparison one byte early, still past the letter.)
@@ -338,13 +338,13 @@ bool UserProtocolManagerService::TakeUnfinishedAnswer(const _serialagreementclus
     const std::size_t tail = attributes_.tailLength;
     const std::size_t pattern = request.headLength;
     const std::size_t lead = head + 1;
-    if (head == 0 || tail == 0 || pattern < lead || pattern > sizeof request.head || taken.size() < lead + tail)
+    if (head == 0 || tail == 0 || pattern < lead || pattern > sizeof request.head || bytes.size() < lead + tail)
         return false;
-    const auto end = std::search(taken.begin() + static_cast<std::ptrdiff_t>(lead), taken.end(), attributes_.tail,
+    const auto end = std::search(bytes.begin() + static_cast<std::ptrdiff_t>(lead), bytes.end(), attributes_.tail,
                                  attributes_.tail + tail);
-    if (end == taken.end()) return false;
-    const auto check = static_cast<std::size_t>(end - taken.begin()) - 1;
-    return check >= lead && std::memcmp(taken.data(), request.head, std::min(pattern, check)) == 0;
+    if (end == bytes.end()) return false;
+    const auto check = static_cast<std::size_t>(end - bytes.begin()) - 1;
+    return check >= lead && std::memcmp(bytes.data(), request.head, std::min(pattern, check)) == 0;
 }
 
 protocol* User4720KProtocolManagerService::RevHatchor(unsigned)

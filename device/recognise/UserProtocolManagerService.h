@@ -29,14 +29,14 @@ public:
     // they were.
     std::vector<unsigned char> TakeUnfinished() override;
     // Judges the bytes as they came, and hands them over as TakeUnfinished.
+    // They began like the awaited answer as the library's form says, or they
+    // are a whole frame whose check byte lies inside the request's pattern
+    // (an acknowledgement's pattern runs up to its end byte) that matches it
+    // up to that check byte, since a wrong check byte is the very damage that
+    // left the frame unaccepted.
     bool TakeUnfinishedAnswer(const _serialagreementcluster& request, std::vector<unsigned char>& taken) override;
     protocol* MatchPendingRequest(const unsigned char* data, int offset, int length) override;
     protocol* MatchPendingTextRequest(const unsigned char* data, int offset, int length) override;
-    // As the library's form, and also a whole frame whose check byte lies
-    // inside the request's pattern (an acknowledgement's pattern runs up to
-    // its end byte): matched up to that check byte, since a wrong check byte
-    // is the very damage that left the frame unaccepted.
-    bool TakeUnfinishedAnswer(const _serialagreementcluster& request, std::vector<unsigned char>& taken) override;
 
     // Where `pattern` occurs in the n bytes of data, or null. m > 0: m plain
     // bytes. m == 0: a zero-terminated text; the empty text matches at the
@@ -46,6 +46,9 @@ public:
     static const unsigned char* MatchPattern(const unsigned char* data, const unsigned char* pattern, int n, int m);
 
 private:
+    // The bytes left at a request's time-out began like its answer (see
+    // TakeUnfinishedAnswer).
+    bool BeganLikeAnswer(const _serialagreementcluster& request, const std::vector<unsigned char>& bytes) const;
     // Keeps the cache bytes at positions from..to, which leave it without a
     // whole frame, for masking what follows them.
     void NoteDropped(int from, int to);
