@@ -49,6 +49,8 @@ void Usage()
                  "                       send a line of its own (TEXT; default: ACK OK for text,\n"
                  "                       the unasked frame for byte) where answer N would begin,\n"
                  "                       and answer N GAP_US microseconds after that line\n"
+                 "  --line-early N[:TEXT] send that line of its own as soon as request N is in,\n"
+                 "                       and answer N at its usual time\n"
                  "  --restart N:MS       restart on request N: answer nothing, stay silent for MS\n"
                  "                       milliseconds, then send the start-up banner (text: the\n"
                  "                       terminal then refuses all but control)\n"
@@ -156,6 +158,12 @@ int main(int argc, char** argv)
             rule.gapUs = static_cast<unsigned>(Number(parts[1].c_str()));
             if (parts.size() > 2) rule.bytes = Line(parts[2]);
             faults.push_back(rule);
+        } else if (arg == "--line-early") {
+            const auto parts = Parts(value(), 1, 2);
+            const int n = Number(parts[0].c_str());
+            FaultRule rule{SimFault::LineEarly, n, n, 0, {}};
+            if (parts.size() > 1) rule.bytes = Line(parts[1]);
+            faults.push_back(rule);
         } else if (arg == "--restart") {
             const auto parts = Parts(value(), 2, 2);
             const int n = Number(parts[0].c_str());
@@ -185,7 +193,8 @@ int main(int argc, char** argv)
         if (lfAlone) text->SetLineEnd("\n");
         // The line a read or write awaits, arriving ahead of its answer.
         for (FaultRule& f : faults) {
-            if (f.kind == SimFault::LineAhead && f.bytes.empty()) f.bytes = Line("ACK OK", lfAlone);
+            if ((f.kind == SimFault::LineAhead || f.kind == SimFault::LineEarly) && f.bytes.empty())
+                f.bytes = Line("ACK OK", lfAlone);
         }
         if (configured) {
             TextRadioState state = text->State();

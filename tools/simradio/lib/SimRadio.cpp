@@ -290,6 +290,7 @@ void SimRadio::Answer(const Pending& pending)
     bool overtaken = false;
     bool held = false;
     const FaultRule* lineAhead = nullptr;
+    bool lineEarly = false;
     unsigned delay = 0;
     Bytes reply = exchange.reply;
     Bytes prefix;
@@ -324,6 +325,10 @@ void SimRadio::Answer(const Pending& pending)
         case SimFault::Overtaken: overtaken = true; break;
         case SimFault::Held: held = true; break;
         case SimFault::LineAhead: lineAhead = &r; break;
+        case SimFault::LineEarly:
+            lineAhead = &r;
+            lineEarly = true;
+            break;
         }
     }
     // What waited for this request goes first: an overtaken answer, the rest
@@ -369,11 +374,14 @@ void SimRadio::Answer(const Pending& pending)
     if (lineAhead) {
         const Bytes line = lineAhead->bytes.empty() ? family_->UnaskedFrame() : lineAhead->bytes;
         lead.insert(lead.end(), line.begin(), line.end());
-        if (!Send(lead, split, start, false, carried)) return;
+        // An early line does not wait for the turnaround; the answer then
+        // keeps its own time.
+        const Clock::time_point lineStart = lineEarly ? std::max(pending.complete, Clock::now()) : start;
+        if (!Send(lead, split, lineStart, false, carried)) return;
         const Clock::time_point lineEnd = Clock::now();
-        if (!answer.empty() &&
-            !Send(answer, split, lineEnd + std::chrono::microseconds(lineAhead->gapUs), true, answers))
-            return;
+        const Clock::time_point answerStart =
+            lineEarly ? std::max(start, lineEnd) : lineEnd + std::chrono::microseconds(lineAhead->gapUs);
+        if (!answer.empty() && !Send(answer, split, answerStart, true, answers)) return;
     } else {
         lead.insert(lead.end(), answer.begin(), answer.end());
         if (!lead.empty() && !Send(lead, split, start, false, carried + answers)) return;

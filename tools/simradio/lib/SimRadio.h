@@ -47,6 +47,8 @@ enum class SimFault {
     LineAhead,   // a line of the radio's own (the rule's bytes; the family's
                  // unasked frame when empty) goes out where the answer would
                  // have begun, and the answer gapUs after its last byte
+    LineEarly,   // a line of the radio's own (as LineAhead) goes out as soon
+                 // as the request is in, and the answer at its usual time
     Restart,     // the radio restarts on the request: it answers nothing,
                  // stays silent for delayMs, sends its start-up banner (the
                  // rule's bytes; the family's own when empty) and its family

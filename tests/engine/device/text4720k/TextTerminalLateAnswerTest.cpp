@@ -238,6 +238,46 @@ INSTANTIATE_TEST_SUITE_P(Lines, TextTerminalSlowNextAnswer,
                                     std::to_string(info.param.second) + "ms";
                          });
 
+struct EarlyOkCase {
+    unsigned baud;   // 0: the bytes at once
+    unsigned turnaroundMs;
+};
+
+class TextTerminalEarlyOk : public TextTerminalSession, public ::testing::WithParamInterface<EarlyOkCase> {};
+
+// A terminal that answers slowly sends an "OK" of its own early in a write,
+// as soon as it has the first setting, its real acknowledgement following at
+// its usual time, and refuses the last setting. Every answer after the "OK" comes one setting
+// late, the refusal last of all. The write never ends in success while the
+// terminal refused a setting.
+TEST_P(TextTerminalEarlyOk, AnOkOfItsOwnEarlyInAWriteNeverHidesTheRefusalOfTheLastSetting)
+{
+    const EarlyOkCase& c = GetParam();
+    ResetTerminal();
+    SetPace(c.baud);
+    radio_->SetTurnaround(c.turnaroundMs, c.turnaroundMs + c.turnaroundMs / 5);
+    AddFaultFromNow({SimFault::LineEarly, 1, 1, 0, Text("ACK OK\r\n")});
+    AddFaultFromNow({SimFault::Refuse, 9, 9, 0, {}});
+    const Written w;
+    const Lines events = Run(WriteOf(w), 9);
+    ASSERT_FALSE(events.empty());
+    // Unseen, the slip ends in success: the refusal, the real last answer,
+    // comes behind the acknowledgement taken in its place.
+    EXPECT_TRUE(Logged("应答存疑，重新询问")) << "the slip showed; " << ::testing::PrintToString(events);
+    if (events.back() == "9=1") ExpectTerminalHolds(terminal_->State(), w);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, TextTerminalEarlyOk,
+                         ::testing::Values(EarlyOkCase{0, 5}, EarlyOkCase{0, 30}, EarlyOkCase{0, 100},
+                                           EarlyOkCase{9600, 5}, EarlyOkCase{9600, 20}, EarlyOkCase{9600, 30},
+                                           EarlyOkCase{9600, 100}, EarlyOkCase{115200, 5},
+                                           EarlyOkCase{115200, 30}, EarlyOkCase{115200, 100}),
+                         [](const ::testing::TestParamInfo<EarlyOkCase>& info) {
+                             return (info.param.baud ? "Paced" + std::to_string(info.param.baud)
+                                                     : std::string("AtOnce")) +
+                                    "Turnaround" + std::to_string(info.param.turnaroundMs) + "ms";
+                         });
+
 class TextTerminalRestart : public TextTerminalSession, public ::testing::WithParamInterface<unsigned> {};
 
 // The terminal goes quiet, then sends its banner, which a read takes as the
