@@ -304,12 +304,17 @@ QuietRecord SerialLink::AwaitQuiet(std::chrono::microseconds quiet)
     }
     found.linesCame = recogniser_ == recogniser && lineCame();
     found.linkAlive = open_ && !dead_;
+    LeaveLocked(lock);
+    return found;
+}
+
+void SerialLink::LeaveLocked(std::unique_lock<std::mutex>& lock)
+{
     const bool report = !unasked_.empty();
     --inFlight_;
     changed_.notify_all();
     lock.unlock();
     if (report) NotifyReceiver();
-    return found;
 }
 
 std::chrono::microseconds SerialLink::BitTimes(long long bits) const
@@ -473,11 +478,7 @@ protocol* SerialLink::Submit(protocol* request)
     record.linkAlive = open_ && !dead_;
     request->SetExchangeRecord(record);
     if (reply) reply->SetExchangeRecord(record);
-    const bool reportLate = !unasked_.empty();
-    --inFlight_;
-    changed_.notify_all();
-    lock.unlock();
-    if (reportLate) NotifyReceiver();
+    LeaveLocked(lock);
     return reply;
 }
 

@@ -64,6 +64,10 @@ private:
     // complete frame was cut can answer no request. Drops it, logs it after
     // `why` and answers it.
     std::vector<unsigned char> DropUnfinishedLocked(const char* why);
+    // Under mutex_, at the end of a call counted in inFlight_: ends it (a
+    // Close may go on), releases the lock and has the receive thread report
+    // what the call cut that answers no request.
+    void LeaveLocked(std::unique_lock<std::mutex>& lock);
     // Under mutex_: when the read that brought the byte at `position` (counted
     // from the link's opening) came.
     Clock::time_point ArrivalOfLocked(long long position) const;

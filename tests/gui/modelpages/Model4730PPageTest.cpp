@@ -88,6 +88,17 @@ protected:
         Click(CUI4730PDialog::kReadButton);
         return WaitForLine("00000006.0001.0007");
     }
+    // Writes through the Write button and waits until the write has ended
+    // with `lines.back()`, its status lines being `lines`.
+    void WriteExpectingLines(const QStringList& lines)
+    {
+        Click(CUI4730PDialog::kWriteButton);
+        ASSERT_TRUE(WaitFor([&] { return StatusLines().contains(lines.back()); }, kDeadlineMs))
+            << StatusLines().join(" | ").toStdString();
+        ASSERT_TRUE(WaitFor([&] { return !model->Operation().Busy(); }, kDeadlineMs));
+        EXPECT_EQ(StatusLines(), lines);
+        radiotimeouts::NeverRunOut(Radio());
+    }
     std::size_t Writes() const
     {
         std::size_t n = 0;
@@ -781,12 +792,8 @@ TEST_F(Model4730PPage, AFailedWriteNamesTheSectionItStoppedAtAndWhy)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SilenceFromRequest(c.at);
-        Click(CUI4730PDialog::kWriteButton);
-        ASSERT_TRUE(WaitFor([&] { return StatusLines().contains(c.lines.back()); }, kDeadlineMs))
-            << StatusLines().join(" | ").toStdString();
-        ASSERT_TRUE(WaitFor([&] { return !model->Operation().Busy(); }, kDeadlineMs));
-        EXPECT_EQ(StatusLines(), c.lines);
-        radiotimeouts::NeverRunOut(Radio());
+        WriteExpectingLines(c.lines);
+        if (HasFatalFailure()) return;
     }
 }
 
@@ -833,12 +840,8 @@ TEST_F(Model4730PPage, AWriteWhoseSaveOrExitGoesUnconfirmedSaysAllWasWrittenAndW
         } else {
             SilenceFromRequest(c.at);
         }
-        Click(CUI4730PDialog::kWriteButton);
-        ASSERT_TRUE(WaitFor([&] { return StatusLines().contains(c.lines.back()); }, kDeadlineMs))
-            << StatusLines().join(" | ").toStdString();
-        ASSERT_TRUE(WaitFor([&] { return !model->Operation().Busy(); }, kDeadlineMs));
-        EXPECT_EQ(StatusLines(), c.lines);
-        radiotimeouts::NeverRunOut(Radio());
+        WriteExpectingLines(c.lines);
+        if (HasFatalFailure()) return;
     }
 }
 
