@@ -11,9 +11,7 @@
 
 class protocol {
 public:
-    // kAnswerUnusable: set on a request whose submit ended without a reply
-    // although its answer arrived, damaged or cut short.
-    enum FrameState { kIdle = 0, kHeadFound = 1, kComplete = 2, kAnswerUnusable = 3 };
+    enum FrameState { kIdle = 0, kHeadFound = 1, kComplete = 2 };
 
     protocol(const unsigned char* data, int offset, int length, const _serialagreementcluster* attributes);
     explicit protocol(int capacity);

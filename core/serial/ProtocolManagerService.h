@@ -137,6 +137,8 @@ protected:
     // passes the write index; keeps the read index below kCacheSize.
     void ConsumeThrough(int lastConsumed);
     void NoteRefusedFrame() { ++refused_; }
+    // The bytes begin with the request's awaited head (given with its length).
+    static bool BeginsWithAwaitedHead(const _serialagreementcluster& request, const std::vector<unsigned char>& bytes);
 
     unsigned char cache_[kCacheSize] = {};
     int readIndex_ = -1;

@@ -20,7 +20,9 @@ class protocol;
 namespace byteproto {
 
 // Reply time-out, pause between sends, and the retry count that every request
-// carries (before the time-out scale of the tests).
+// carries. Only the time-out follows the tests' time scale: the pause paces
+// the line (a late reply that comes within it is no answer to the repeat),
+// and the tests see it as the program keeps it.
 inline constexpr std::uint32_t kReplyTimeoutMs = 3000;
 inline constexpr std::uint32_t kRetryIntervalMs = 200;
 inline constexpr std::uint32_t kRetryCount = 2;

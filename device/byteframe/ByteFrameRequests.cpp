@@ -34,7 +34,7 @@ void RequestAttributes(_serialagreementcluster& attributes, const std::uint8_t* 
     attributes.Reset(0);
     attributes.retryCount = kRetryCount;
     attributes.timeoutMs = ScaledMs(kReplyTimeoutMs);
-    attributes.retryIntervalMs = ScaledMs(kRetryIntervalMs);
+    attributes.retryIntervalMs = kRetryIntervalMs;
     attributes.SetHead(reinterpret_cast<const char*>(head), 4);
     attributes.SetTail(reinterpret_cast<const char*>(tail), 4);
 }
@@ -55,10 +55,11 @@ void Transact(IController* controller, const std::uint8_t* frame, unsigned lengt
     // Either tells the step apart from one that nothing answered.
     auto send = [&]() -> protocol* {
         request.setFrameState(protocol::kIdle);
+        request.SetExchangeRecord({});
         protocol* answer = controller->Send(&request, unit);
         // An answer that came damaged or cut short is no reply either, but
         // not silence.
-        if (!answer && request.getFrameState() == protocol::kAnswerUnusable) tNotes.unusableReply = true;
+        if (!answer && request.GetExchangeRecord().answerUnusable) tNotes.unusableReply = true;
         if (!answer || answer == &request) return answer;
         const std::uint8_t* bytes = answer->getData();
         const auto count = static_cast<std::size_t>(answer->getLength());
@@ -76,9 +77,9 @@ void Transact(IController* controller, const std::uint8_t* frame, unsigned lengt
     protocol* answer = send();
     for (int resent = 0; !answer && resent < 2; ++resent) {
         if (cut) {
-            if (!cut->Pause(ScaledMs(kRetryIntervalMs))) break;
+            if (!cut->Pause(kRetryIntervalMs)) break;
         } else {
-            std::this_thread::sleep_for(std::chrono::milliseconds(ScaledMs(kRetryIntervalMs)));
+            std::this_thread::sleep_for(std::chrono::milliseconds(kRetryIntervalMs));
         }
         answer = send();
     }

@@ -43,7 +43,7 @@ void CommandCut::Acknowledge()
     changed_.notify_all();
 }
 
-void CommandCut::BeginClosing(const std::function<void()>& endWaits, bool cutCommand, std::uint32_t settleMs)
+void CommandCut::BeginClosing(const std::function<void()>& endWaits, bool cutCommand, std::uint32_t letGoTimeoutMs)
 {
     using Clock = std::chrono::steady_clock;
     std::unique_lock<std::mutex> g(mutex_);
@@ -51,7 +51,7 @@ void CommandCut::BeginClosing(const std::function<void()>& endWaits, bool cutCom
     if (!running_ || !cutCommand) return;
     cut_ = true;
     changed_.notify_all();
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(settleMs);
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(letGoTimeoutMs);
     // The reply wait in flight ends at once. A request the command sent just
     // before it could see the cut is ended by the next call; endWaits runs
     // under the lock, so it never ends the exit frame's wait, which follows

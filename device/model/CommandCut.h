@@ -18,7 +18,7 @@ class CommandCut {
 public:
     // How long BeginClosing may wait for the command to let go, and how often
     // it ends the command's reply wait again until the command has seen the cut.
-    static constexpr std::uint32_t kSettleMs = 3000;
+    static constexpr std::uint32_t kLetGoTimeoutMs = 3000;
     static constexpr std::uint32_t kEndWaitsEveryMs = 20;
 
     // False while the link is being closed: the command must send nothing.
@@ -31,11 +31,12 @@ public:
 
     // Cuts the command in flight, when there is one: calls endWaits (which
     // ends the command's wait for a reply) until the command has acknowledged,
-    // then waits until it has left; both at most settleMs in all. A link that
-    // is already dead (cutCommand false) takes no exit frame: the command is
-    // left to find that out by itself, and only no new command may start.
+    // then waits until it has left; both at most letGoTimeoutMs in all. A
+    // link that is already dead (cutCommand false) takes no exit frame: the
+    // command is left to find that out by itself, and only no new command may
+    // start.
     void BeginClosing(const std::function<void()>& endWaits, bool cutCommand = true,
-                      std::uint32_t settleMs = kSettleMs);
+                      std::uint32_t letGoTimeoutMs = kLetGoTimeoutMs);
     void EndClosing();
 
 private:

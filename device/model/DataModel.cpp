@@ -53,7 +53,7 @@ void DataModel::OnClosing()
         [controller] {
             if (controller) controller->ClientControl(kLinkControlCancelWaits, 0);
         },
-        alive, ScaledMs(CommandCut::kSettleMs));
+        alive, ScaledMs(CommandCut::kLetGoTimeoutMs));
 }
 
 void DataModel::OnClosed() { cut_.EndClosing(); }

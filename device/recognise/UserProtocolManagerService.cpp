@@ -328,9 +328,7 @@ protocol* UserProtocolManagerService::MatchPendingTextRequest(const unsigned cha
 bool UserProtocolManagerService::BeganLikeAnswer(const _serialagreementcluster& request,
                                                  const std::vector<unsigned char>& bytes) const
 {
-    const auto n = static_cast<std::size_t>(request.headLength);
-    if (n > 0 && n <= sizeof request.head && bytes.size() >= n && std::memcmp(bytes.data(), request.head, n) == 0)
-        return true;
+    if (BeginsWithAwaitedHead(request, bytes)) return true;
     // The head and the type letter first, then the first end byte: the check
     // byte stands right before it. (A check byte that happens to equal the
     // end byte ends the comparison one byte early, still past the letter.)

@@ -24,7 +24,7 @@ _serialagreementcluster TextCommandAttributes(const char* expected, const char* 
     attributes.Reset(0);
     attributes.retryCount = kRetryCount;
     attributes.timeoutMs = ScaledMs(kReplyTimeoutMs);
-    attributes.retryIntervalMs = ScaledMs(kRetryIntervalMs);
+    attributes.retryIntervalMs = kRetryIntervalMs;
     if (expected && *expected) attributes.SetHead(expected, static_cast<int>(std::strlen(expected)));
     else attributes.SetHead(LetterOrDigitPattern, 0);
     if (tail && *tail) attributes.SetTail(tail, static_cast<int>(std::strlen(tail)));

@@ -57,12 +57,13 @@ extern const char LetterOrDigitPattern[];
 inline constexpr std::size_t kSettingLineCapacity = 260;
 inline constexpr std::size_t kChannelQueryCapacity = 100;
 
-// Request attributes of a text command, before time scaling.
+// Request attributes of a text command. Only the time-out follows the tests'
+// time scale: the interval paces the line and stays as it is.
 inline constexpr std::uint32_t kReplyTimeoutMs = 1000;
 inline constexpr std::uint32_t kRetryIntervalMs = 50;
 inline constexpr std::uint32_t kRetryCount = 0;
 
-// The request attributes: flag 0, no retry, the scaled 1000 ms time-out and
+// The request attributes: flag 0, no retry, the scaled 1000 ms time-out, the
 // 50 ms interval; head = the expected answer with its length, or the
 // letter-or-digit pattern (length 0) when `expected` is null or empty; tail =
 // `tail` with its length, or CR LF when `tail` is null or empty.

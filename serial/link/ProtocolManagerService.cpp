@@ -84,8 +84,14 @@ bool ProtocolManagerService::TakeUnfinishedAnswer(const _serialagreementcluster&
                                                   std::vector<unsigned char>& taken)
 {
     taken = TakeUnfinished();
+    return BeginsWithAwaitedHead(request, taken);
+}
+
+bool ProtocolManagerService::BeginsWithAwaitedHead(const _serialagreementcluster& request,
+                                                   const std::vector<unsigned char>& bytes)
+{
     const auto n = static_cast<std::size_t>(request.headLength);
-    return n > 0 && n <= sizeof request.head && taken.size() >= n && std::memcmp(taken.data(), request.head, n) == 0;
+    return n > 0 && n <= sizeof request.head && bytes.size() >= n && std::memcmp(bytes.data(), request.head, n) == 0;
 }
 
 bool ProtocolManagerService::CutLine(std::vector<unsigned char>& line)

@@ -467,7 +467,6 @@ protocol* SerialLink::Submit(protocol* request)
         if (!cut.empty()) LogLine({"应答超时，丢弃未完成的接收数据: ", protocol::HexForLog(cut)});
         record.answerUnusable = record.answerUnusable || cutAnswer;
     }
-    if (record.answerUnusable) request->setFrameState(protocol::kAnswerUnusable);
     if (recogniser_ == recogniser) {
         // A line begun right behind the answer counts beside it: the line the
         // answer was taken from may be the one that answered nothing.

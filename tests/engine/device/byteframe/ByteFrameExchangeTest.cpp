@@ -296,7 +296,7 @@ TEST_F(ByteFrameExchange, RequestsCarryTheirReplyPatternAndTimeouts)
     EXPECT_EQ(0, std::memcmp(a.head, byteproto::kExpectHandshake1.data(), 4));
     EXPECT_EQ(0, std::memcmp(a.tail, byteproto::kExpectHandshake1.data(), 4));
     EXPECT_EQ(a.timeoutMs, ScaledMs(3000));
-    EXPECT_EQ(a.retryIntervalMs, ScaledMs(200));
+    EXPECT_EQ(a.retryIntervalMs, 200u) << "the pause between sends paces the line; only time-outs are scaled";
     EXPECT_EQ(a.retryCount, 2u);
     EXPECT_EQ(a.flag, 0);
 }

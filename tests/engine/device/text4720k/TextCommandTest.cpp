@@ -82,13 +82,14 @@ TEST(TextRequest, GivenTailReplacesCarriageReturnLineFeed)
     EXPECT_EQ(TailText(a), ">");
 }
 
-TEST(TextRequest, TimeoutAndIntervalFollowTheTimeScale)
+// The interval paces the line: the tests see it as the program keeps it.
+TEST(TextRequest, OnlyTheTimeoutFollowsTheTimeScale)
 {
     SetTimeoutScale(0.01);
     const _serialagreementcluster a = TextCommandAttributes(nullptr, nullptr);
     SetTimeoutScale(1.0);
     EXPECT_EQ(a.timeoutMs, 10u);
-    EXPECT_EQ(a.retryIntervalMs, 1u);
+    EXPECT_EQ(a.retryIntervalMs, 50u);
 }
 
 TEST(TextRequest, ReplyIsHandedToTheCallerAndRequestIsNot)
