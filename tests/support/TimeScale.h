@@ -1,5 +1,5 @@
 #pragma once
-// The tests' hold on every reply time-out and retry interval of the radio
+// The tests' hold on every time-out of the radio
 // protocols (core/serial/TimeScale.h): this scale, linked into each test
 // program, replaces the program's fixed 1.0. Tests shrink it so that failure
 // roads stay fast, or stretch it so that no answer misses its time-out on a
