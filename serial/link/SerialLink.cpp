@@ -317,10 +317,10 @@ void SerialLink::LeaveLocked(std::unique_lock<std::mutex>& lock)
     if (report) NotifyReceiver();
 }
 
-std::chrono::microseconds SerialLink::BitTimes(long long bits) const
+std::chrono::microseconds SerialLink::CharacterTime() const
 {
     const unsigned baud = baud_ ? baud_ : 9600;
-    return std::chrono::microseconds(bits * 1000000 / baud);
+    return std::chrono::microseconds(10000000LL / baud);
 }
 
 long long SerialLink::FirstCachedPositionLocked() const
@@ -340,16 +340,15 @@ bool SerialLink::WriteAll(const unsigned char* data, int length)
 {
     int fd;
     int wake;
-    unsigned baud;
+    std::chrono::microseconds character;
     {
         std::lock_guard<std::mutex> g(mutex_);
         fd = fd_;
         wake = wakeFd_;
-        baud = baud_ ? baud_ : 9600;
+        character = CharacterTime();
     }
-    // Ten bits a byte at the link's rate, and a second to spare.
-    const auto budget = std::chrono::milliseconds(1000 + static_cast<long long>(length) * 10000 / baud);
-    const auto deadline = std::chrono::steady_clock::now() + budget;
+    // The bytes' time on the wire, and a second to spare.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1) + character * length;
     int done = 0;
     while (done < length) {
         ssize_t n = ::write(fd, data + done, static_cast<std::size_t>(length - done));
@@ -399,7 +398,7 @@ protocol* SerialLink::Submit(protocol* request)
     const bool report = !unasked_.empty();
     const unsigned refusedBefore = recogniser->RefusedFrames();
     ExchangeRecord record;
-    record.characterTime = BitTimes(10);
+    record.characterTime = CharacterTime();
     // Lines since the last submit ended are this request's "before"; the
     // ones from now on until its answer is taken are its "beside".
     const unsigned straysAtSend = recogniser->StrayLines();

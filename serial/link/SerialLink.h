@@ -73,8 +73,8 @@ private:
     Clock::time_point ArrivalOfLocked(long long position) const;
     // Under mutex_: the position of the first byte the cache still holds.
     long long FirstCachedPositionLocked() const;
-    // The time `bits` bit times take at the link's rate.
-    std::chrono::microseconds BitTimes(long long bits) const;
+    // One character (ten bits) on the wire at the link's rate.
+    std::chrono::microseconds CharacterTime() const;
     void ReportUnasked(std::list<protocol*>& unasked);
     // Marks the link dead after a hang-up or a read error and ends every
     // waiting submit.
