@@ -40,6 +40,8 @@ public:
     // before the next: once a marker posted now has come, every event posted
     // before it has reached the windows, and the windows then handle what they
     // posted to themselves on receiving it. False when the marker did not come.
+    // A link that closes drops the events still queued, the marker with them:
+    // settle while no link is closing.
     bool Settle(int deadlineMs)
     {
         const int marked = Count(kMarker) + 1;

@@ -334,12 +334,13 @@ TEST_F(Model4720KPage, WhileAReadRunsNoOtherActionStarts)
     EXPECT_TRUE(Terminal().configMode);
     EXPECT_TRUE(chooserCalls.empty());
     // The refused write asked no page for its values: their answers would
-    // start a write behind the read.
+    // start a write behind the read. (Once the read has closed its link: the
+    // closing drops the events still queued, a marker posted meanwhile too.)
+    ASSERT_TRUE(WaitForLinkClosed());
     ASSERT_TRUE(events.Settle(kDeadlineMs));
     EXPECT_EQ(events.Count(CUI4720KDialog::kCollectRequestEvent), 0);
 
     // Once it has ended, the next action is taken.
-    ASSERT_TRUE(WaitForLinkClosed());
     Radio().ClearFaults();
     Radio().SetPacingBaud(0);
     Click(CUI4720KDialog::kDisconnectButton);
