@@ -34,12 +34,12 @@ public:
     virtual bool Lock(int id, int timeoutMs) = 0;
     virtual bool Unlock(int id) = 0;
     virtual bool ClientControl(int a, int b) = 0;
-    // Waits until the link's line stayed quiet for `quiet` behind the last
-    // answer taken, or a line came that no request took (the link's
-    // AwaitQuiet). Without a link: not alive, nothing came.
-    virtual QuietRecord ClientAwaitQuiet(std::chrono::microseconds quiet)
+    // Waits until the link's line stayed quiet behind the last answer taken
+    // as `wait` says (the link's AwaitQuiet). Without a link: not alive,
+    // nothing came.
+    virtual QuietRecord ClientAwaitQuiet(const QuietWait& wait)
     {
-        (void)quiet;
+        (void)wait;
         return {};
     }
 

@@ -347,10 +347,10 @@ bool ProccessController::ClientControl(int a, int b)
     return client_ ? client_->ForwardControl(a, b) : false;
 }
 
-QuietRecord ProccessController::ClientAwaitQuiet(std::chrono::microseconds quiet)
+QuietRecord ProccessController::ClientAwaitQuiet(const QuietWait& wait)
 {
     std::shared_lock<std::shared_mutex> g(clientUse_);
-    return client_ ? client_->AwaitQuiet(quiet) : QuietRecord{};
+    return client_ ? client_->AwaitQuiet(wait) : QuietRecord{};
 }
 
 void ProccessController::GetDeviceUnit(_DeviceUnit* out)

@@ -56,7 +56,7 @@ public:
     bool Lock(int id, int timeoutMs) override;
     bool Unlock(int id) override;
     bool ClientControl(int a, int b) override;
-    QuietRecord ClientAwaitQuiet(std::chrono::microseconds quiet) override;
+    QuietRecord ClientAwaitQuiet(const QuietWait& wait) override;
     int IsConnected() override { return connected_.load(); }
     void GetDeviceUnit(_DeviceUnit* out) override;
     void RegisterBroadcast(CallBackViewer* viewer, unsigned mask) override;

@@ -28,6 +28,7 @@ struct ExchangeRecord {
     Clock::time_point answerBegan{};   // the read that brought the answer's first byte
     Clock::time_point answerEnded{};   // the answer was cut out of what came
     std::chrono::microseconds characterTime{0};   // ten bits at the link's rate
+    std::chrono::milliseconds timeout{0};          // the longest the request waited for its answer
 
     // How long the radio took to begin its answer once the request's last
     // byte had reached it: until the answer's first byte began, one
@@ -44,6 +45,15 @@ struct ExchangeRecord {
     {
         return std::chrono::duration_cast<std::chrono::microseconds>(lastByteOut - handedOver);
     }
+};
+
+// How a caller waits behind the last answer.
+struct QuietWait {
+    // A line that begins within this behind the last answer is seen.
+    std::chrono::microseconds quiet{0};
+    // The first line that comes ends the wait: it alone decides the caller's
+    // question, and what follows it no longer matters.
+    bool endAtLine = false;
 };
 
 // What the line did behind the last answer while a caller waited for it to

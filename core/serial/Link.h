@@ -49,14 +49,16 @@ public:
     // callers repeat). The reply is a new frame owned by the caller, or null.
     virtual protocol* Submit(protocol* request) = 0;
     virtual bool Control(int a, int b) = 0;
-    // Waits until the line has stayed quiet for `quiet` behind the last
+    // Waits until the line has stayed quiet for `wait.quiet` behind the last
     // answer a submit took: from the end of that answer, or from the last
     // bytes that came after it (a line that never falls silent ends the wait
-    // a second later). Answers whether a line came that no request took, or
-    // began, since the last submit ended, and whether the link is alive.
-    // Whole lines take their usual road; the rest stays for the next submit
-    // to clear out.
-    virtual QuietRecord AwaitQuiet(std::chrono::microseconds quiet) = 0;
+    // a second later), so that a line whose first byte began on the wire
+    // within that time is seen, however late the port hands bytes over. With
+    // `wait.endAtLine` the first line that comes ends the wait. Answers
+    // whether a line came that no request took, or began, since the last
+    // submit ended, and whether the link is alive. Whole lines take their
+    // usual road; the rest stays for the next submit to clear out.
+    virtual QuietRecord AwaitQuiet(const QuietWait& wait) = 0;
     virtual int Reserved() { return 0; }
 };
 

@@ -159,13 +159,13 @@ bool SerialClientService::ForwardControl(int a, int b)
     return link ? link->Control(a, b) : false;
 }
 
-QuietRecord SerialClientService::AwaitQuiet(std::chrono::microseconds quiet)
+QuietRecord SerialClientService::AwaitQuiet(const QuietWait& wait)
 {
     if (open_ == 0) return {};
     // One exchange at a time on a link: the wait belongs to the last one.
     SyncLockGuard transaction(&requestLock_);
     IRemoteLinkService* link = AsRemoteLinkService(remote_);
-    return link ? link->AwaitQuiet(quiet) : QuietRecord{};
+    return link ? link->AwaitQuiet(wait) : QuietRecord{};
 }
 
 void SerialClientService::DeleteProtocol(protocol** frame)

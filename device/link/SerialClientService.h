@@ -26,7 +26,7 @@ public:
     protocol* Submit(protocol* request);
     bool ForwardControl(int a, int b);
     // The link's AwaitQuiet; a closed link answers that it is not alive.
-    QuietRecord AwaitQuiet(std::chrono::microseconds quiet);
+    QuietRecord AwaitQuiet(const QuietWait& wait);
     // Deletes *frame when set and clears it; a null address does nothing.
     void DeleteProtocol(protocol** frame);
     // Hands a frame the link reported by itself to every listener (kind 0:

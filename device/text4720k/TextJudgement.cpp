@@ -46,6 +46,13 @@ bool EndNeedsSettling(StepEnd end)
            end == StepEnd::NotSent || end == StepEnd::OtherForm;
 }
 
+QuietWait SettleWait(StepEnd end, bool read, const LineTiming& timing, std::chrono::microseconds limit,
+                     std::chrono::milliseconds refusedTimeout)
+{
+    if (end == StepEnd::Refused && !read) return {refusedTimeout, true};
+    return {timing.QuietTime(limit), false};
+}
+
 Decision Decide(StepEnd end, bool linesAfter, bool askedAgain, bool read)
 {
     using Action = Decision::Action;

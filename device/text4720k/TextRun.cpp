@@ -43,9 +43,9 @@ StepResult TextRun::Ask(const std::string& line, const char* expected)
     return answer;
 }
 
-QuietRecord TextRun::AwaitQuiet(std::chrono::microseconds quiet)
+QuietRecord TextRun::AwaitQuiet(const QuietWait& wait)
 {
-    return controller_ ? controller_->ClientAwaitQuiet(quiet) : QuietRecord{};
+    return controller_ ? controller_->ClientAwaitQuiet(wait) : QuietRecord{};
 }
 
 bool TextRun::LinkGone() const { return wasConnected_ && !controller_->ClientControl(kLinkControlQuery, 0); }

@@ -32,9 +32,9 @@ public:
     // the white space around it, or why none came.
     StepResult Ask(const std::string& line, const char* expected);
 
-    // Waits until the line stayed quiet for `quiet` behind the last answer,
-    // or a line came that no command took, and answers what it found.
-    QuietRecord AwaitQuiet(std::chrono::microseconds quiet);
+    // Waits until the line stayed quiet behind the last answer as `wait`
+    // says, and answers what it found.
+    QuietRecord AwaitQuiet(const QuietWait& wait);
     // The link was open when the run began: a link found dead since then
     // hung up under it.
     bool LinkWasOpen() const { return wasConnected_; }

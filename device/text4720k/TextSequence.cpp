@@ -63,8 +63,13 @@ bool TextSequence::Run(const std::vector<Section>& sections, const Stand& stand,
             held.push_back({i, std::move(text)});
         }
         const bool settles = EndNeedsSettling(end_);
-        const std::chrono::microseconds quiet = timing_.QuietTime(limit);
-        const QuietRecord after = settles ? run_.AwaitQuiet(quiet) : QuietRecord{true, false};
+        // Behind the last answer, so that nothing still on its way is left
+        // for the next pass.
+        const QuietWait quiet{timing_.QuietTime(limit), false};
+        const QuietWait wait = settles ? SettleWait(end_, read_, timing_, limit,
+                                                    previous_ ? previous_->timeout : std::chrono::milliseconds(0))
+                                       : quiet;
+        const QuietRecord after = settles ? run_.AwaitQuiet(wait) : QuietRecord{true, false};
         const bool linesAfter = after.linesCame;
         if (linesAfter) Log("Pelorn", "最后的应答之后终端又发来了行，本次应答不予采用");
         // A line that hung up before it settled confirms nothing.
@@ -75,7 +80,7 @@ bool TextSequence::Run(const std::vector<Section>& sections, const Stand& stand,
             // their way have come: what they are no longer matters.
             askedAgain = true;
             Log("Pelorn", "应答存疑，重新询问");
-            if (!settles) run_.AwaitQuiet(quiet);
+            if (!settles || wait.endAtLine) run_.AwaitQuiet(quiet);
             continue;
         }
         if (d.action == Decision::Action::Succeed) {

@@ -203,6 +203,7 @@ int SerialLink::Open(_DeviceUnit* unit)
         straysAtLastEnd_ = 0;
         lastAnswerEnded_ = Clock::time_point{};
         lastArrival_ = Clock::time_point{};
+        readLateness_ = std::chrono::microseconds(0);
         received_ = 0;
         arrivals_.clear();
         dead_ = false;
@@ -273,7 +274,7 @@ bool SerialLink::Control(int a, int b)
     return open_ && !dead_;
 }
 
-QuietRecord SerialLink::AwaitQuiet(std::chrono::microseconds quiet)
+QuietRecord SerialLink::AwaitQuiet(const QuietWait& wait)
 {
     QuietRecord found;
     std::unique_lock<std::mutex> lock(mutex_);
@@ -282,7 +283,8 @@ QuietRecord SerialLink::AwaitQuiet(std::chrono::microseconds quiet)
     ProtocolManagerService* recogniser = recogniser_;
     const unsigned ticket = cancelTicket_;
     // No wait is worth more than a minute; the callers bound it far below.
-    quiet = std::clamp(quiet, std::chrono::microseconds(0), std::chrono::microseconds(std::chrono::minutes(1)));
+    const auto quiet =
+        std::clamp(wait.quiet, std::chrono::microseconds(0), std::chrono::microseconds(std::chrono::minutes(1)));
     const unsigned strays = straysAtLastEnd_;
     auto lineCame = [&] { return recogniser->StrayLines() != strays || recogniser->HoldsBegunLine(); };
     // What the port holds already counts, however late the receive thread
@@ -293,12 +295,16 @@ QuietRecord SerialLink::AwaitQuiet(std::chrono::microseconds quiet)
         if (answered) changed_.notify_all();
     }
     // Quiet from the end of the last answer, or from the last bytes that came
-    // behind it: whatever was still on its way has come by then. A line that
-    // never falls silent ends the wait a second later.
-    const auto cap = lastAnswerEnded_ + quiet + std::chrono::seconds(1);
+    // behind it: whatever was still on its way has come by then. A line whose
+    // first bit is on the wire at the end of that time is read only once its
+    // first byte is whole and the port has handed it over, so the wait goes
+    // on that much longer (measured afresh as reads come). A line that never
+    // falls silent ends the wait a second later.
+    const auto cap = lastAnswerEnded_ + quiet + SeenAfterLocked() + std::chrono::seconds(1);
     while (!dead_ && cancelTicket_ == ticket && recogniser_ == recogniser) {
+        if (wait.endAtLine && lineCame()) break;
         const Clock::time_point since = std::max(lastAnswerEnded_, lastArrival_);
-        const Clock::time_point deadline = std::min(since + quiet, cap);
+        const Clock::time_point deadline = std::min(since + quiet + SeenAfterLocked(), cap);
         if (Clock::now() >= deadline) break;
         ReadUntilLocked(lock, [&] { return lastArrival_ > since; }, deadline, ticket);
     }
@@ -316,6 +322,8 @@ void SerialLink::LeaveLocked(std::unique_lock<std::mutex>& lock)
     lock.unlock();
     if (report) NotifyReceiver();
 }
+
+std::chrono::microseconds SerialLink::SeenAfterLocked() const { return CharacterTime() + readLateness_; }
 
 std::chrono::microseconds SerialLink::CharacterTime() const
 {
@@ -419,6 +427,7 @@ protocol* SerialLink::Submit(protocol* request)
     // The request carries its time-out already scaled by the device layer
     // that built it (ScaledMs); scaling it again here would square the factor.
     const auto timeout = std::chrono::milliseconds(request->GetAttribute()->timeoutMs);
+    record.timeout = timeout;
     lock.unlock();
     if (answered) changed_.notify_all();
     if (report) NotifyReceiver();
@@ -509,11 +518,16 @@ void SerialLink::ReadUntilLocked(std::unique_lock<std::mutex>& lock, const std::
             break;
         }
         if (done()) break;
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        // To the nanosecond: a wait rounded to whole milliseconds would read
+        // the port again at another moment than the deadline says.
+        const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - Clock::now());
         if (left.count() <= 0) break;
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
+        const timespec span{static_cast<time_t>(std::min<long long>(seconds.count(), INT_MAX)),
+                            static_cast<long>((left - seconds).count())};
         pollfd fds[3] = {{fd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}, {cancelFd_, POLLIN, 0}};
         lock.unlock();
-        const int rc = ::poll(fds, 3, static_cast<int>(std::min<long long>(left.count(), INT_MAX)));
+        const int rc = ::ppoll(fds, 3, &span, nullptr);
         const int error = errno;
         if (rc > 0 && fds[2].revents) {
             std::uint64_t count;
@@ -608,6 +622,7 @@ int SerialLink::PullLocked(bool untilEmpty, bool& answered)
         if (n == 0) return -1;
         lastArrival_ = Clock::now();
         arrivals_.emplace_back(received_, lastArrival_);
+        readLateness_ = std::max(readLateness_, CharacterTime() * (n - 1));
         received_ += recogniser->FillCache(buffer, static_cast<int>(n));
         RecogniseLocked(answered);
         if (recogniser->CacheRoom() == 0) {

@@ -28,7 +28,7 @@ public:
     // Answers whether the link is open and alive; with kLinkControlCancelWaits
     // it also ends every submit now waiting for its reply.
     bool Control(int a, int b) override;
-    QuietRecord AwaitQuiet(std::chrono::microseconds quiet) override;
+    QuietRecord AwaitQuiet(const QuietWait& wait) override;
 
     // Termios speed constant of a baud rate, or 0 for a rate the link does not
     // offer.
@@ -75,6 +75,9 @@ private:
     long long FirstCachedPositionLocked() const;
     // One character (ten bits) on the wire at the link's rate.
     std::chrono::microseconds CharacterTime() const;
+    // Under mutex_: from a byte's first bit on the wire until the link has
+    // read it, at most: the character itself, and how late reads came.
+    std::chrono::microseconds SeenAfterLocked() const;
     void ReportUnasked(std::list<protocol*>& unasked);
     // Marks the link dead after a hang-up or a read error and ends every
     // waiting submit.
@@ -101,6 +104,11 @@ private:
     unsigned straysAtLastEnd_ = 0;   // the recogniser's stray-line count when the last submit ended
     Clock::time_point lastAnswerEnded_{};   // when the last answer a submit took was cut
     Clock::time_point lastArrival_{};       // when bytes last came from the port
+    // How late the port hands a byte over at most, as far as its reads show:
+    // the bytes of one read came one character apart on the wire, so its
+    // first came that much before the last (a USB adapter hands bytes over
+    // in chunks, a loaded machine reads late and finds more waiting).
+    std::chrono::microseconds readLateness_{0};
     long long received_ = 0;         // bytes read from the port since the link opened
     // The reads whose bytes the cache may still hold: the position of each
     // one's first byte and when it came.

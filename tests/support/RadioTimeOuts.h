@@ -43,4 +43,15 @@ inline void RunOutFrom(SimRadio& radio, int first) { ScaleAtArrival(radio, {{fir
 // Generous time-outs for every request; the switching ends.
 inline void NeverRunOut(SimRadio& radio) { ScaleAtArrival(radio, {}); }
 
+// The program's own time-outs from request `number` on (counted from the
+// radio's start; at once when the request before it is in already): for a
+// write whose setting the terminal refuses, which waits a whole time-out
+// behind the refusal for a line that would show it was another setting's.
+inline void RealFrom(SimRadio& radio, int number)
+{
+    const int before = number - 1;
+    if (before <= static_cast<int>(radio.Received().size())) ScaleAtArrival(radio, {{0, kReal}});
+    else ScaleAtArrival(radio, {{before, kReal}});
+}
+
 } // namespace radiotimeouts

@@ -173,6 +173,9 @@ TEST_F(Model4720KPage, AFailedWriteNamesTheSectionItStoppedAt)
         const int at = static_cast<int>(Radio().Received().size()) + c.at;
         Radio().AddFault({c.fault, at, c.fault == SimFault::Silence ? INT_MAX : at, 0, {}});
         if (c.fault == SimFault::Silence) radiotimeouts::RunOutFrom(Radio(), at);
+        // A refused setting waits its whole time-out for a line behind the
+        // refusal: the program's own.
+        if (c.fault == SimFault::Refuse) radiotimeouts::RealFrom(Radio(), at);
         Click(CUI4720KDialog::kWriteButton);
         ASSERT_TRUE(WaitForLine(StatusKeyWriteFailed())) << StatusLines().join(" | ").toStdString();
         EXPECT_EQ(StatusLines(), (QStringList{StatusKeyWriting(), c.line, StatusKeyWriteFailed()}));

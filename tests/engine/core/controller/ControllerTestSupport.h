@@ -103,7 +103,7 @@ public:
         std::lock_guard<std::mutex> g(state_->mutex);
         return state_->open && state_->alive;
     }
-    QuietRecord AwaitQuiet(std::chrono::microseconds) override
+    QuietRecord AwaitQuiet(const QuietWait&) override
     {
         std::lock_guard<std::mutex> g(state_->mutex);
         return {state_->open && state_->alive, false};

@@ -69,7 +69,7 @@ public:
         return new protocol(record_.replyBytes.data(), 0, static_cast<int>(record_.replyBytes.size()), nullptr);
     }
     bool Control(int, int) override { return true; }
-    QuietRecord AwaitQuiet(std::chrono::microseconds) override { return {true, false}; }
+    QuietRecord AwaitQuiet(const QuietWait&) override { return {true, false}; }
 
 private:
     LinkRecord& record_;

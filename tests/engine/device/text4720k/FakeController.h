@@ -84,7 +84,7 @@ public:
     void SendBroadcast(BroadcastType, BroadcastValue) override {}
     // The query answers whether the link is open and alive, as a link does.
     bool ClientControl(int what, int) override { return what == kLinkControlQuery && connected; }
-    QuietRecord ClientAwaitQuiet(std::chrono::microseconds) override { return {connected != 0, false}; }
+    QuietRecord ClientAwaitQuiet(const QuietWait&) override { return {connected != 0, false}; }
     void GetDeviceUnit(_DeviceUnit*) override {}
     void RegisterBroadcast(CallBackViewer*, unsigned) override {}
     void UnRegisterBroadcast(CallBackViewer*, unsigned) override {}

@@ -169,6 +169,41 @@ TEST(TextJudgement, TheQuietTimeCoversTwiceTheTurnaroundTheOwnTimeTheLastCommand
     EXPECT_EQ(slow.QuietTime(limit), limit);
 }
 
+// A write's refusal may be the setting before's answer, with the refused
+// setting's own answer still owed: the line must stay quiet behind it for
+// that setting's whole time-out, the first line ending the wait. Every other
+// end waits the quiet time, a read's refusal too (a read that fails delivers
+// nothing anyway).
+TEST(TextJudgement, AWriteRefusalWaitsItsSettingsWholeTimeOutForTheFirstLine)
+{
+    using namespace std::chrono;
+    LineTiming timing;
+    timing.slowestTurnaround = milliseconds(5);
+    timing.characterTime = microseconds(1042);
+    const microseconds limit = milliseconds(1000);
+    const milliseconds refusedTimeout(1000);
+    struct Case {
+        const char* name;
+        StepEnd end;
+        bool read;
+        microseconds quiet;
+        bool endAtLine;
+    };
+    const Case cases[] = {
+        {"a write refused", StepEnd::Refused, false, refusedTimeout, true},
+        {"a read refused", StepEnd::Refused, true, timing.QuietTime(limit), false},
+        {"a write answered", StepEnd::None, false, timing.QuietTime(limit), false},
+        {"a write over a limit", StepEnd::OverLimit, false, timing.QuietTime(limit), false},
+        {"a write of another form", StepEnd::OtherForm, false, timing.QuietTime(limit), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QuietWait wait = SettleWait(c.end, c.read, timing, limit, refusedTimeout);
+        EXPECT_EQ(wait.quiet, c.quiet);
+        EXPECT_EQ(wait.endAtLine, c.endAtLine);
+    }
+}
+
 TEST(TextJudgement, APassStandsOnlyWhenTheLineSettledAndDoubtIsAskedAgainOnce)
 {
     using Action = Decision::Action;

@@ -57,6 +57,11 @@ protected:
     {
         ResetTerminal();
         SetPace(baud);
+        radiotimeouts::NeverRunOut(*radio_);
+        // A refused setting waits its whole time-out for a line behind the
+        // refusal: the program's own.
+        if (k.kind == Kind::RefusalWithCode)
+            radiotimeouts::RealFrom(*radio_, static_cast<int>(radio_->Received().size()) + at);
         Plant(k.kind, at);
         return Run(script, code);
     }

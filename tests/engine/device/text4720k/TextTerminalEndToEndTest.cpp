@@ -362,8 +362,10 @@ TEST_F(TextTerminalFailures, ARefusalIsNeverAValue)
 TEST_F(TextTerminalFailures, ARepeatedOkNeverHidesTheRefusalOfASetting)
 {
     // The protocol-type setting (request 5) is refused, but the OK before it
-    // comes again first.
+    // comes again first. Asked again, the refusal waits a whole time-out for
+    // a line behind it: the program's own.
     radio_->AddFault({SimFault::Repeat, 5, 5, 0, {}});
+    radiotimeouts::RealFrom(*radio_, 1);
     const std::string ack = "ACK OK\r\n";
     EXPECT_EQ(Run(WriteScript("SN1", "H1", {}, 0, 9, 1, 1), 9),
               (Lines{"13:" + ack, "11:" + ack + ack, "12:" + ack + ack + ack, "10:reason 7", "9=0"}));

@@ -5,7 +5,11 @@
 // bytes at once and at 9600 and 115200 baud both ways. The real answer comes under, near
 // and over the time the program waits behind the last answer (twice the
 // terminal's slowest turnaround, plus its own time from an answer to the next
-// command, plus the last command's bytes on the wire, plus three characters).
+// command, plus the last command's bytes on the wire, plus three characters),
+// and at its edge: half a character within it, its first byte whole and
+// handed over only after the wait's end (a character later at 9600, a chunk
+// of eleven later at 115200), from a terminal that answers at once or after
+// 30 ms without jitter.
 //
 // Before the last command the answers after the line slip by one and the
 // slip shows, however late the real answer: the pass is asked again and
@@ -35,7 +39,7 @@ using std::chrono::microseconds;
 
 enum class Operation { Read, Write };
 enum class Place { First, Middle, Last };
-enum class Gap { Under, Near, Over };
+enum class Gap { Under, Near, Edge, Over };
 
 struct LateCase {
     Operation operation;
@@ -49,7 +53,7 @@ std::string NameOf(const ::testing::TestParamInfo<LateCase>& info)
 {
     const LateCase& c = info.param;
     static const char* const places[] = {"First", "Middle", "Last"};
-    static const char* const gaps[] = {"Under", "Near", "Over"};
+    static const char* const gaps[] = {"Under", "Near", "Edge", "Over"};
     return std::string(c.operation == Operation::Read ? "Read" : "Write") + places[static_cast<int>(c.place)] +
            "Turnaround" + std::to_string(c.turnaroundMs) + "ms" + gaps[static_cast<int>(c.gap)] +
            (c.baud ? "Paced" + std::to_string(c.baud) : std::string("AtOnce"));
@@ -85,17 +89,23 @@ protected:
         return 1;
     }
 
+    long long CharacterUs() const { return 10000000LL / linkBaud_; }
+
     // The least the program waits behind the last answer on this line: the
     // turnaround it measures (at once, the pseudo-terminal carries a command
-    // at once while the link counts its bytes on the wire at 115200) twice,
-    // the last command's bytes on the wire, three characters.
+    // at once while the link counts its bytes on the wire at 115200; paced,
+    // an answer's first byte is read with the rest of the first chunk the
+    // line hands over) twice, the last command's bytes on the wire, three
+    // characters.
     microseconds LeastWait() const
     {
-        const long long character = 10000000LL / linkBaud_;
+        const long long character = CharacterUs();
         std::size_t longest = 0;
         for (const std::string& c : Commands()) longest = std::max(longest, c.size());
-        const long long turnaround = static_cast<long long>(GetParam().turnaroundMs) * 1000 -
-                                     (GetParam().baud ? 0 : static_cast<long long>(longest + 1) * character);
+        const long long chunk = std::max(1u, GetParam().baud / 10000);
+        const long long turnaround = static_cast<long long>(GetParam().turnaroundMs) * 1000 +
+                                     (GetParam().baud ? (chunk - 1) * character
+                                                      : -static_cast<long long>(longest + 1) * character);
         return microseconds(2 * std::max(0LL, turnaround) +
                             static_cast<long long>(Commands().back().size()) * character + 3 * character);
     }
@@ -109,6 +119,7 @@ protected:
         case Gap::Near:
             // As near as the simulated line keeps its time on a loaded machine.
             return static_cast<unsigned>(std::max<long long>(0, least.count() - std::max<long long>(least.count() / 5, 500)));
+        case Gap::Edge: return static_cast<unsigned>(least.count() - CharacterUs() / 2);
         case Gap::Over:
             // Well beyond what the program waits, however slow the machine
             // made its own lead: the terminal's turnaround (with its jitter)
@@ -152,8 +163,9 @@ TEST_P(TextTerminalLateAnswer, NeverTakesALineOfItsOwnForTheAnswer)
     const LateCase& c = GetParam();
     ResetTerminal();
     SetPace(c.baud);
-    // The terminal's turnaround varies by up to a fifth.
-    radio_->SetTurnaround(c.turnaroundMs, c.turnaroundMs + c.turnaroundMs / 5);
+    // The terminal's turnaround varies by up to a fifth; at the edge not at
+    // all, so that the program waits no longer than it says.
+    radio_->SetTurnaround(c.turnaroundMs, c.turnaroundMs + (c.gap == Gap::Edge ? 0 : c.turnaroundMs / 5));
     Plant();
     SCOPED_TRACE("the real answer " + std::to_string(GapUs()) + " us behind the line of its own");
 
@@ -195,48 +207,89 @@ std::vector<LateCase> AllCases()
                 for (Gap gap : {Gap::Under, Gap::Near, Gap::Over})
                     for (unsigned baud : {0u, 9600u, 115200u})
                         cases.push_back({operation, place, turnaround, gap, baud});
+    for (Operation operation : {Operation::Read, Operation::Write})
+        for (Place place : {Place::First, Place::Middle, Place::Last}) {
+            cases.push_back({operation, place, 0, Gap::Edge, 115200});
+            cases.push_back({operation, place, 30, Gap::Edge, 9600});
+        }
     return cases;
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, TextTerminalLateAnswer, ::testing::ValuesIn(AllCases()), NameOf);
 
-class TextTerminalSlowNextAnswer : public TextTerminalSession,
-                                   public ::testing::WithParamInterface<std::pair<unsigned, unsigned>> {};
+struct RefusalCase {
+    Place place;          // the setting refused
+    unsigned delayMs;     // how much later than usual the next setting's own answer comes
+    unsigned baud;
+    unsigned turnaroundMs;
+};
 
-// The terminal refuses the last channel, but a line "ACK OK" of its own comes
-// first and pushes the refusal onto the current channel's setting, whose own
-// answer is slower than the others. The channel list is never reported
-// written while the terminal refused a channel of it.
-TEST_P(TextTerminalSlowNextAnswer, ARefusalPushedOntoTheNextSettingNeverLeavesItsSectionWritten)
+class TextTerminalRefusalTakenLate : public TextTerminalSession, public ::testing::WithParamInterface<RefusalCase> {};
+
+// The terminal refuses a setting, but a line "ACK OK" of its own comes first
+// and the refusal 1 ms behind it: the line is taken as the setting's answer,
+// the refusal as the next setting's, whose own answer comes later than usual
+// (as late as its time-out allows). No section at or after the refused
+// setting is ever reported written while the terminal refused it: the slip
+// shows and the write is asked again.
+TEST_P(TextTerminalRefusalTakenLate, NeverLeavesTheRefusedSectionWritten)
 {
-    const auto [baud, turnaroundMs] = GetParam();
+    const RefusalCase& c = GetParam();
     ResetTerminal();
-    SetPace(baud);
-    radio_->SetTurnaround(turnaroundMs, turnaroundMs + turnaroundMs / 5);
-    // Request 5 sets the last channel, request 6 the current channel.
-    FaultRule ahead{SimFault::LineAhead, 5, 5, 0, Text("ACK OK\r\n")};
+    SetPace(c.baud);
+    radio_->SetTurnaround(c.turnaroundMs, c.turnaroundMs + c.turnaroundMs / 5);
+    // The serial number (base information), the last channel (channel list)
+    // and the air baud rate (personality, the last setting).
+    struct At {
+        int request;
+        const char* section;
+    };
+    const At at = c.place == Place::First ? At{1, "13"} : c.place == Place::Middle ? At{5, "11"} : At{9, "10"};
+    FaultRule ahead{SimFault::LineAhead, at.request, at.request, 0, Text("ACK OK\r\n")};
     ahead.gapUs = 1000;
     AddFaultFromNow(ahead);
-    AddFaultFromNow({SimFault::Refuse, 5, 5, 0, {}});
-    AddFaultFromNow({SimFault::LateReply, 6, 6, turnaroundMs * 7 / 10, {}});
+    AddFaultFromNow({SimFault::Refuse, at.request, at.request, 0, {}});
+    if (c.delayMs > 0) AddFaultFromNow({SimFault::LateReply, at.request + 1, at.request + 1, c.delayMs, {}});
     const Written w;
     const Lines events = Run(WriteOf(w), 9);
     ASSERT_FALSE(events.empty());
+    EXPECT_TRUE(Logged("应答存疑，重新询问")) << "the slip showed; " << ::testing::PrintToString(events);
     if (events.back() == "9=1") {
         ExpectTerminalHolds(terminal_->State(), w);
-    } else {
-        for (const std::string& e : events) EXPECT_NE(e.rfind("11:", 0), 0u) << e;
+        return;
     }
-    EXPECT_TRUE(Logged("应答存疑，重新询问")) << "the slip showed";
+    // Failed: nothing from the refused setting's section on stands.
+    bool reached = false;
+    for (const std::string& e : events) {
+        reached = reached || e.rfind(std::string(at.section) + ":", 0) == 0;
+        if (reached) EXPECT_NE(e.find(":reason"), std::string::npos) << e << " reported written";
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, TextTerminalSlowNextAnswer,
-                         ::testing::Values(std::make_pair(115200u, 5u), std::make_pair(115200u, 30u),
-                                           std::make_pair(9600u, 5u), std::make_pair(9600u, 30u)),
-                         [](const ::testing::TestParamInfo<std::pair<unsigned, unsigned>>& info) {
-                             return "Paced" + std::to_string(info.param.first) + "Turnaround" +
-                                    std::to_string(info.param.second) + "ms";
-                         });
+std::vector<RefusalCase> RefusalCases()
+{
+    std::vector<RefusalCase> cases;
+    for (unsigned baud : {9600u, 115200u})
+        for (unsigned turnaround : {5u, 30u}) {
+            for (Place place : {Place::First, Place::Middle})
+                for (unsigned delay : {0u, turnaround * 7 / 10, 40u, 80u, 160u, 480u})
+                    cases.push_back({place, delay, baud, turnaround});
+            // The last setting has no next one: its refusal comes behind the
+            // line taken in its place.
+            cases.push_back({Place::Last, 0, baud, turnaround});
+        }
+    return cases;
+}
+
+std::string RefusalName(const ::testing::TestParamInfo<RefusalCase>& info)
+{
+    static const char* const places[] = {"First", "Middle", "Last"};
+    const RefusalCase& c = info.param;
+    return std::string(places[static_cast<int>(c.place)]) + "Delay" + std::to_string(c.delayMs) + "msPaced" +
+           std::to_string(c.baud) + "Turnaround" + std::to_string(c.turnaroundMs) + "ms";
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, TextTerminalRefusalTakenLate, ::testing::ValuesIn(RefusalCases()), RefusalName);
 
 struct EarlyOkCase {
     unsigned baud;   // 0: the bytes at once
@@ -255,6 +308,10 @@ TEST_P(TextTerminalEarlyOk, AnOkOfItsOwnEarlyInAWriteNeverHidesTheRefusalOfTheLa
     const EarlyOkCase& c = GetParam();
     ResetTerminal();
     SetPace(c.baud);
+    // Where the slip cannot show (the line and the answer at once), the
+    // refusal is the last setting's own, and the write waits a whole
+    // time-out behind it: the program's own.
+    radiotimeouts::RealFrom(*radio_, 1);
     radio_->SetTurnaround(c.turnaroundMs, c.turnaroundMs + c.turnaroundMs / 5);
     AddFaultFromNow({SimFault::LineEarly, 1, 1, 0, Text("ACK OK\r\n")});
     AddFaultFromNow({SimFault::Refuse, 9, 9, 0, {}});
