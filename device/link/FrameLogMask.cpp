@@ -88,6 +88,18 @@ public:
         for (std::size_t i = from; i < to && i < placed_.size(); ++i) placed_[i] = true;
     }
     bool IsPlaced(std::size_t i) const { return placed_[i] || inWhole_[i]; }
+    // A whole frame that ends at `end` may have been cut inside its password:
+    // what follows it, up to the next STX (a password is text), may be the
+    // password's rest.
+    void RunOn(std::size_t end)
+    {
+        std::size_t to = end;
+        while (to < b.size() && b[to] != kStx) ++to;
+        Hide(end, to);
+        Suspect(end, to);
+        runOn_.push_back(end);
+    }
+    bool RunsOn(std::size_t end) const { return std::find(runOn_.begin(), runOn_.end(), end) != runOn_.end(); }
     // Where hiding after a damaged frame may stop: the start of the next whole
     // frame at or after `from` (a password is text, so no whole frame begins
     // inside it), or the end of the bytes.
@@ -145,6 +157,7 @@ private:
     std::vector<bool> framed_;
     std::vector<bool> placed_;
     std::vector<std::size_t> wholeStarts_;
+    std::vector<std::size_t> runOn_;
 };
 
 // Marks the password of one frame whose head begins at `head`, whose items
@@ -159,8 +172,16 @@ private:
 // what reads as another item. From the password's tag, when it was found,
 // everything up to the next whole frame is hidden; when it was not,
 // everything of a frame that shows network items (or none that can be read).
-// A whole frame whose items do not fill it exactly is as little to be trusted
-// and keeps nothing of its items when it shows network items or the tag.
+//
+// A whole frame whose items do not fill it exactly is as little to be
+// trusted, and so is one whose password holds an end byte: the receive side
+// ends a frame at any end byte whose check comes right, so an end byte the
+// line added inside or in front of the password item can end the frame
+// inside the password, its check byte being the password's byte and its rest
+// coming behind the frame. Such a frame keeps nothing of its items, its check
+// byte and ETX included, when it shows network items, the password's tag, or
+// a password's tag further on whose length runs past its items; and what
+// follows it, up to the next STX, is hidden too.
 void MarkFrame(Run& run, std::size_t head, std::size_t first, std::size_t itemsEnd, bool whole,
                const SecretLayout& layout)
 {
@@ -182,18 +203,27 @@ void MarkFrame(Run& run, std::size_t head, std::size_t first, std::size_t itemsE
     }
     run.Place(head, p);
     if (p == itemsEnd && itemsEnd + 1 < b.size() && b[itemsEnd + 1] == kEtx) run.Place(itemsEnd, itemsEnd + 2);
-    if (whole && p == itemsEnd) {
+    const auto holdsEnd = [&b](const std::pair<std::size_t, std::size_t>& value) {
+        const auto from = b.begin() + static_cast<std::ptrdiff_t>(value.first);
+        const auto to = b.begin() + static_cast<std::ptrdiff_t>(std::min(value.second, b.size()));
+        return std::find(from, to, kEtx) != to;
+    };
+    if (whole && p == itemsEnd && std::none_of(secrets.begin(), secrets.end(), holdsEnd)) {
         for (const auto& [from, to] : secrets) run.Hide(from, to);
         return;
     }
 
     if (whole) {
-        // Its items do not fill it as their lengths say: an item may have
-        // run over the password's tag, so where the password is cannot be
-        // told. A whole frame ends where its length says.
-        if (network || !secrets.empty()) {
-            run.Hide(first, itemsEnd);
-            run.Suspect(first, itemsEnd);
+        // A whole frame ends where its length says, its check byte and ETX
+        // behind its items.
+        const std::size_t frameEnd = itemsEnd + 2;
+        bool tagRunsPast = false;
+        for (std::size_t q = p; q < itemsEnd && !tagRunsPast; ++q)
+            tagRunsPast = b[q] == layout.secretTag && q + 3 + Field16(b, q + 1) > itemsEnd;
+        if (network || !secrets.empty() || tagRunsPast) {
+            run.Hide(first, frameEnd);
+            run.Suspect(first, frameEnd);
+            run.RunOn(frameEnd);
         }
         return;
     }
@@ -425,11 +455,20 @@ void NoteLogSecret(LogSecret kind, std::string_view password)
     known.passwords[static_cast<std::size_t>(kind)] = blank ? std::string() : std::string(password);
 }
 
+bool PasswordMayRunPastFrame(const std::vector<unsigned char>& frame)
+{
+    Run run(frame);
+    MarkRun(run);
+    return run.RunsOn(frame.size());
+}
+
 void NoteFrameSecret(const unsigned char* bytes, std::size_t count)
 {
     if (!bytes || count < 8 || bytes[0] != kStx) return;
     const Bytes b(bytes, bytes + count);
-    if (Run(b).WholeAt(0) != count) return;
+    // A frame that may have been cut inside its password holds no password
+    // to learn, and would replace the one learnt before.
+    if (Run(b).WholeAt(0) != count || PasswordMayRunPastFrame(b)) return;
     std::string password;
     if (b[1] == 'R' && LastValueOf(b, 6, count - 2, kReadReply.secretTag, password)) {
         NoteLogSecret(LogSecret::Read, password);

@@ -7,7 +7,10 @@
 // whose beginning went): a frame is masked wherever it begins, up to where its
 // bytes end, and network items are recognised also without their frame's
 // head. Where the shape is damaged, what may be the password is hidden
-// rather than shown.
+// rather than shown: also the check byte and ETX of a whole frame that the
+// line may have ended inside its password (an end byte added in front of or
+// inside the password item), and what follows such a frame up to the next
+// STX.
 //
 // Shape cannot tell every damage, so the mask also hides the passwords the
 // program knows (noted below) wherever they show: any four bytes of one in a
@@ -37,6 +40,10 @@ void MaskFrameForLog(std::vector<unsigned char>& bytes);
 // password's rest. With nothing dropped, this is MaskFrameForLog. `dropped`
 // is left as it is.
 void MaskAfterDroppedForLog(const std::vector<unsigned char>& dropped, std::vector<unsigned char>& bytes);
+// True when `frame`, a whole frame as the receive side cut it, may have been
+// cut inside its password (see MaskFrameForLog): the bytes that follow it on
+// the line may be the password's rest, to be masked behind it.
+bool PasswordMayRunPastFrame(const std::vector<unsigned char>& frame);
 // Installs MaskFrameForLog as the frame object's log masker (idempotent).
 void InstallFrameLogMask();
 

@@ -196,7 +196,10 @@ protocol* UserProtocolManagerService::RevHatchor(unsigned)
     for (int i = 0; i < count; ++i) frame[static_cast<std::size_t>(i)] = at(s + i);
     ConsumeThrough(e);
     // A whole frame: what follows it is no rest of anything dropped before.
-    dropped_.clear();
+    // Unless the line ended it inside its password: then what follows may be
+    // the password's rest, masked behind the frame as behind dropped bytes.
+    if (type == 'R' && PasswordMayRunPastFrame(frame)) dropped_ = frame;
+    else dropped_.clear();
 
     if (type == 'R') LogReadReply(frame, hl, tl);
     return MatchPendingRequest(frame.data(), 0, count);

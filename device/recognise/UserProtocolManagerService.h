@@ -23,10 +23,11 @@ public:
     // What the cache holds, as the base takes it, but ready for the log line
     // the link writes of it: once bytes were dropped since the last frame cut
     // whole (noise, the piece of a frame whose head was lost, a refused frame,
-    // bytes taken before), the bytes come masked behind them
-    // (MaskAfterDroppedForLog), since they may be the rest of a network reply
-    // whose password no shape of their own reveals. Otherwise they come as
-    // they were.
+    // bytes taken before), or the last frame cut whole may have been ended
+    // inside its password (PasswordMayRunPastFrame), the bytes come masked
+    // behind them (MaskAfterDroppedForLog), since they may be the rest of a
+    // network reply whose password no shape of their own reveals. Otherwise
+    // they come as they were.
     std::vector<unsigned char> TakeUnfinished() override;
     // Judges the bytes as they came, and hands them over as TakeUnfinished.
     // They began like the awaited answer as the library's form says, or they
@@ -55,7 +56,8 @@ private:
     // The taken bytes for the log; they are dropped too.
     std::vector<unsigned char> ForLog(const std::vector<unsigned char>& taken);
 
-    // Bytes dropped since the last whole frame (the last kCacheSize of them).
+    // Bytes dropped since the last whole frame (the last kCacheSize of them),
+    // behind that frame when the line may have ended it inside its password.
     std::vector<unsigned char> dropped_;
 };
 

@@ -6,6 +6,7 @@
 // Every line logged is looked at.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -306,4 +307,113 @@ TEST_F(FrameLogMaskConcurrency, ThePasswordNeverReachesTheLogWhateverTheLineDoes
     // The line did damage, and the log showed it.
     EXPECT_GT(drops, kSeeds / 2);
     EXPECT_GT(hidden, kSeeds / 2);
+}
+
+namespace {
+
+const std::string kLastPassword = "qjXtZQbu";
+
+// The byte-frame radio whose answer to request `at` is `line` in place of its
+// own. Runs on the radio's thread.
+class OneAnswerReplaced : public IRadioFamily {
+public:
+    OneAnswerReplaced(int at, Bytes line) : at_(at), line_(std::move(line)) {}
+
+    std::string Name() const override { return "one-replaced"; }
+    void Consume(Bytes& input, std::vector<RadioExchange>& out) override
+    {
+        const std::size_t first = out.size();
+        radio_.Consume(input, out);
+        for (std::size_t i = first; i < out.size(); ++i) {
+            if (++answered_ == at_) out[i].reply = line_;
+        }
+    }
+    Bytes UnaskedFrame() override { return radio_.UnaskedFrame(); }
+    Bytes Damage(const Bytes& reply) override { return radio_.Damage(reply); }
+
+private:
+    ByteFrameFamily radio_;
+    int at_;
+    Bytes line_;
+    int answered_ = 0;
+};
+
+// The bytes a log line shows in hexadecimal behind `head` (itself hexadecimal
+// text), or none when it does not show it.
+Bytes LoggedBehind(const std::string& line, const std::string& head)
+{
+    Bytes bytes;
+    const std::size_t at = line.find(head);
+    if (at == std::string::npos) return bytes;
+    for (std::size_t i = at + head.size(); i + 2 <= line.size(); i += 3)
+        bytes.push_back(static_cast<std::uint8_t>(std::stoul(line.substr(i + 1, 2), nullptr, 16)));
+    return bytes;
+}
+
+} // namespace
+
+TEST_F(FrameLogMaskConcurrency, AReplyTheLineEndedInsideItsPasswordShowsNoneOfItAtAnyPace)
+{
+    // A network reply whose password is the last item and whose check byte is
+    // an end byte (the user's value is chosen so; no other byte of the reply
+    // is one of the password's), with an end byte added in front of the
+    // password's item: the link takes it one byte short, at its own check
+    // byte, the password's last byte standing where the check byte does. The
+    // program has not learnt the password; the reads around it are of the
+    // base information.
+    Bytes reply = ReadReply(Item('y', Bytes{2}) + Item('z', "2101") + Item('A', "10.0.0.1") + Item('B', "MNT") +
+                            Item('C', "opw9") + Item('D', kLastPassword));
+    ASSERT_EQ(reply[reply.size() - 2], 0x03);
+    const std::string head = HexRun(std::string(reply.begin() + 1, reply.begin() + 6));
+    const Bytes item = Item('D', kLastPassword);
+    reply.insert(std::search(reply.begin(), reply.end(), item.begin(), item.end()), 0x03);
+
+    for (const unsigned baud : {0u, 115200u, 9600u}) {
+        for (const int at : {1, 2, 3}) {
+            SCOPED_TRACE("at " + std::to_string(baud) + " baud, request " + std::to_string(at));
+            ForgetLogSecrets();
+            SimRadio radio(std::make_unique<OneAnswerReplaced>(at, reply));
+            radio.SetPacingBaud(baud);
+            ASSERT_TRUE(radio.Start());
+            _serialagreementcluster linkAttributes;
+            linkAttributes.Reset(0);
+            linkAttributes.SetHead("\x02", 1);
+            linkAttributes.SetTail("\x03", 1);
+            PlacementnewConstructor<UserProtocolManagerService, ProtocolManagerService> factory{
+                CreateUserProtocolManagerService};
+            _DeviceUnit unit;
+            unit.kind = 1;
+            unit.baudRate = 115200;
+            const std::u16string port(radio.Path().begin(), radio.Path().end());
+            unit.SetPortName(port.c_str());
+            unit.attributes = &linkAttributes;
+            unit.factory = &factory;
+            SerialClientService* client = SerialClientService::Acquire(&unit);
+            ASSERT_NE(client, nullptr);
+            for (int n = 1; n <= 3; ++n) {
+                const auto tags = n == at ? byteproto::kNetworkTags : byteproto::kBaseInfoTags;
+                _serialagreementcluster a;
+                a.Reset(0);
+                a.timeoutMs = 3000;
+                a.SetHead(reinterpret_cast<const char*>(byteproto::kExpectRead.data()), 4);
+                a.SetTail(reinterpret_cast<const char*>(byteproto::kExpectRead.data()), 4);
+                const byteproto::Frame frame = byteproto::ReadRequest(tags);
+                protocol request(frame.data(), 0, static_cast<int>(frame.size()), &a);
+                delete client->Submit(&request);
+            }
+            client->Release();
+            radio.Stop();
+
+            // The read reply's line and the frame's line show it.
+            std::size_t shown = 0;
+            for (const std::string& logged : TakeLog()) {
+                const Bytes behind = LoggedBehind(logged, head);
+                if (behind.empty()) continue;
+                ++shown;
+                for (const std::uint8_t b : behind)
+                    EXPECT_EQ(kLastPassword.find(static_cast<char>(b)), std::string::npos) << logged;
+            }
+            EXPECT_EQ(shown, 2u);
+        }
+    }
 }

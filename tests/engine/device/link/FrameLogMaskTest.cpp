@@ -370,3 +370,119 @@ TEST_F(FrameLogMask, BytesBehindADroppedPieceShowOnlyWhatAFrameHeadPlaces)
     MaskAfterDroppedForLog(Bytes{0x55}, known);
     EXPECT_EQ(known, cutAck + stars(kPassword.size()));
 }
+
+namespace {
+
+const std::string kLastPassword = "qjXtZQbu";
+
+// Bytes of the password that show in `bytes`.
+std::size_t PasswordBytesIn(const Bytes& bytes)
+{
+    return static_cast<std::size_t>(std::count_if(bytes.begin(), bytes.end(), [](std::uint8_t b) {
+        return kLastPassword.find(static_cast<char>(b)) != std::string::npos;
+    }));
+}
+
+Bytes InsertedAt(Bytes bytes, std::size_t at, const Bytes& what)
+{
+    bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(at), what.begin(), what.end());
+    return bytes;
+}
+
+// Network frames whose password is the last item and whose check byte is an
+// end byte (the user's value is chosen so); no other byte of them is one of
+// the password's.
+Bytes EndByteCheckedReply()
+{
+    return ReadReply(Item('y', Bytes{2}) + Item('z', "2101") + Item('A', "10.0.0.1") + Item('B', "MNT") +
+                     Item('C', "opw9") + Item('D', kLastPassword));
+}
+Bytes EndByteCheckedWrite()
+{
+    return NetworkWrite(Item('y', Bytes{2}) + Item('A', "2101") + Item('B', "10.0.0.1") + Item('C', "MNT") +
+                            Item('D', "oAF9") + Item('E', kLastPassword),
+                        6);
+}
+
+} // namespace
+
+TEST_F(FrameLogMask, AFrameTheLineEndedInsideItsPasswordShowsNoneOfIt)
+{
+    // An end byte added in front of the password's item or inside it moves
+    // the frame's end onto the old check byte: the frame still sums to zero,
+    // and its check byte is the password's last byte.
+    const Bytes reply = EndByteCheckedReply();
+    const Bytes write = EndByteCheckedWrite();
+    ASSERT_EQ(reply[reply.size() - 2], 0x03);
+    ASSERT_EQ(write[write.size() - 2], 0x03);
+    const std::size_t tag = Find(reply, Item('D', kLastPassword));
+    const std::size_t writeTag = Find(write, Item('E', kLastPassword));
+
+    // Cut in the middle of the password: an empty item the line made up in
+    // front of the password's and an end byte after its sixth byte, the made
+    // up tag such that the frame sums to zero there.
+    Bytes midway = InsertedAt(InsertedAt(reply, tag + 9, Bytes{0x03}), tag, Bytes{0x00, 0x00, 0x00});
+    midway[tag] = CheckByte(midway.data() + 1, reply.size() - 2);
+
+    const struct {
+        const char* name;
+        Bytes line;   // the frame as the receive side cuts it, then the rest of the line
+        std::size_t frame;
+    } cases[] = {
+        {"an end byte added in front of the password's item", InsertedAt(reply, tag, Bytes{0x03}), reply.size()},
+        {"an end byte added inside the password", InsertedAt(reply, tag + 7, Bytes{0x03}), reply.size()},
+        {"an end byte added in front of the first item", InsertedAt(reply, 6, Bytes{0x03}), reply.size()},
+        {"the frame ends in the middle of the password, its rest behind it", midway, reply.size()},
+        {"the echo of the network write, an end byte added in front of the password's item",
+         InsertedAt(write, writeTag, Bytes{0x03}), write.size()},
+    };
+    const Bytes next = ReadReply(Item('k', "M-100"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes frame(c.line.begin(), c.line.begin() + static_cast<std::ptrdiff_t>(c.frame));
+        const Bytes rest(c.line.begin() + static_cast<std::ptrdiff_t>(c.frame), c.line.end());
+        ASSERT_TRUE(IsSealed(frame));
+        ASSERT_GT(PasswordBytesIn(frame), 0u);
+
+        // The frame alone, as its own log line shows it.
+        const Bytes alone = Masked(frame);
+        EXPECT_EQ(PasswordBytesIn(alone), 0u) << Hex(alone);
+        EXPECT_TRUE(std::equal(frame.begin(), frame.begin() + 4, alone.begin())) << "its head shows";
+        // In one run with its rest and the next frame, and its rest and the
+        // next frame behind it as the receive side hands them over.
+        const Bytes run = Masked(c.line + next);
+        EXPECT_EQ(PasswordBytesIn(Bytes(run.begin(), run.end() - static_cast<std::ptrdiff_t>(next.size()))), 0u)
+            << Hex(run);
+        EXPECT_EQ(Bytes(run.end() - static_cast<std::ptrdiff_t>(next.size()), run.end()), next);
+        Bytes behind = rest + next;
+        MaskAfterDroppedForLog(frame, behind);
+        EXPECT_EQ(behind, Bytes(rest.size(), '*') + next) << Hex(behind);
+        EXPECT_TRUE(PasswordMayRunPastFrame(frame));
+    }
+
+    // The frames as sent show their check byte and ETX, and lose only the
+    // password's value.
+    for (const Bytes& clean : {reply, write}) {
+        Bytes expected = clean;
+        const std::size_t value = Find(clean, Text(kLastPassword));
+        std::fill(expected.begin() + static_cast<std::ptrdiff_t>(value),
+                  expected.begin() + static_cast<std::ptrdiff_t>(value + kLastPassword.size()), '*');
+        EXPECT_EQ(Masked(clean), expected) << Hex(Masked(clean));
+        EXPECT_FALSE(PasswordMayRunPastFrame(clean));
+    }
+}
+
+TEST_F(FrameLogMask, AFrameThatMayHaveBeenCutInsideItsPasswordTeachesNothing)
+{
+    // An end byte added inside the password: the items fill the frame the
+    // receive side cuts, the value holding the end byte and not the last byte.
+    const Bytes reply = EndByteCheckedReply();
+    const Bytes line = InsertedAt(reply, Find(reply, Text(kLastPassword)) + 4, Bytes{0x03});
+    const Bytes frame(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(reply.size()));
+    ASSERT_TRUE(IsSealed(frame));
+
+    NoteFrameSecret(reply.data(), reply.size());
+    NoteFrameSecret(frame.data(), frame.size());
+    const Bytes bare = Bytes{0x55} + Text(kLastPassword) + Bytes{0x13};
+    EXPECT_EQ(Masked(bare), Bytes{0x55} + Text("********") + Bytes{0x13}) << "the password learnt before stays";
+}

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/serial/Log.h"
+#include "device/link/FrameLogMask.h"
 #include "device/recognise/UserProtocolManagerService.h"
 #include "device/text4720k/TextCommand.h"
 #include "support/LogCapture.h"
@@ -460,6 +461,162 @@ TEST(ByteFrameRecogniser, LogsAcceptedReadRepliesInHexWithThePasswordMasked)
     EXPECT_EQ(lines[1].find("73 65 63 72 65 74"), std::string::npos) << lines[1];
     EXPECT_NE(lines[1].find("44 00 06 2A 2A 2A 2A 2A 2A "), std::string::npos) << lines[1];
     EXPECT_NE(lines[1].find("75 73 65 72"), std::string::npos) << "only the password is masked";
+}
+
+namespace {
+
+const std::string kLastPassword = "qjXtZQbu";
+
+// A network reply whose password is the last item and whose check byte is an
+// end byte (the user's value is chosen so); no other byte of it is one of the
+// password's.
+Bytes EndByteCheckedReply()
+{
+    return ReadReply(Concat({Item('y', Bytes{2}), Item('z', "2101"), Item('A', "10.0.0.1"), Item('B', "MNT"),
+                             Item('C', "opw9"), Item('D', kLastPassword)}));
+}
+
+std::size_t PasswordTagIn(const Bytes& reply)
+{
+    const Bytes item = Item('D', kLastPassword);
+    return static_cast<std::size_t>(std::search(reply.begin(), reply.end(), item.begin(), item.end()) - reply.begin());
+}
+
+// The bytes a log line shows in hexadecimal behind `marker`.
+Bytes LoggedBytes(const std::string& line, const std::string& marker)
+{
+    Bytes bytes;
+    const std::size_t at = line.find(marker);
+    if (at == std::string::npos) return bytes;
+    for (std::size_t i = at + marker.size(); i + 2 <= line.size();) {
+        if (line[i] == ' ') {
+            ++i;
+            continue;
+        }
+        bytes.push_back(static_cast<std::uint8_t>(std::stoul(line.substr(i, 2), nullptr, 16)));
+        i += 2;
+    }
+    return bytes;
+}
+
+std::size_t PasswordBytesIn(const Bytes& bytes)
+{
+    return static_cast<std::size_t>(std::count_if(bytes.begin(), bytes.end(), [](std::uint8_t b) {
+        return kLastPassword.find(static_cast<char>(b)) != std::string::npos;
+    }));
+}
+
+// Feeds the bytes in two reads split at `split` (none at 0), or one byte a read.
+void FeedSplit(ByteFeeder& feeder, const Bytes& bytes, std::size_t split, bool byteByByte)
+{
+    if (byteByByte) return feeder.FeedByteByByte(bytes);
+    feeder.Feed(Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(split)));
+    feeder.Feed(Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(split), bytes.end()));
+}
+
+} // namespace
+
+TEST(ByteFrameRecogniser, AReplyTheLineEndedInsideItsPasswordLogsNoneOfIt)
+{
+    // An end byte added in front of the password's item: the reply is cut one
+    // byte short, at its own check byte, where it sums to zero, and the
+    // password's last byte stands where the check byte does.
+    InstallFrameLogMask();
+    ForgetLogSecrets();
+    const Bytes reply = EndByteCheckedReply();
+    ASSERT_EQ(reply[reply.size() - 2], 0x03);
+    const std::size_t tag = PasswordTagIn(reply);
+    Bytes line = reply;
+    line.insert(line.begin() + static_cast<std::ptrdiff_t>(tag), 0x03);
+    const Bytes cut(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(reply.size()));
+
+    const struct {
+        const char* name;
+        std::size_t split;
+        bool byteByByte;
+    } cases[] = {
+        {"in one read", 0, false},
+        {"split before the added end byte", tag, false},
+        {"split before the password", tag + 4, false},
+        {"split inside the password", tag + 8, false},
+        {"split before the byte taken for the check byte", reply.size() - 2, false},
+        {"split before the byte taken for the end byte", reply.size() - 1, false},
+        {"split before the reply's own end byte", reply.size(), false},
+        {"one byte a read", 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FolderLogCapture log;
+        ByteFeeder feeder(ByteLink());
+        protocol* request = feeder.Pend(Expect(kReadHead));
+        FeedSplit(feeder, line, c.split, c.byteByByte);
+        ASSERT_EQ(feeder.Frames(), std::vector<Bytes>{cut});
+
+        const auto lines = log.Lines();
+        ASSERT_EQ(lines.size(), 1u);
+        const Bytes read = LoggedBytes(lines[0], "成功接收");
+        EXPECT_EQ(read.size(), cut.size() - 2);
+        EXPECT_EQ(PasswordBytesIn(read), 0u) << lines[0];
+        char frameLine[512];
+        request->ToString(frameLine, sizeof frameLine);
+        const Bytes frame = LoggedBytes(frameLine, ":");
+        EXPECT_EQ(frame.size(), cut.size());
+        EXPECT_EQ(PasswordBytesIn(frame), 0u) << frameLine;
+        EXPECT_TRUE(std::equal(kReadHead.begin(), kReadHead.end(), frame.begin())) << frameLine;
+    }
+
+    // The reply as sent shows all but its password, its check byte included.
+    FolderLogCapture log;
+    ByteFeeder feeder(ByteLink());
+    feeder.Feed(reply);
+    ASSERT_EQ(log.Lines().size(), 1u);
+    Bytes shown(reply.begin() + 1, reply.end() - 1);
+    std::fill(shown.end() - 9, shown.end() - 1, '*');
+    EXPECT_EQ(LoggedBytes(log.Lines()[0], "成功接收"), shown) << log.Lines()[0];
+}
+
+TEST(ByteFrameRecogniser, TheRestOfAPasswordBehindAReplyCutInsideItIsHandedOverMasked)
+{
+    // The reply ends in the middle of its password: the line made up an empty
+    // item in front of the password's, its tag such that the reply sums to
+    // zero there, and added an end byte after six bytes of the password. Its
+    // last two bytes come behind it, with its own check byte and ETX, then
+    // the head of the next reply.
+    const Bytes reply = EndByteCheckedReply();
+    const std::size_t tag = PasswordTagIn(reply);
+    Bytes line = reply;
+    line.insert(line.begin() + static_cast<std::ptrdiff_t>(tag + 9), 0x03);
+    line.insert(line.begin() + static_cast<std::ptrdiff_t>(tag), {0x00, 0x00, 0x00});
+    line[tag] = CheckByte(line.data() + 1, reply.size() - 2);
+    const Bytes cut(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(reply.size()));
+    ASSERT_TRUE(IsSealed(cut));
+    line = Concat({line, Bytes(kReadHead), Bytes{0x00}});
+
+    const struct {
+        const char* name;
+        std::size_t split;
+    } cases[] = {
+        {"in one read", 0},
+        {"its rest in the next read", reply.size()},
+        {"split inside its rest", reply.size() + 1},
+        {"split before the next head", line.size() - 5},
+    };
+    for (const auto& c : cases) {
+        for (bool atTimeOut : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (atTimeOut ? ", at the time-out" : ", before the next request"));
+            FolderLogCapture log;
+            ByteFeeder feeder(ByteLink());
+            feeder.Pend(Expect(kReadHead));
+            FeedSplit(feeder, line, c.split, false);
+            ASSERT_EQ(feeder.Frames(), std::vector<Bytes>{cut});
+            Bytes taken;
+            if (atTimeOut) feeder.R().TakeUnfinishedAnswer(Expect(kReadHead), taken);
+            else taken = feeder.R().TakeUnfinished();
+            ASSERT_GE(taken.size(), 5u);
+            EXPECT_EQ(PasswordBytesIn(taken), 0u) << Hex(taken);
+            EXPECT_TRUE(std::equal(kReadHead.begin(), kReadHead.end(), taken.end() - 5)) << "the next head shows";
+        }
+    }
 }
 
 TEST(PatternMatch, FindsBytesTextsAndAlternatives)
