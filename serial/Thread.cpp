@@ -56,7 +56,7 @@ void CThread::Run()
 {
     MarkRunning();
     Body();
-    // Nothing of this object after this.
+    // The last this thread does to the object (see MarkStopped).
     MarkStopped();
 }
 
