@@ -7,7 +7,9 @@
 #      drawn controls) on a virtual X display with a small window manager;
 #   3. every target and its tests, the windows offscreen included, under
 #      AddressSanitizer and UndefinedBehaviorSanitizer;
-#   4. the concurrency suites of the Qt-free layers under ThreadSanitizer.
+#   4. the concurrency suites of the Qt-free layers under ThreadSanitizer
+#      (the 4720K terminal among them, end to end over a pseudo-terminal
+#      against the simulated radio).
 # Any failure fails the command; each stage prints its time.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)

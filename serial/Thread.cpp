@@ -18,18 +18,19 @@ CThread::~CThread()
 bool CThread::Start()
 {
     std::lock_guard<std::mutex> g(mutex_);
-    if (state_.load() == kRunning) return false;
+    if (state_ == kRunning) return false;
     if (thread_.joinable()) {
         if (thread_.get_id() == std::this_thread::get_id()) return false;
         thread_.join();
     }
     // Running from here on, so a WaitThread right after Start waits for the body.
-    int before = state_.exchange(kRunning);
+    const int before = state_;
+    state_ = kRunning;
     try {
         thread_ = std::thread([this] { Run(); });
     } catch (const std::system_error&) {
         // No thread could be made: nothing runs, and no waiter may hang on it.
-        state_.store(before);
+        state_ = before;
         stopped_.notify_all();
         return false;
     }
@@ -39,13 +40,15 @@ bool CThread::Start()
 void CThread::MarkRunning()
 {
     std::lock_guard<std::mutex> g(mutex_);
-    state_.store(kRunning);
+    state_ = kRunning;
 }
 
 void CThread::MarkStopped()
 {
+    // Whoever sees the end may free this object at once: the notification
+    // goes out under the lock, and the lock is let go last.
     std::lock_guard<std::mutex> g(mutex_);
-    state_.store(kStopped);
+    state_ = kStopped;
     stopped_.notify_all();
 }
 
@@ -53,13 +56,20 @@ void CThread::Run()
 {
     MarkRunning();
     Body();
+    // The last this thread does to the object (see MarkStopped).
     MarkStopped();
+}
+
+int CThread::GetThreadState() const
+{
+    std::lock_guard<std::mutex> g(mutex_);
+    return state_;
 }
 
 unsigned CThread::WaitThread(unsigned timeoutMs)
 {
     std::unique_lock<std::mutex> g(mutex_);
-    auto ended = [this] { return state_.load() != kRunning; };
+    auto ended = [this] { return state_ != kRunning; };
     if (timeoutMs == 0xFFFFFFFFu) {
         stopped_.wait(g, ended);
         return 0;

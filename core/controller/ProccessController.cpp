@@ -461,6 +461,8 @@ bool ProccessController::EndBroadcastWorker(std::uint32_t waitMs)
         ArenaDelete(worker, Arena::Instance());
         return true;
     }
+    // The state is read under the worker's own lock, which its thread lets go
+    // last: seen ended, the thread has left the worker and it may go.
     if (abandonedBroadcaster_ && abandonedBroadcaster_->GetThreadState() != CThread::kRunning) {
         ArenaDelete(abandonedBroadcaster_, Arena::Instance());
         abandonedBroadcaster_ = nullptr;

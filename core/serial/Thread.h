@@ -7,7 +7,6 @@
 // and WaitThread() then still work, because they follow Run() itself, not the
 // std::thread. There is no safe termination on POSIX: threads stop
 // cooperatively, and a thread that must be abandoned is detached.
-#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -27,8 +26,12 @@ public:
     bool Start();
     // The thread body; marks the state running, calls Body(), then stopped.
     virtual void Run();
-    // 0 not started, 1 running, 2 after it ended.
-    int GetThreadState() const { return state_.load(); }
+    // 0 not started, 1 running, 2 after it ended. Read under the thread's
+    // lock, which the ending thread lets go as the last thing it does to this
+    // object: once this answers 2 (or WaitThread answers 0), the thread has
+    // left every member, and the object may be freed or run again even when
+    // its thread was detached.
+    int GetThreadState() const;
     // Waits until Run() has ended: 0 when it has, kWaitTimeoutCode (258) on
     // time-out. 0xFFFFFFFF waits without limit.
     virtual unsigned WaitThread(unsigned timeoutMs);
@@ -51,8 +54,8 @@ private:
 
     std::string name_;
     std::thread thread_;
-    std::atomic<int> state_{kNotStarted};
     mutable std::mutex mutex_;
+    int state_ = kNotStarted;  // under mutex_
     std::condition_variable stopped_;
 };
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <future>
 #include <mutex>
@@ -112,6 +113,24 @@ TEST(CThreadConcurrency, WaitAfterStartWaitsForTheBody)
         ASSERT_TRUE(quick.done.load());
     }
     EXPECT_STREQ(quick.GetName(), "quick");
+}
+
+// A thread left running (detached) ends later, and whoever sees through the
+// state that it ended frees the object at once, as the controller does with a
+// worker a teardown had to leave. By then the thread must have left every
+// member (under ThreadSanitizer one still inside its ending shows as a race).
+TEST(CThreadConcurrency, AThreadSeenEndedHasLeftTheObjectThatMayThenBeFreed)
+{
+    auto* worker = new GatedWorker();
+    ASSERT_TRUE(worker->Start());
+    worker->WaitEntered();
+    worker->Detach();
+    worker->Open();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (worker->GetThreadState() == CThread::kRunning && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    ASSERT_EQ(worker->GetThreadState(), CThread::kStopped) << "left running: not freed under its thread";
+    delete worker;
 }
 
 TEST(CThreadConcurrency, AnObjectMayDestroyItselfOnItsOwnThread)

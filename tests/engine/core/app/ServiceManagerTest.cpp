@@ -512,6 +512,9 @@ TEST(ServiceManagerConcurrency, TerminalShutdownEndsWhileLock2IsHeld)
     }
 
     controller->Unlock(2);
+    // On a loaded machine the event worker may have outlived the teardown's
+    // 50 ms too; it ends on its own.
+    EXPECT_TRUE(ProccessControllerSeam::WaitForAbandonedThreads(*controller, 20000));
     delete controller;  // the program keeps it to its end; the test frees it
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 #include "core/affair/CCommitAffair.h"
 #include "core/affair/UnitsOfWork.h"
 #include "core/controller/BroadcastQueue.h"
+#include "core/controller/CBRCAST.h"
 #include "core/controller/ProccessController.h"
 #include "core/serial/Text.h"
 #include "engine/core/controller/ControllerTestSupport.h"
@@ -472,6 +474,42 @@ TEST_F(ControllerConcurrency, WaitsForAWorkerThatDoesNotStopAreBounded)
     EXPECT_EQ(viewer.Events()[before].type, kUnaskedFrameSignal);
     DisconnectWithUnit();
     ASSERT_TRUE(WaitForLinkStates(viewer, 7));
+}
+
+// The event worker is stuck in a receiver past the teardown's wait and is
+// left running; it ends later. A teardown called again frees it as soon as it
+// finds it ended, and by then its thread must have left every member of it
+// (under ThreadSanitizer a worker still inside its ending shows as a race).
+TEST_F(ControllerConcurrency, AnEventWorkerThatEndsAfterTheTeardownIsFreedOnlyOnceItsThreadLeftIt)
+{
+    RecordingViewer viewer;
+    Gate inside, release;
+    viewer.action = [&](BroadcastType type, BroadcastValue) {
+        if (type == 19) {
+            inside.Open();
+            release.Wait();
+        }
+    };
+    Registration reg(*controller, viewer);
+    struct LetGo {
+        Gate& gate;
+        ~LetGo() { gate.Open(); }
+    } letGo{release};
+    controller->PostBroadcast(new CBRCAST(19, 1));
+    ASSERT_TRUE(inside.Wait());
+
+    controller->BeginShutdown(50);
+    controller->Shutdown();
+    ASSERT_TRUE(controller->HasAbandonedThreads());
+
+    // Nothing but the teardown itself tells the test that the worker ended.
+    release.Open();
+    const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+    while (controller->HasAbandonedThreads() && std::chrono::steady_clock::now() < deadline) {
+        controller->Shutdown();
+        std::this_thread::yield();
+    }
+    EXPECT_FALSE(controller->HasAbandonedThreads()) << "the ended worker was never freed";
 }
 
 // The settings' recogniser factory is the connect's to free, also when it
