@@ -8,7 +8,9 @@
 // stayed quiet behind its last answer; a pass in doubt is asked again from
 // the start once, and in doubt again the sequence fails delivering none of
 // it. Silence, a refusal or a value beyond a limit ends the sequence with the
-// sections before the failed step standing.
+// sections before the failed step standing; a write's refusal only once the
+// line stayed quiet behind it for the refused setting's whole time-out (it
+// may be the answer of the setting before: SettleWait says why).
 #include <cstddef>
 #include <functional>
 #include <optional>
