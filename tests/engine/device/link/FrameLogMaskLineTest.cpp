@@ -40,6 +40,33 @@ constexpr std::uint32_t kSeeds = 100;
 constexpr std::uint32_t kTimeoutMs = 20;
 
 // Deterministic choices (the engine's sequence is fixed by the standard).
+// The byte-frame link's settings, kept alive while a client opened with them
+// runs.
+struct ByteFrameLinkSettings {
+    ByteFrameLinkSettings()
+    {
+        attributes.Reset(0);
+        attributes.SetHead("\x02", 1);
+        attributes.SetTail("\x03", 1);
+    }
+    // A client on the radio's port at 115200 baud, or null.
+    SerialClientService* Acquire(const SimRadio& radio)
+    {
+        _DeviceUnit unit;
+        unit.kind = 1;
+        unit.baudRate = 115200;
+        const std::u16string port(radio.Path().begin(), radio.Path().end());
+        unit.SetPortName(port.c_str());
+        unit.attributes = &attributes;
+        unit.factory = &factory;
+        return SerialClientService::Acquire(&unit);
+    }
+
+    _serialagreementcluster attributes;
+    PlacementnewConstructor<UserProtocolManagerService, ProtocolManagerService> factory{
+        CreateUserProtocolManagerService};
+};
+
 class Dice {
 public:
     explicit Dice(std::uint32_t seed) : engine_(seed) {}
@@ -257,20 +284,8 @@ TEST_F(FrameLogMaskConcurrency, ThePasswordNeverReachesTheLogWhateverTheLineDoes
         }
         ASSERT_TRUE(radio.Start());
 
-        _serialagreementcluster linkAttributes;
-        linkAttributes.Reset(0);
-        linkAttributes.SetHead("\x02", 1);
-        linkAttributes.SetTail("\x03", 1);
-        PlacementnewConstructor<UserProtocolManagerService, ProtocolManagerService> factory{
-            CreateUserProtocolManagerService};
-        _DeviceUnit unit;
-        unit.kind = 1;
-        unit.baudRate = 115200;
-        const std::u16string port(radio.Path().begin(), radio.Path().end());
-        unit.SetPortName(port.c_str());
-        unit.attributes = &linkAttributes;
-        unit.factory = &factory;
-        SerialClientService* client = SerialClientService::Acquire(&unit);
+        ByteFrameLinkSettings settings;
+        SerialClientService* client = settings.Acquire(radio);
         ASSERT_NE(client, nullptr);
 
         std::uint8_t flags[9] = {};
@@ -375,20 +390,8 @@ TEST_F(FrameLogMaskConcurrency, AReplyTheLineEndedInsideItsPasswordShowsNoneOfIt
             SimRadio radio(std::make_unique<OneAnswerReplaced>(at, reply));
             radio.SetPacingBaud(baud);
             ASSERT_TRUE(radio.Start());
-            _serialagreementcluster linkAttributes;
-            linkAttributes.Reset(0);
-            linkAttributes.SetHead("\x02", 1);
-            linkAttributes.SetTail("\x03", 1);
-            PlacementnewConstructor<UserProtocolManagerService, ProtocolManagerService> factory{
-                CreateUserProtocolManagerService};
-            _DeviceUnit unit;
-            unit.kind = 1;
-            unit.baudRate = 115200;
-            const std::u16string port(radio.Path().begin(), radio.Path().end());
-            unit.SetPortName(port.c_str());
-            unit.attributes = &linkAttributes;
-            unit.factory = &factory;
-            SerialClientService* client = SerialClientService::Acquire(&unit);
+            ByteFrameLinkSettings settings;
+            SerialClientService* client = settings.Acquire(radio);
             ASSERT_NE(client, nullptr);
             for (int n = 1; n <= 3; ++n) {
                 const auto tags = n == at ? byteproto::kNetworkTags : byteproto::kBaseInfoTags;
