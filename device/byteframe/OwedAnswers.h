@@ -33,9 +33,6 @@ public:
     // True when a reply taken stands as that request's own.
     bool Ended(const Frame& request, const Expected& head, SendEnd end);
 
-    // Tries whose answer may still come.
-    std::size_t Outstanding() const { return owed_.size(); }
-
 private:
     struct Try {
         Expected head;

@@ -38,63 +38,59 @@ struct Try {
 struct Case {
     const char* name;
     std::vector<Try> tries;
-    std::size_t outstanding;   // at the end
 };
 
 TEST(OwedAnswers, AnAcknowledgementStandsOnlyWhenNoEarlierRequestsAnswerCanStillCome)
 {
     const Case cases[] = {
-        {"a clean line", {{&kPower, End::Replied, true}, {&kSave, End::Replied, true}, {&kHs1, End::Replied, true}}, 0},
+        {"a clean line", {{&kPower, End::Replied, true}, {&kSave, End::Replied, true}, {&kHs1, End::Replied, true}}},
         {"a section answered late: the save's first answer is the repeat's, then the save never answers",
          {{&kPower, End::Nothing, false},
           {&kPower, End::Replied, true},
           {&kSave, End::Replied, false},
           {&kSave, End::Nothing, false},
-          {&kSave, End::Nothing, false}},
-         3},
+          {&kSave, End::Nothing, false}}},
         {"asked again, the save's own answer stands",
          {{&kPower, End::Nothing, false},
           {&kPower, End::Replied, true},
           {&kSave, End::Replied, false},
-          {&kSave, End::Replied, true}},
-         1},
+          {&kSave, End::Replied, true}}},
         {"the next section's first answer may be the late one of the section before",
-         {{&kChannels, End::Nothing, false}, {&kChannels, End::Replied, true}, {&kPower, End::Replied, false}}, 1},
+         {{&kChannels, End::Nothing, false}, {&kChannels, End::Replied, true}, {&kPower, End::Replied, false}}},
         {"tries silent twice: two answers owed",
          {{&kChannels, End::Nothing, false},
           {&kChannels, End::Nothing, false},
           {&kChannels, End::Replied, true},
           {&kPower, End::Replied, false},
           {&kPower, End::Replied, false},
-          {&kPower, End::Replied, true}},
-         2},
+          {&kPower, End::Replied, true}}},
         {"a damaged answer settles its own try",
-         {{&kPower, End::Unusable, false}, {&kPower, End::Replied, true}, {&kSave, End::Replied, true}}, 0},
+         {{&kPower, End::Unusable, false}, {&kPower, End::Replied, true}, {&kSave, End::Replied, true}}},
         {"a damaged answer while a try is owed settles the owed one",
          {{&kPower, End::Nothing, false},
           {&kPower, End::Replied, true},
           {&kSave, End::Unusable, false},
-          {&kSave, End::Replied, true}},
-         1},
+          {&kSave, End::Replied, true}}},
         // The radio answers in order: an answer that can only be its
         // request's own shows that it came past every earlier request.
         {"the exit's answer stands behind owed acknowledgements, and they are done",
          {{&kPower, End::Nothing, false}, {&kPower, End::Replied, true}, {&kHs1, End::Replied, true},
-          {&kSave, End::Replied, true}},
-         0},
+          {&kSave, End::Replied, true}}},
         {"a handshake asked again from the start",
          {{&kHs2, End::Nothing, false},
           {&kHs2, End::Nothing, false},
           {&kHs2, End::Nothing, false},
           {&kHs1, End::Replied, true},
-          {&kHs2, End::Replied, true}},
-         0},
+          {&kHs2, End::Replied, true}}},
         // Read replies name their items: another request's is refused by
         // them, so none is owed.
         {"read replies",
-         {{&kBaseRead, End::Nothing, false}, {&kBaseRead, End::Replied, true}, {&kPowerRead, End::Replied, true}}, 0},
+         {{&kBaseRead, End::Nothing, false},
+          {&kBaseRead, End::Replied, true},
+          {&kPowerRead, End::Replied, true},
+          {&kSave, End::Replied, true}}},
         {"a read reply shows the radio came past owed acknowledgements",
-         {{&kPower, End::Nothing, false}, {&kBaseRead, End::Replied, true}, {&kSave, End::Replied, true}}, 0},
+         {{&kPower, End::Nothing, false}, {&kBaseRead, End::Replied, true}, {&kSave, End::Replied, true}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -106,7 +102,6 @@ TEST(OwedAnswers, AnAcknowledgementStandsOnlyWhenNoEarlierRequestsAnswerCanStill
                 EXPECT_EQ(stands, t.stands) << "try " << i + 1 << " (" << t.request->name << ")";
             }
         }
-        EXPECT_EQ(owed.Outstanding(), c.outstanding);
     }
 }
 
