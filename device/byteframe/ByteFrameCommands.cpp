@@ -213,7 +213,8 @@ private:
     }
 
     DataModel& model_;
-    // The answers its requests may still get, for the requests it sends.
+    // The answers its requests' unanswered tries may still get, kept by
+    // Transact while the exchange runs.
     byteproto::OwedAnswers owed_;
     byteproto::OwedAnswersScope owedScope_{owed_};
     CommandCut& cut_;
