@@ -13,6 +13,7 @@
 #include "core/serial/Protocol.h"
 #include "core/serial/SerialTypes.h"
 #include "core/serial/TimeScale.h"
+#include "device/byteframe/OwedAnswers.h"
 #include "device/model/CommandCut.h"
 #include "device/model/DataModel.h"
 #include "device/record/DeviceData.h"
@@ -212,6 +213,10 @@ private:
     }
 
     DataModel& model_;
+    // The answers its requests' unanswered tries may still get, kept by
+    // Transact while the exchange runs.
+    byteproto::OwedAnswers owed_;
+    byteproto::OwedAnswersScope owedScope_{owed_};
     CommandCut& cut_;
     const std::string name_;
     IController* controller_;

@@ -1,5 +1,6 @@
 // The byte-frame request builders of the data model: each builds its frame
 // and sends it through Transact.
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -12,6 +13,7 @@
 #include "core/serial/Protocol.h"
 #include "core/serial/TimeScale.h"
 #include "device/byteframe/ByteFrameCommands.h"
+#include "device/byteframe/OwedAnswers.h"
 #include "device/model/CommandCut.h"
 #include "device/model/DataModel.h"
 #include "device/record/DeviceData.h"
@@ -50,6 +52,10 @@ void Transact(IController* controller, const std::uint8_t* frame, unsigned lengt
     _serialagreementcluster attributes;
     RequestAttributes(attributes, expectedHead, expectedTail);
     protocol request(frame, 0, static_cast<int>(length), &attributes);
+    OwedAnswers* owed = OwedAnswersScope::Current();
+    const Frame asked(frame, frame + length);
+    Expected head;
+    std::copy(expectedHead, expectedHead + head.size(), head.begin());
     // A reply meant for another request (a late one), or one whose items do
     // not all parse whole, counts as no reply: the request is sent again.
     // Either tells the step apart from one that nothing answered.
@@ -57,18 +63,33 @@ void Transact(IController* controller, const std::uint8_t* frame, unsigned lengt
         request.setFrameState(protocol::kIdle);
         request.SetExchangeRecord({});
         protocol* answer = controller->Send(&request, unit);
-        // An answer that came damaged or cut short is no reply either, but
-        // not silence.
-        if (!answer && request.GetExchangeRecord().answerUnusable) tNotes.unusableReply = true;
-        if (!answer || answer == &request) return answer;
-        const std::uint8_t* bytes = answer->getData();
-        const auto count = static_cast<std::size_t>(answer->getLength());
+        if (!answer) {
+            // An answer that came damaged or cut short is no reply either,
+            // but not silence.
+            const bool unusable = request.GetExchangeRecord().answerUnusable;
+            if (unusable) tNotes.unusableReply = true;
+            if (owed) {
+                owed->Ended(asked, head, unusable ? OwedAnswers::SendEnd::Unusable : OwedAnswers::SendEnd::Nothing);
+            }
+            return nullptr;
+        }
         const char* refusal = nullptr;
-        if (!ReplyAnswersRequest(frame, length, bytes, count)) refusal = "应答的标签不是请求所读的标签，按无应答处理";
-        else if (!ReplyParsesWhole(frame, length, bytes, count)) refusal = "应答的数据项无法完整解析，按无应答处理";
+        if (answer != &request) {
+            const std::uint8_t* bytes = answer->getData();
+            const auto count = static_cast<std::size_t>(answer->getLength());
+            if (!ReplyAnswersRequest(frame, length, bytes, count)) refusal = "应答的标签不是请求所读的标签，按无应答处理";
+            else if (!ReplyParsesWhole(frame, length, bytes, count)) refusal = "应答的数据项无法完整解析，按无应答处理";
+        }
+        if (owed) {
+            const bool stands = owed->Ended(asked, head, refusal ? OwedAnswers::SendEnd::Unusable
+                                                                 : OwedAnswers::SendEnd::Replied);
+            // An acknowledgement names no request: one that may be the late
+            // answer of an earlier try confirms nothing of this one.
+            if (!refusal && !stands) refusal = "应答可能是先前请求的迟到应答，按无应答处理";
+        }
         if (refusal) {
             Log("Pelorn", refusal);
-            delete answer;
+            if (answer != &request) delete answer;
             answer = nullptr;
             tNotes.unusableReply = true;
         }

@@ -1,0 +1,185 @@
+// A write whose section the radio answers only after its repeat, both of that
+// section's acknowledgements late: the first comes while the repeat waits,
+// the second while the next request (a section, or the save) waits, and that
+// next request itself is never answered. Every write acknowledgement is the
+// same five bytes, so the second one must not confirm the next request: the
+// write stops there with an answer that could not be used, never in success.
+// At the first, a middle and the last section, over a line at 9600 baud and
+// one that carries everything at once.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/serial/Log.h"
+#include "core/serial/SerialTypes.h"
+#include "device/byteframe/ByteFrame.h"
+#include "device/record/DeviceData.h"
+#include "engine/device/byteframe/RadioSession.h"
+#include "engine/device/byteframe/SectionReason.h"
+#include "support/RadioTimeOuts.h"
+#include "support/TempHome.h"
+#include "support/TimeScale.h"
+
+using namespace radiosession;
+
+namespace {
+
+enum class Place { First, Middle, Last };
+
+struct LateCase {
+    Place place;
+    unsigned baud;   // 0: the bytes at once
+};
+
+std::string NameOf(const ::testing::TestParamInfo<LateCase>& info)
+{
+    static const char* const places[] = {"First", "Middle", "Last"};
+    return std::string(places[static_cast<int>(info.param.place)]) +
+           (info.param.baud ? "Paced" + std::to_string(info.param.baud) : std::string("AtOnce"));
+}
+
+// Requests 1 to 3 are the handshakes, 4 to 7 the sections, 8 the save and 9
+// the exit frame; each section's code and the line a failure there logs.
+const std::string kWrite = Items({
+    "OnWriteAll", Section({"OnSetPersonality", "1", "2", "3", "4", "5", "0"}), "10",
+    Section({"OnSetChannelList", "0"}), "11", Section({"OnSetCurrentChannel", "0", "1"}), "12",
+    Section({"OnSetBaseInfo", "", "", "", "", ""}), "13", Section({"OnSetPowerManagent", "11", "12"}), "23"});
+const std::vector<std::string> kRequests{"hs1", "hs2", "hs3", "write h", "write q", "write g", "write v", "save"};
+const std::vector<std::string> kConfirmed{"10:A", "11:A", "12:A", "23:A"};
+const std::vector<std::string> kStepCodes{"10", "11", "12", "23", "35"};
+const std::vector<std::string> kStepLines{"OnWriteAll()::设置个性化参数", "OnWriteAll()::设置信道列表",
+                                          "OnWriteAll()::设置当前频道号", "OnWriteAll()::设置电压参数失败",
+                                          "OnWriteAll()::发送参数保存命令"};
+
+std::vector<std::string> Names(const std::vector<RadioExchange>& received)
+{
+    const std::map<Bytes, std::string> known = {{byteproto::Handshake1(), "hs1"},
+                                                {byteproto::Handshake2(), "hs2"},
+                                                {byteproto::Handshake3(), "hs3"},
+                                                {byteproto::SaveRequest(), "save"}};
+    std::vector<std::string> names;
+    for (const RadioExchange& x : received) {
+        auto it = known.find(x.request);
+        if (it != known.end()) names.push_back(it->second);
+        else if (x.request.size() > 5 && x.request[1] == 'W') names.push_back(std::string("write ") + char(x.request[5]));
+        else names.push_back("?");
+    }
+    return names;
+}
+
+// "code:A" for an acknowledgement delivered, "code:reason" for none, the end
+// as "9=value"; the link's state and the frames nobody asked for left out.
+std::vector<std::string> Describe(const std::vector<Event>& events)
+{
+    std::vector<std::string> out;
+    for (const Event& e : events) {
+        if (e.type == 1 || e.type == kUnaskedFrameSignal) continue;
+        if (IsNumberEvent(e.type)) out.push_back(std::to_string(e.type) + "=" + std::to_string(e.number));
+        else if (e.null) out.push_back(std::to_string(e.type) + ":" + ReasonName(e.reason));
+        else out.push_back(std::to_string(e.type) + ":" + std::string(1, static_cast<char>(e.frame.size() > 1 ? e.frame[1] : '?')));
+    }
+    return out;
+}
+
+class ByteFrameLateAcknowledgementConcurrency : public ::testing::TestWithParam<LateCase> {
+protected:
+    void SetUp() override
+    {
+        SetLogSink([this](const std::string&, const std::string& text) {
+            std::lock_guard<std::mutex> lock(logMutex_);
+            log_.push_back(text);
+        });
+        saved_ = g_DeviceData.Capabilities;
+        unsigned char* editable = g_DeviceData.Capabilities.EditableFlags;
+        std::fill(editable, editable + kEditableFlagCount, 0);   // no base information, no call sign
+        session_ = std::make_unique<RadioSession>();
+        ASSERT_TRUE(session_->StartRadio());
+    }
+    void TearDown() override
+    {
+        if (session_) session_->Radio().SetArrivalHook({});
+        session_.reset();
+        g_DeviceData.Capabilities = saved_;
+        SetLogSink({});
+        SetTimeoutScale(1.0);
+    }
+
+    // The section answered late (the request number of its first try).
+    int Late() const
+    {
+        switch (GetParam().place) {
+        case Place::First: return 4;
+        case Place::Middle: return 5;
+        case Place::Last: return 7;
+        }
+        return 4;
+    }
+
+    bool Logged(const std::string& text)
+    {
+        std::lock_guard<std::mutex> lock(logMutex_);
+        return std::find(log_.begin(), log_.end(), text) != log_.end();
+    }
+    std::vector<std::string> StepLog()
+    {
+        std::lock_guard<std::mutex> lock(logMutex_);
+        std::vector<std::string> steps;
+        for (const std::string& line : log_)
+            if (line.rfind("On", 0) == 0 && line.find("()::") != std::string::npos) steps.push_back(line);
+        return steps;
+    }
+
+    TempHome home_;
+    std::mutex logMutex_;
+    std::vector<std::string> log_;
+    ModelCapabilities saved_;
+    std::unique_ptr<RadioSession> session_;
+};
+
+TEST_P(ByteFrameLateAcknowledgementConcurrency, TheRepeatsLateAcknowledgementNeverConfirmsTheNextRequest)
+{
+    const int late = Late();
+    SimRadio& radio = session_->Radio();
+    radio.SetPacingBaud(GetParam().baud);
+    // Each of the section's two acknowledgements goes out only once the
+    // request after it has come in; the next request is then never
+    // answered, nor are its two repeats.
+    radio.AddFault({SimFault::Overtaken, late, late + 1, 0, {}});
+    radio.AddFault({SimFault::Silence, late + 2, late + 4, 0, {}});
+    // The section's first try runs out the program's own time-out, which its
+    // repeat shares; so do the next request's tries, whose first answer comes
+    // at once.
+    radiotimeouts::ScaleAtArrival(radio, {{late - 1, radiotimeouts::kReal}});
+    ASSERT_EQ(session_->Connect(GetParam().baud ? GetParam().baud : 115200), 1);
+    const std::size_t from = session_->Events().Count();
+
+    EXPECT_EQ(session_->Run(kWrite, 9), 0) << "never confirmed by the acknowledgement of the section before";
+
+    // The section stands (the radio acknowledged it); the request after it
+    // goes three times and fails with an answer that could not be used.
+    const std::size_t next = static_cast<std::size_t>(late) - 3;   // its step, counted from the first section
+    std::vector<std::string> requests(kRequests.begin(), kRequests.begin() + late);
+    requests.push_back(kRequests[static_cast<std::size_t>(late - 1)]);
+    for (int i = 0; i < 3; ++i) requests.push_back(kRequests[static_cast<std::size_t>(late)]);
+    requests.push_back("hs1");
+    EXPECT_EQ(Names(radio.Received()), requests);
+    std::vector<std::string> events(kConfirmed.begin(), kConfirmed.begin() + static_cast<std::ptrdiff_t>(next));
+    events.push_back(kStepCodes[next] + ":unusable");
+    events.push_back("9=0");
+    EXPECT_EQ(Describe(session_->Events().Since(from)), events);
+    EXPECT_EQ(StepLog(), std::vector<std::string>{kStepLines[next]});
+    EXPECT_TRUE(Logged("应答可能是先前请求的迟到应答，按无应答处理"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ByteFrameLateAcknowledgementConcurrency,
+                         ::testing::Values(LateCase{Place::First, 9600}, LateCase{Place::First, 0},
+                                           LateCase{Place::Middle, 9600}, LateCase{Place::Middle, 0},
+                                           LateCase{Place::Last, 9600}, LateCase{Place::Last, 0}),
+                         NameOf);
+
+} // namespace
