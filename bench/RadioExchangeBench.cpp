@@ -315,7 +315,7 @@ int main(int argc, char** argv)
     std::printf("the simulated radio paces the line both ways: requests arrive and answers go out at its rate\n"
                 "ratio = measured / wire time of all bytes exchanged, requests and answers (all rounds; median and"
                 " best of single rounds); goal <= 1.05 at 9600, plus for the 4720K its wait behind the last\n"
-                "answer of a read or write (about 13 to 17 ms at 9600, 5 to 7 %% of its wire time)\n"
+                "answer of a read or write (about 14 to 18 ms at 9600, 6 to 7.5 %% of its wire time)\n"
                 "extra us = (measured - wire) per request/reply exchange; x floor = extra / machine floor;"
                 " goal <= 1.5 at 115200\n");
     return ok ? 0 : 1;
