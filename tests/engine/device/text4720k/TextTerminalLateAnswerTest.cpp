@@ -220,7 +220,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, TextTerminalLateAnswer, ::testing::ValuesIn(AllCa
 struct RefusalCase {
     Place place;          // the setting refused
     unsigned delayMs;     // how much later than usual the next setting's own answer comes
-    unsigned baud;
+    unsigned baud;        // 0: the bytes at once
     unsigned turnaroundMs;
 };
 
@@ -269,7 +269,7 @@ TEST_P(TextTerminalRefusalTakenLate, NeverLeavesTheRefusedSectionWritten)
 std::vector<RefusalCase> RefusalCases()
 {
     std::vector<RefusalCase> cases;
-    for (unsigned baud : {9600u, 115200u})
+    for (unsigned baud : {0u, 9600u, 115200u})
         for (unsigned turnaround : {5u, 30u}) {
             for (Place place : {Place::First, Place::Middle})
                 for (unsigned delay : {0u, turnaround * 7 / 10, 40u, 80u, 160u, 480u})
@@ -285,8 +285,9 @@ std::string RefusalName(const ::testing::TestParamInfo<RefusalCase>& info)
 {
     static const char* const places[] = {"First", "Middle", "Last"};
     const RefusalCase& c = info.param;
-    return std::string(places[static_cast<int>(c.place)]) + "Delay" + std::to_string(c.delayMs) + "msPaced" +
-           std::to_string(c.baud) + "Turnaround" + std::to_string(c.turnaroundMs) + "ms";
+    return std::string(places[static_cast<int>(c.place)]) + "Delay" + std::to_string(c.delayMs) + "ms" +
+           (c.baud ? "Paced" + std::to_string(c.baud) : std::string("AtOnce")) + "Turnaround" +
+           std::to_string(c.turnaroundMs) + "ms";
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, TextTerminalRefusalTakenLate, ::testing::ValuesIn(RefusalCases()), RefusalName);
