@@ -19,6 +19,7 @@
 #include "core/serial/SerialTypes.h"
 #include "device/byteframe/ByteFrame.h"
 #include "device/record/DeviceData.h"
+#include "engine/device/byteframe/RadioDescriptions.h"
 #include "engine/device/byteframe/RadioSession.h"
 #include "engine/device/byteframe/SectionReason.h"
 #include "support/RadioTimeOuts.h"
@@ -55,36 +56,6 @@ const std::vector<std::string> kStepCodes{"10", "11", "12", "23", "35"};
 const std::vector<std::string> kStepLines{"OnWriteAll()::设置个性化参数", "OnWriteAll()::设置信道列表",
                                           "OnWriteAll()::设置当前频道号", "OnWriteAll()::设置电压参数失败",
                                           "OnWriteAll()::发送参数保存命令"};
-
-std::vector<std::string> Names(const std::vector<RadioExchange>& received)
-{
-    const std::map<Bytes, std::string> known = {{byteproto::Handshake1(), "hs1"},
-                                                {byteproto::Handshake2(), "hs2"},
-                                                {byteproto::Handshake3(), "hs3"},
-                                                {byteproto::SaveRequest(), "save"}};
-    std::vector<std::string> names;
-    for (const RadioExchange& x : received) {
-        auto it = known.find(x.request);
-        if (it != known.end()) names.push_back(it->second);
-        else if (x.request.size() > 5 && x.request[1] == 'W') names.push_back(std::string("write ") + char(x.request[5]));
-        else names.push_back("?");
-    }
-    return names;
-}
-
-// "code:A" for an acknowledgement delivered, "code:reason" for none, the end
-// as "9=value"; the link's state and the frames nobody asked for left out.
-std::vector<std::string> Describe(const std::vector<Event>& events)
-{
-    std::vector<std::string> out;
-    for (const Event& e : events) {
-        if (e.type == 1 || e.type == kUnaskedFrameSignal) continue;
-        if (IsNumberEvent(e.type)) out.push_back(std::to_string(e.type) + "=" + std::to_string(e.number));
-        else if (e.null) out.push_back(std::to_string(e.type) + ":" + ReasonName(e.reason));
-        else out.push_back(std::to_string(e.type) + ":" + std::string(1, static_cast<char>(e.frame.size() > 1 ? e.frame[1] : '?')));
-    }
-    return out;
-}
 
 class ByteFrameLateAcknowledgementConcurrency : public ::testing::TestWithParam<LateCase> {
 protected:
@@ -171,7 +142,7 @@ TEST_P(ByteFrameLateAcknowledgementConcurrency, TheRepeatsLateAcknowledgementNev
     std::vector<std::string> events(kConfirmed.begin(), kConfirmed.begin() + static_cast<std::ptrdiff_t>(next));
     events.push_back(kStepCodes[next] + ":unusable");
     events.push_back("9=0");
-    EXPECT_EQ(Describe(session_->Events().Since(from)), events);
+    EXPECT_EQ(Describe(SectionEvents(session_->Events().Since(from))), events);
     EXPECT_EQ(StepLog(), std::vector<std::string>{kStepLines[next]});
     EXPECT_TRUE(Logged("应答可能是先前请求的迟到应答，按无应答处理"));
 }
