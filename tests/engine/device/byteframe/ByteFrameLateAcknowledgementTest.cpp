@@ -19,6 +19,7 @@
 #include "core/serial/SerialTypes.h"
 #include "device/byteframe/ByteFrame.h"
 #include "device/record/DeviceData.h"
+#include "engine/device/byteframe/ByteFrameRadioFixture.h"
 #include "engine/device/byteframe/RadioDescriptions.h"
 #include "engine/device/byteframe/RadioSession.h"
 #include "engine/device/byteframe/SectionReason.h"
@@ -57,27 +58,13 @@ const std::vector<std::string> kStepLines{"OnWriteAll()::设置个性化参数",
                                           "OnWriteAll()::设置当前频道号", "OnWriteAll()::设置电压参数失败",
                                           "OnWriteAll()::发送参数保存命令"};
 
-class ByteFrameLateAcknowledgementConcurrency : public ::testing::TestWithParam<LateCase> {
+class ByteFrameLateAcknowledgementConcurrency : public ByteFrameRadio, public ::testing::WithParamInterface<LateCase> {
 protected:
     void SetUp() override
     {
-        SetLogSink([this](const std::string&, const std::string& text) {
-            std::lock_guard<std::mutex> lock(logMutex_);
-            log_.push_back(text);
-        });
-        saved_ = g_DeviceData.Capabilities;
+        ByteFrameRadio::SetUp();
         unsigned char* editable = g_DeviceData.Capabilities.EditableFlags;
         std::fill(editable, editable + kEditableFlagCount, 0);   // no base information, no call sign
-        session_ = std::make_unique<RadioSession>();
-        ASSERT_TRUE(session_->StartRadio());
-    }
-    void TearDown() override
-    {
-        if (session_) session_->Radio().SetArrivalHook({});
-        session_.reset();
-        g_DeviceData.Capabilities = saved_;
-        SetLogSink({});
-        SetTimeoutScale(1.0);
     }
 
     // The section answered late (the request number of its first try).
@@ -90,26 +77,6 @@ protected:
         }
         return 4;
     }
-
-    bool Logged(const std::string& text)
-    {
-        std::lock_guard<std::mutex> lock(logMutex_);
-        return std::find(log_.begin(), log_.end(), text) != log_.end();
-    }
-    std::vector<std::string> StepLog()
-    {
-        std::lock_guard<std::mutex> lock(logMutex_);
-        std::vector<std::string> steps;
-        for (const std::string& line : log_)
-            if (line.rfind("On", 0) == 0 && line.find("()::") != std::string::npos) steps.push_back(line);
-        return steps;
-    }
-
-    TempHome home_;
-    std::mutex logMutex_;
-    std::vector<std::string> log_;
-    ModelCapabilities saved_;
-    std::unique_ptr<RadioSession> session_;
 };
 
 TEST_P(ByteFrameLateAcknowledgementConcurrency, TheRepeatsLateAcknowledgementNeverConfirmsTheNextRequest)

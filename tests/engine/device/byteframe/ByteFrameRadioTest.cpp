@@ -19,6 +19,7 @@
 #include "core/serial/SerialTypes.h"
 #include "device/byteframe/ByteFrame.h"
 #include "device/record/DeviceData.h"
+#include "engine/device/byteframe/ByteFrameRadioFixture.h"
 #include "engine/device/byteframe/RadioDescriptions.h"
 #include "engine/device/byteframe/RadioSession.h"
 #include "engine/device/byteframe/SectionReason.h"
@@ -55,64 +56,6 @@ FaultRule Fault(SimFault kind, int first, int last = INT_MAX)
 }
 
 const std::string kReadAll = Items({"OnReadAll", "5", "6", "7", "8", "22", "27", "32"});
-
-class ByteFrameRadio : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        log_.clear();
-        SetLogSink([this](const std::string&, const std::string& text) {
-            std::lock_guard<std::mutex> lock(logMutex_);
-            log_.push_back(text);
-        });
-        saved_ = g_DeviceData.Capabilities;
-        session_ = std::make_unique<RadioSession>();
-        ASSERT_TRUE(session_->StartRadio());
-    }
-    void TearDown() override
-    {
-        if (session_) session_->Radio().SetArrivalHook({});
-        session_.reset();
-        g_DeviceData.Capabilities = saved_;
-        SetLogSink({});
-        SetTimeoutScale(1.0);
-    }
-
-    std::vector<std::string> LogLines(std::size_t from = 0)
-    {
-        std::lock_guard<std::mutex> lock(logMutex_);
-        if (from >= log_.size()) return {};
-        return std::vector<std::string>(log_.begin() + static_cast<std::ptrdiff_t>(from), log_.end());
-    }
-
-    // Log lines that report a failed step of an exchange.
-    std::vector<std::string> StepLog()
-    {
-        std::lock_guard<std::mutex> lock(logMutex_);
-        std::vector<std::string> steps;
-        for (const std::string& line : log_)
-            if (line.rfind("On", 0) == 0 && line.find("()::") != std::string::npos) steps.push_back(line);
-        return steps;
-    }
-
-    // Decodes every delivered frame into a fresh record, as the pages do.
-    DeviceData Decode(const std::vector<Event>& events)
-    {
-        DeviceData record;
-        for (const Event& e : events) {
-            if (IsNumberEvent(e.type) || e.null) continue;
-            protocol frame(e.frame.data(), 0, static_cast<int>(e.frame.size()), nullptr);
-            EXPECT_EQ(session_->Model().ParseReply(&frame, &record, 1), 1) << "event " << e.type;
-        }
-        return record;
-    }
-
-    TempHome home_;
-    std::mutex logMutex_;
-    std::vector<std::string> log_;
-    ModelCapabilities saved_;
-    std::unique_ptr<RadioSession> session_;
-};
 
 // Threads of the controller, the link and the radio meet here: these run
 // under ThreadSanitizer too. No answer can miss its time-out, however slow the
