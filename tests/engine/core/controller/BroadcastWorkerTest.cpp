@@ -58,12 +58,7 @@ TEST_F(BroadcastWorkerConcurrency, ClearAndStopDropQueuedRecordsUndelivered)
 {
     RecordingViewer viewer;
     Gate inside, release;
-    viewer.action = [&](BroadcastType type, BroadcastValue) {
-        if (type == 1) {
-            inside.Open();
-            release.Wait();
-        }
-    };
+    HoldAt(viewer, 1, inside, release);
     Registration reg2(controller, viewer);
     {
         CBroadcastAffair<FakeController> worker(&controller);
@@ -87,12 +82,7 @@ TEST_F(BroadcastWorkerConcurrency, StopEndsTheWorkerAheadOfQueuedRecords)
 {
     RecordingViewer viewer;
     Gate inside, release;
-    viewer.action = [&](BroadcastType type, BroadcastValue) {
-        if (type == 1) {
-            inside.Open();
-            release.Wait();
-        }
-    };
+    HoldAt(viewer, 1, inside, release);
     Registration reg3(controller, viewer);
     CBroadcastAffair<FakeController> worker(&controller);
     worker.Post(new CBRCAST(1, 0));

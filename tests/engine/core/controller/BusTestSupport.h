@@ -143,6 +143,18 @@ private:
     std::vector<Event> events_;
 };
 
+// Has the viewer hold the event worker inside its receiver at every event of
+// `type`: it opens `inside` and waits until `release` opens.
+inline void HoldAt(RecordingViewer& viewer, BroadcastType type, Gate& inside, Gate& release)
+{
+    viewer.action = [type, &inside, &release](BroadcastType t, BroadcastValue) {
+        if (t == type) {
+            inside.Open();
+            release.Wait();
+        }
+    };
+}
+
 // Registers a viewer for its lifetime. Declared after the viewer, it
 // unregisters it before the viewer is destroyed, which also waits for any
 // other thread still inside the viewer.

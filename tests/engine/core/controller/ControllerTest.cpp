@@ -330,12 +330,7 @@ TEST_F(ControllerConcurrency, DisconnectDropsEventsStillQueued)
 {
     RecordingViewer viewer;
     Gate inside, release;
-    viewer.action = [&](BroadcastType type, BroadcastValue) {
-        if (type == 19) {
-            inside.Open();
-            release.Wait();
-        }
-    };
+    HoldAt(viewer, 19, inside, release);
     Registration reg(*controller, viewer);
     ASSERT_EQ(controller->Connect(nullptr, nullptr), 1);
     controller->PostBroadcast(new CBRCAST(19, 1));
@@ -484,12 +479,7 @@ TEST_F(ControllerConcurrency, AnEventWorkerThatEndsAfterTheTeardownIsFreedOnlyOn
 {
     RecordingViewer viewer;
     Gate inside, release;
-    viewer.action = [&](BroadcastType type, BroadcastValue) {
-        if (type == 19) {
-            inside.Open();
-            release.Wait();
-        }
-    };
+    HoldAt(viewer, 19, inside, release);
     Registration reg(*controller, viewer);
     struct LetGo {
         Gate& gate;
