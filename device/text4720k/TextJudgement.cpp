@@ -46,11 +46,10 @@ bool EndNeedsSettling(StepEnd end)
            end == StepEnd::NotSent || end == StepEnd::OtherForm;
 }
 
-QuietWait SettleWait(StepEnd end, bool read, const LineTiming& timing, std::chrono::microseconds limit,
-                     std::chrono::milliseconds refusedTimeout)
+QuietWait SettleWait(StepEnd end, bool read, const QuietWait& quiet, std::chrono::milliseconds refusedTimeout)
 {
     if (end == StepEnd::Refused && !read) return {refusedTimeout, true};
-    return {timing.QuietTime(limit), false};
+    return quiet;
 }
 
 Decision Decide(StepEnd end, bool linesAfter, bool askedAgain, bool read)

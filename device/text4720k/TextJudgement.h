@@ -80,15 +80,14 @@ struct LineTiming {
 bool EndNeedsSettling(StepEnd end);
 
 // How the line must settle behind the last answer of a pass that ended with
-// `end` (one that EndNeedsSettling) before the pass is decided: for
-// QuietTime(limit), or, where a write's setting was refused, for that
-// setting's whole time-out (`refusedTimeout`), the first line ending the
-// wait. A refusal may be the answer of the setting before, a line of the
-// terminal's own having been taken in that one's place, and the refused
-// setting's own answer may then come as late as its time-out allows; only
-// a line within it can show the slip. The wait costs refused writes alone.
-QuietWait SettleWait(StepEnd end, bool read, const LineTiming& timing, std::chrono::microseconds limit,
-                     std::chrono::milliseconds refusedTimeout);
+// `end` (one that EndNeedsSettling) before the pass is decided: `quiet` (the
+// pass's QuietTime), or, where a write's setting was refused, that setting's
+// whole time-out (`refusedTimeout`), the first line ending the wait. A
+// refusal may be the answer of the setting before, a line of the terminal's
+// own having been taken in that one's place, and the refused setting's own
+// answer may then come as late as its time-out allows; only a line within it
+// can show the slip. The wait costs refused writes alone.
+QuietWait SettleWait(StepEnd end, bool read, const QuietWait& quiet, std::chrono::milliseconds refusedTimeout);
 
 struct Decision {
     enum class Action { Succeed, AskAgain, Fail };

@@ -66,9 +66,8 @@ bool TextSequence::Run(const std::vector<Section>& sections, const Stand& stand,
         // Behind the last answer, so that nothing still on its way is left
         // for the next pass.
         const QuietWait quiet{timing_.QuietTime(limit), false};
-        const QuietWait wait = settles ? SettleWait(end_, read_, timing_, limit,
-                                                    previous_ ? previous_->timeout : std::chrono::milliseconds(0))
-                                       : quiet;
+        const QuietWait wait =
+            SettleWait(end_, read_, quiet, previous_ ? previous_->timeout : std::chrono::milliseconds(0));
         const QuietRecord after = settles ? run_.AwaitQuiet(wait) : QuietRecord{true, false};
         const bool linesAfter = after.linesCame;
         if (linesAfter) Log("Pelorn", "最后的应答之后终端又发来了行，本次应答不予采用");

@@ -198,7 +198,7 @@ TEST(TextJudgement, AWriteRefusalWaitsItsSettingsWholeTimeOutForTheFirstLine)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const QuietWait wait = SettleWait(c.end, c.read, timing, limit, refusedTimeout);
+        const QuietWait wait = SettleWait(c.end, c.read, {timing.QuietTime(limit), false}, refusedTimeout);
         EXPECT_EQ(wait.quiet, c.quiet);
         EXPECT_EQ(wait.endAtLine, c.endAtLine);
     }
