@@ -58,6 +58,10 @@ inline constexpr std::string_view kPersonalityTags = kWithFec ? "defhiI" : "defh
 inline constexpr std::string_view kPowerTags = "wx";
 inline constexpr std::string_view kNetworkTags = "yzABCDEF";
 inline constexpr std::string_view kCallSignTags = "GH";
+// The read that brings an exchange back in step once an earlier answer may
+// still be on its way: short, and its reply names its one item (one that
+// every radio is read for, in the current channel's read).
+inline constexpr std::string_view kInStepTags = "v";
 
 // The negated 8-bit sum of `count` bytes.
 std::uint8_t CheckByte(const std::uint8_t* bytes, std::size_t count);

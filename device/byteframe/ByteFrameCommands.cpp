@@ -213,8 +213,8 @@ private:
     }
 
     DataModel& model_;
-    // The answers its requests' unanswered tries may still get, kept by
-    // Transact while the exchange runs.
+    // The answers its requests' tries may still get, kept by Transact while
+    // the exchange runs, which brings the exchange back in step by them.
     byteproto::OwedAnswers owed_;
     byteproto::OwedAnswersScope owedScope_{owed_};
     CommandCut& cut_;

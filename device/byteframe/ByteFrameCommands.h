@@ -36,10 +36,13 @@ inline constexpr std::size_t kMaxBaudText = 50;
 void RequestAttributes(_serialagreementcluster& attributes, const std::uint8_t* head, const std::uint8_t* tail);
 
 // Sends the frame through the controller and waits for its reply: up to
-// three sends, the retry interval apart, while no reply came. Stores the reply
-// (owned by the caller) or null; a missing controller or an empty frame sends
-// nothing and stores null. Once `cut` (when given) is cut, nothing is sent
-// again.
+// three sends, the retry interval apart, while no reply came. Within an
+// exchange (OwedAnswersScope), a send whose answer an earlier try of another
+// request may still bring goes out only once a short read brought the
+// exchange back in step; when that read cannot, the frame is not sent.
+// Stores the reply (owned by the caller) or null; a missing controller or an
+// empty frame sends nothing and stores null. Once `cut` (when given) is cut,
+// nothing is sent again.
 void Transact(IController* controller, const std::uint8_t* frame, unsigned length, protocol** reply,
               IThreadAffair* unit, const std::uint8_t* expectedHead, const std::uint8_t* expectedTail,
               CommandCut* cut = nullptr);

@@ -41,6 +41,95 @@ void RequestAttributes(_serialagreementcluster& attributes, const std::uint8_t* 
     attributes.SetTail(reinterpret_cast<const char*>(tail), 4);
 }
 
+namespace {
+
+// One request frame and what tells its answer apart.
+struct Asked {
+    const std::uint8_t* frame;
+    unsigned length;
+    Expected head;
+};
+
+// Sends one try of `request` and waits for its answer, keeping the account
+// (when there is one). Answers the reply (owned by the caller), or null: a
+// reply meant for another request (a late one), one whose items do not all
+// parse whole, or one the account cannot give this request counts as no
+// reply. Each tells the step apart from one that nothing answered.
+protocol* SendOnce(IController* controller, protocol& request, const Asked& asked, IThreadAffair* unit,
+                   OwedAnswers* owed)
+{
+    const Frame frame(asked.frame, asked.frame + asked.length);
+    request.setFrameState(protocol::kIdle);
+    request.SetExchangeRecord({});
+    protocol* answer = controller->Send(&request, unit);
+    if (!answer) {
+        // An answer that came damaged or cut short is no reply either, but
+        // not silence.
+        const bool unusable = request.GetExchangeRecord().answerUnusable;
+        if (unusable) tNotes.unusableReply = true;
+        if (owed) {
+            owed->Ended(frame, asked.head, unusable ? OwedAnswers::SendEnd::Unusable : OwedAnswers::SendEnd::Nothing);
+        }
+        return nullptr;
+    }
+    const char* refusal = nullptr;
+    if (answer != &request) {
+        const std::uint8_t* bytes = answer->getData();
+        const auto count = static_cast<std::size_t>(answer->getLength());
+        if (!ReplyAnswersRequest(asked.frame, asked.length, bytes, count)) refusal = "应答的标签不是请求所读的标签，按无应答处理";
+        else if (!ReplyParsesWhole(asked.frame, asked.length, bytes, count)) refusal = "应答的数据项无法完整解析，按无应答处理";
+    }
+    if (owed) {
+        const bool stands =
+            owed->Ended(frame, asked.head, refusal ? OwedAnswers::SendEnd::Unusable : OwedAnswers::SendEnd::Replied);
+        // Transact brings the exchange in step before it sends, so this
+        // holds only for a send made without that.
+        if (!refusal && !stands) refusal = "应答可能是先前请求的迟到应答，按无应答处理";
+    }
+    if (refusal) {
+        Log("Pelorn", refusal);
+        if (answer != &request) delete answer;
+        answer = nullptr;
+        tNotes.unusableReply = true;
+    }
+    return answer;
+}
+
+// Waits the pause between two tries; false once the exchange was cut.
+bool PauseBetweenTries(CommandCut* cut)
+{
+    if (cut) return cut->Pause(kRetryIntervalMs);
+    std::this_thread::sleep_for(std::chrono::milliseconds(kRetryIntervalMs));
+    return true;
+}
+
+// Brings the exchange back in step before a try of `asked`, whose answer an
+// earlier try of another request may still bring: a short read, whose reply
+// names its item and so can only be its own, shows that the radio came past
+// every try before it (it answers in order). Up to three tries of that read,
+// the usual pause apart; true once an answer to `asked` can only be its own.
+bool BringInStep(IController* controller, const Asked& asked, IThreadAffair* unit, OwedAnswers& owed,
+                 CommandCut* cut)
+{
+    const Frame waiting(asked.frame, asked.frame + asked.length);
+    if (owed.InStepFor(waiting, asked.head)) return true;
+    Log("Pelorn", "先前请求的应答可能仍在途中，先读取一项参数使收发重新同步");
+    const Frame read = ReadRequest(kInStepTags);
+    const Asked step{read.data(), static_cast<unsigned>(read.size()), kExpectRead};
+    _serialagreementcluster attributes;
+    RequestAttributes(attributes, step.head.data(), step.head.data());
+    protocol request(step.frame, 0, static_cast<int>(step.length), &attributes);
+    for (int tries = 0; tries <= static_cast<int>(kRetryCount); ++tries) {
+        if (tries > 0 && !PauseBetweenTries(cut)) return false;
+        delete SendOnce(controller, request, step, unit, &owed);
+        if (owed.InStepFor(waiting, asked.head)) return true;
+    }
+    Log("Pelorn", "无法使收发重新同步，请求未发送");
+    return false;
+}
+
+} // namespace
+
 void Transact(IController* controller, const std::uint8_t* frame, unsigned length, protocol** reply,
               IThreadAffair* unit, const std::uint8_t* expectedHead, const std::uint8_t* expectedTail,
               CommandCut* cut)
@@ -53,56 +142,13 @@ void Transact(IController* controller, const std::uint8_t* frame, unsigned lengt
     RequestAttributes(attributes, expectedHead, expectedTail);
     protocol request(frame, 0, static_cast<int>(length), &attributes);
     OwedAnswers* owed = OwedAnswersScope::Current();
-    const Frame asked(frame, frame + length);
-    Expected head;
-    std::copy(expectedHead, expectedHead + head.size(), head.begin());
-    // A reply meant for another request (a late one), or one whose items do
-    // not all parse whole, counts as no reply: the request is sent again.
-    // Either tells the step apart from one that nothing answered.
-    auto send = [&]() -> protocol* {
-        request.setFrameState(protocol::kIdle);
-        request.SetExchangeRecord({});
-        protocol* answer = controller->Send(&request, unit);
-        if (!answer) {
-            // An answer that came damaged or cut short is no reply either,
-            // but not silence.
-            const bool unusable = request.GetExchangeRecord().answerUnusable;
-            if (unusable) tNotes.unusableReply = true;
-            if (owed) {
-                owed->Ended(asked, head, unusable ? OwedAnswers::SendEnd::Unusable : OwedAnswers::SendEnd::Nothing);
-            }
-            return nullptr;
-        }
-        const char* refusal = nullptr;
-        if (answer != &request) {
-            const std::uint8_t* bytes = answer->getData();
-            const auto count = static_cast<std::size_t>(answer->getLength());
-            if (!ReplyAnswersRequest(frame, length, bytes, count)) refusal = "应答的标签不是请求所读的标签，按无应答处理";
-            else if (!ReplyParsesWhole(frame, length, bytes, count)) refusal = "应答的数据项无法完整解析，按无应答处理";
-        }
-        if (owed) {
-            const bool stands = owed->Ended(asked, head, refusal ? OwedAnswers::SendEnd::Unusable
-                                                                 : OwedAnswers::SendEnd::Replied);
-            // An acknowledgement names no request: one that may be the late
-            // answer of an earlier try confirms nothing of this one.
-            if (!refusal && !stands) refusal = "应答可能是先前请求的迟到应答，按无应答处理";
-        }
-        if (refusal) {
-            Log("Pelorn", refusal);
-            if (answer != &request) delete answer;
-            answer = nullptr;
-            tNotes.unusableReply = true;
-        }
-        return answer;
-    };
-    protocol* answer = send();
-    for (int resent = 0; !answer && resent < 2; ++resent) {
-        if (cut) {
-            if (!cut->Pause(kRetryIntervalMs)) break;
-        } else {
-            std::this_thread::sleep_for(std::chrono::milliseconds(kRetryIntervalMs));
-        }
-        answer = send();
+    Asked asked{frame, length, {}};
+    std::copy(expectedHead, expectedHead + asked.head.size(), asked.head.begin());
+    protocol* answer = nullptr;
+    for (int tries = 0; !answer && tries <= static_cast<int>(kRetryCount); ++tries) {
+        if (tries > 0 && !PauseBetweenTries(cut)) break;
+        if (owed && !BringInStep(controller, asked, unit, *owed, cut)) break;
+        answer = SendOnce(controller, request, asked, unit, owed);
     }
     *reply = answer;
 }

@@ -8,32 +8,41 @@ namespace {
 
 thread_local OwedAnswers* tCurrent = nullptr;
 
-// Acknowledgements carry no request's name; read replies carry their items.
-bool IsAcknowledgement(const Expected& head) { return head[1] == 'A'; }
-
 } // namespace
+
+Frame OwedAnswers::FormOf(const Frame& request, const Expected& head)
+{
+    if (head == kExpectRead) return request;
+    return Frame(head.begin(), head.end());
+}
+
+bool OwedAnswers::InStepFor(const Frame& request, const Expected& head) const
+{
+    const Frame form = FormOf(request, head);
+    return std::none_of(owed_.begin(), owed_.end(),
+                        [&](const Try& t) { return t.form == form && t.request != request; });
+}
 
 bool OwedAnswers::Ended(const Frame& request, const Expected& head, SendEnd end)
 {
-    const auto sameKind = [&head](const Try& t) { return t.head == head; };
-    const auto oldest = IsAcknowledgement(head) ? std::find_if(owed_.begin(), owed_.end(), sameKind) : owed_.end();
-
-    if (end == SendEnd::Nothing) {
-        if (IsAcknowledgement(head)) owed_.push_back({head, request});
+    const Frame form = FormOf(request, head);
+    if (end != SendEnd::Replied) {
+        owed_.push_back({form, request});
         return false;
     }
+    const bool stands = InStepFor(request, head);
+    const auto oldest = std::find_if(owed_.begin(), owed_.end(), [&](const Try& t) { return t.form == form; });
     if (oldest == owed_.end()) {
-        // The answer is this try's own. A usable one shows that the radio
-        // has answered, or dropped, everything asked before it.
-        if (end == SendEnd::Replied) owed_.clear();
+        // Only this try could have brought it: the radio has answered, or
+        // dropped, everything asked before.
+        owed_.clear();
         return true;
     }
-    // The answer settles the oldest try of its kind; this try's own answer
-    // may still come.
-    const bool own = oldest->request == request;
-    owed_.erase(oldest);
-    owed_.push_back({head, request});
-    return end == SendEnd::Replied && own;
+    // Whichever try of this form it answers, the radio came past every try
+    // up to the oldest of them; this try's own answer may still come.
+    owed_.erase(owed_.begin(), std::next(oldest));
+    owed_.push_back({form, request});
+    return stands;
 }
 
 OwedAnswersScope::OwedAnswersScope(OwedAnswers& owed) : previous_(tCurrent) { tCurrent = &owed; }

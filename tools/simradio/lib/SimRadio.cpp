@@ -287,7 +287,7 @@ void SimRadio::Answer(const Pending& pending)
     bool unaskedCut = false;
     bool echo = false;
     bool repeat = false;
-    bool overtaken = false;
+    unsigned overtakenBy = 0;   // requests still to come before the answer goes out
     bool held = false;
     const FaultRule* lineAhead = nullptr;
     bool lineEarly = false;
@@ -322,7 +322,7 @@ void SimRadio::Answer(const Pending& pending)
         case SimFault::LoseByte:
             if (!reply.empty()) reply.erase(reply.begin() + static_cast<std::ptrdiff_t>(reply.size() / 2));
             break;
-        case SimFault::Overtaken: overtaken = true; break;
+        case SimFault::Overtaken: overtakenBy = std::max(1u, r.requests); break;
         case SimFault::Held: held = true; break;
         case SimFault::LineAhead: lineAhead = &r; break;
         case SimFault::LineEarly:
@@ -331,12 +331,21 @@ void SimRadio::Answer(const Pending& pending)
             break;
         }
     }
-    // What waited for this request goes first: an overtaken answer, the rest
-    // of a frame cut in two after the last answer.
+    // What waited for this request goes first: the overtaken answers that
+    // were waiting for it (and any behind them), the rest of a frame cut in
+    // two after the last answer.
     Bytes lead;
-    lead.swap(carry_);
-    const std::size_t carried = carriedAnswers_;
-    carriedAnswers_ = 0;
+    std::size_t carried = 0;
+    for (OvertakenAnswer& o : overtaken_) {
+        if (o.requestsLeft > 0) --o.requestsLeft;
+    }
+    while (!overtaken_.empty() && overtaken_.front().requestsLeft == 0) {
+        lead.insert(lead.end(), overtaken_.front().answer.begin(), overtaken_.front().answer.end());
+        ++carried;
+        overtaken_.pop_front();
+    }
+    lead.insert(lead.end(), carry_.begin(), carry_.end());
+    carry_.clear();
     if (echo) lead.insert(lead.end(), exchange.request.begin(), exchange.request.end());
     Clock::time_point start = pending.complete + pending.turnaround;
     Bytes answer;
@@ -360,9 +369,10 @@ void SimRadio::Answer(const Pending& pending)
             ++heldCount_;
             changed_.notify_all();
             answer.clear();
-        } else if (overtaken) {
-            carry_ = std::move(answer);
-            ++carriedAnswers_;
+        } else if (overtakenBy > 0 || !overtaken_.empty()) {
+            // The radio answers in order: behind an answer still waiting,
+            // this one waits too.
+            overtaken_.push_back({std::move(answer), overtakenBy});
             answer.clear();
         } else {
             answers = 1;
@@ -393,7 +403,7 @@ void SimRadio::Restart(const Pending& pending, const FaultRule& rule)
 {
     // What the radio was about to send is gone with its power.
     carry_.clear();
-    carriedAnswers_ = 0;
+    overtaken_.clear();
     lastAnswer_.clear();
     if (!WaitUntil(pending.complete + std::chrono::milliseconds(rule.delayMs), false)) return;
     // The family restarts as the banner goes out, so whatever came in during

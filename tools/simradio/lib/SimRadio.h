@@ -39,9 +39,12 @@ enum class SimFault {
                  // bytes when given, such as a refusal with a code)
     LongItem,    // an item of the answer claims more bytes than its frame holds
     LoseByte,    // the byte in the middle of the answer never reaches the line
-    Overtaken,   // the answer goes out only once the next request has come
-                 // in, just ahead of that request's answer: later than the
-                 // program waited, however slow the machine
+    Overtaken,   // the answer goes out only once the next request (or the
+                 // rule's `requests`-th after it) has come in, just ahead of
+                 // that request's answer: later than the program waited,
+                 // however slow the machine. Answers still go out in the
+                 // order of their requests: the answers of the requests
+                 // between wait behind it.
     Held,        // the answer waits until ReleaseHeld; later requests are
                  // answered meanwhile
     LineAhead,   // a line of the radio's own (the rule's bytes; the family's
@@ -65,6 +68,7 @@ struct FaultRule {
     Bytes bytes;            // Garbage: the noise (a default when empty), such as a
                             // line of the radio's own or a run without a line end
     unsigned gapUs = 0;     // LineAhead: from the line's last byte to the answer
+    unsigned requests = 1;  // Overtaken: how many later requests come in first
 };
 
 class SimRadio {
@@ -206,9 +210,16 @@ private:
     unsigned turnaroundMaxUs_ = 0;
     std::mt19937 turnaroundDice_;
     // Answering thread only:
-    Bytes carry_;   // what goes out ahead of the next answer (an overtaken
-                    // answer, the rest of an unasked frame cut in two)
-    std::size_t carriedAnswers_ = 0;   // whole answers in carry_
+    // Overtaken answers and those waiting behind them, each with how many
+    // more requests have to come in before it goes out (0: as soon as the
+    // ones before it go), in the order of their requests.
+    struct OvertakenAnswer {
+        Bytes answer;
+        unsigned requestsLeft = 1;
+    };
+    std::deque<OvertakenAnswer> overtaken_;
+    Bytes carry_;   // what goes out ahead of the next answer (the rest of an
+                    // unasked frame cut in two)
     Bytes lastAnswer_;   // the last answer sent
     Clock::time_point deafUntil_{};   // requests complete before this are lost
                                       // on a restarting radio

@@ -1,11 +1,12 @@
 // A write whose section the radio answers only after its repeat, both of that
 // section's acknowledgements late: the first comes while the repeat waits,
-// the second while the next request (a section, or the save) waits, and that
-// next request itself is never answered. Every write acknowledgement is the
-// same five bytes, so the second one must not confirm the next request: the
-// write stops there with an answer that could not be used, never in success.
-// At the first, a middle and the last section, over a line at 9600 baud and
-// one that carries everything at once.
+// the second only once the next request is in, and the request after the
+// section (another section, or the save) is never answered. Every write
+// acknowledgement is the same five bytes, so the second one must not confirm
+// that request: the write brings the exchange back in step with a short read
+// first, and stops at the request with no reply, never in success. At the
+// first, a middle and the last section, over a line at 9600 baud and one
+// that carries everything at once.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -88,10 +89,11 @@ TEST_P(ByteFrameLateAcknowledgementConcurrency, TheRepeatsLateAcknowledgementNev
     // request after it has come in; the next request is then never
     // answered, nor are its two repeats.
     radio.AddFault({SimFault::Overtaken, late, late + 1, 0, {}});
-    radio.AddFault({SimFault::Silence, late + 2, late + 4, 0, {}});
+    // The read that brings the write back in step is answered; the request
+    // after the section never is, nor its two repeats.
+    radio.AddFault({SimFault::Silence, late + 3, late + 5, 0, {}});
     // The section's first try runs out the program's own time-out, which its
-    // repeat shares; so do the next request's tries, whose first answer comes
-    // at once.
+    // repeat shares, and so do the tries of the request after it.
     radiotimeouts::ScaleAtArrival(radio, {{late - 1, radiotimeouts::kReal}});
     ASSERT_EQ(session_->Connect(GetParam().baud ? GetParam().baud : 115200), 1);
     const std::size_t from = session_->Events().Count();
@@ -99,19 +101,20 @@ TEST_P(ByteFrameLateAcknowledgementConcurrency, TheRepeatsLateAcknowledgementNev
     EXPECT_EQ(session_->Run(kWrite, 9), 0) << "never confirmed by the acknowledgement of the section before";
 
     // The section stands (the radio acknowledged it); the request after it
-    // goes three times and fails with an answer that could not be used.
+    // goes three times and fails with no reply.
     const std::size_t next = static_cast<std::size_t>(late) - 3;   // its step, counted from the first section
     std::vector<std::string> requests(kRequests.begin(), kRequests.begin() + late);
     requests.push_back(kRequests[static_cast<std::size_t>(late - 1)]);
+    requests.push_back("in step");
     for (int i = 0; i < 3; ++i) requests.push_back(kRequests[static_cast<std::size_t>(late)]);
     requests.push_back("hs1");
     EXPECT_EQ(Names(radio.Received()), requests);
     std::vector<std::string> events(kConfirmed.begin(), kConfirmed.begin() + static_cast<std::ptrdiff_t>(next));
-    events.push_back(kStepCodes[next] + ":unusable");
+    events.push_back(kStepCodes[next] + ":-");
     events.push_back("9=0");
     EXPECT_EQ(Describe(SectionEvents(session_->Events().Since(from))), events);
     EXPECT_EQ(StepLog(), std::vector<std::string>{kStepLines[next]});
-    EXPECT_TRUE(Logged("应答可能是先前请求的迟到应答，按无应答处理"));
+    EXPECT_TRUE(Logged("先前请求的应答可能仍在途中，先读取一项参数使收发重新同步"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, ByteFrameLateAcknowledgementConcurrency,

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/serial/SerialTypes.h"
 #include "device/byteframe/ByteFrame.h"
 #include "engine/device/byteframe/RadioSession.h"
 #include "engine/device/byteframe/SectionReason.h"
@@ -28,6 +29,7 @@ inline std::vector<std::string> Names(const std::vector<RadioExchange>& received
         {byteproto::ReadRequest(byteproto::kPowerTags), "power"},
         {byteproto::ReadRequest(byteproto::kNetworkTags), "network"},
         {byteproto::ReadRequest(byteproto::kCallSignTags), "callsign"},
+        {byteproto::ReadRequest(byteproto::kInStepTags), "in step"},
         {byteproto::SaveRequest(), "save"},
     };
     std::vector<std::string> names;
