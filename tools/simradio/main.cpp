@@ -28,6 +28,7 @@ void Usage()
                  "  --turnaround MS      answer MS milliseconds after a request came in; MIN:MAX\n"
                  "                       draws each turnaround from MIN to MAX (a fixed seed)\n"
                  "  --silent-from N      answer nothing from request N on\n"
+                 "  --silent N           never answer request N (its answer is lost)\n"
                  "  --bad-check N        damage the check byte of answer N\n"
                  "  --garbage N          send noise before answer N\n"
                  "  --split              send every answer one byte at a time\n"
@@ -123,6 +124,7 @@ int main(int argc, char** argv)
         if (arg == "--family") family = value();
         else if (arg == "--baud") baud = static_cast<unsigned>(Number(value()));
         else if (arg == "--silent-from") faults.push_back({SimFault::Silence, Number(value()), INT_MAX, 0, {}});
+        else if (arg == "--silent") { int n = Number(value()); faults.push_back({SimFault::Silence, n, n, 0, {}}); }
         else if (arg == "--bad-check") { int n = Number(value()); faults.push_back({SimFault::BadCheck, n, n, 0, {}}); }
         else if (arg == "--garbage") { int n = Number(value()); faults.push_back({SimFault::Garbage, n, n, 0, {}}); }
         else if (arg == "--split") faults.push_back({SimFault::SplitBytes, 1, INT_MAX, 0, {}});
