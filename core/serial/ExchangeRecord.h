@@ -54,6 +54,10 @@ struct QuietWait {
     // The first line that comes ends the wait: it alone decides the caller's
     // question, and what follows it no longer matters.
     bool endAtLine = false;
+    // Only lines that could be an answer (as the recogniser tells them) count:
+    // they alone end the wait or keep it going, and other lines are reported
+    // apart, for a caller whose question only an answer can decide.
+    bool answersOnly = false;
 };
 
 // What the line did behind the last answer while a caller waited for it to
@@ -61,4 +65,7 @@ struct QuietWait {
 struct QuietRecord {
     bool linkAlive = false;   // the link is open and alive
     bool linesCame = false;   // a line came (or began) that no request took
+    // Where the wait counted answers alone: a line came (or began) that can
+    // be no answer, which linesCame leaves out.
+    bool otherLinesCame = false;
 };

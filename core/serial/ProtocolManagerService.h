@@ -109,7 +109,18 @@ public:
     // (reported as unasked, dropped cut short or damaged), counted from the
     // link's opening. Blank lines and the echo of a request are not counted.
     unsigned StrayLines() const { return strayLines_; }
-    void CountStrayLine() { ++strayLines_; }
+    // Counts such a line: the link each frame RevHatchor handed it that no
+    // request took (right after RevHatchor answered it), the recogniser each
+    // line it drops. StrayLineMayAnswer tells which kind of line it was.
+    void CountStrayLine();
+    // Whether a line that StrayLines() counted after its first `counted`
+    // could have been an answer, or could not. A recogniser that cannot
+    // tell answers from other lines takes every line for a possible answer.
+    bool AnswerLikeLineAfter(unsigned counted) const { return CountedAfter(lastAnswerLike_, counted); }
+    bool OtherLineAfter(unsigned counted) const { return CountedAfter(lastOther_, counted); }
+    // Whether the line begun in the cache (HoldsBegunLine) could still turn
+    // out to be an answer, by what came of it so far.
+    virtual bool HoldsBegunAnswer() const { return HoldsBegunLine(); }
     // How many frames the recogniser refused once all their bytes had come
     // (a bad check byte): an answer came, but none that can be used. Counted
     // under the link's lock, as the recogniser runs.
@@ -128,6 +139,12 @@ public:
     static void Destroy(ProtocolManagerService* recogniser);
 
 protected:
+    // Line number `line` of StrayLines() was counted after its first `counted`.
+    bool CountedAfter(unsigned line, unsigned counted) const
+    {
+        // Modulo 2^32, as the count runs round.
+        return line - counted - 1u < strayLines_ - counted;
+    }
     // The library's line cutting: takes the first line (up to and including
     // the link's tail pattern) out of the cache into `line`. False, the cache
     // unchanged, when no whole line is cached.
@@ -137,6 +154,10 @@ protected:
     // passes the write index; keeps the read index below kCacheSize.
     void ConsumeThrough(int lastConsumed);
     void NoteRefusedFrame() { ++refused_; }
+    // Whether the line CountStrayLine is counting could have been an answer:
+    // the frame RevHatchor handed over last, or the line the recogniser is
+    // dropping. The library's own form cannot tell: any line could.
+    virtual bool StrayLineMayAnswer() const { return true; }
     // The bytes begin with the request's awaited head (given with its length).
     static bool BeginsWithAwaitedHead(const _serialagreementcluster& request, const std::vector<unsigned char>& bytes);
 
@@ -145,6 +166,9 @@ protected:
     int writeIndex_ = -1;
     int nextPosition_ = 0;   // where writing resumes once the cache ran empty
     unsigned strayLines_ = 0;
+    // The count of StrayLines() at the last line of each kind (0: none yet).
+    unsigned lastAnswerLike_ = 0;
+    unsigned lastOther_ = 0;
     unsigned refused_ = 0;
     _serialagreementcluster attributes_;
     SyncList<protocol*> pending_;

@@ -1,6 +1,7 @@
 #include "device/recognise/UserProtocolManagerService.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -45,6 +46,42 @@ int TailLength(const _serialagreementcluster& attributes)
 {
     if (attributes.tailLength > 0) return attributes.tailLength;
     return static_cast<int>(strnlen(reinterpret_cast<const char*>(attributes.tail), sizeof attributes.tail));
+}
+
+// `part` is the beginning of `whole` (upper case), in any case when `anyCase`.
+bool Begins(const std::string& part, const char* whole, bool anyCase)
+{
+    const std::size_t n = std::strlen(whole);
+    if (part.empty() || part.size() > n) return false;
+    for (std::size_t i = 0; i < part.size(); ++i) {
+        const char c = anyCase ? static_cast<char>(std::toupper(static_cast<unsigned char>(part[i]))) : part[i];
+        if (c != whole[i]) return false;
+    }
+    return true;
+}
+
+// A word still growing that may become the acknowledgement's "OK" or the
+// refusal's "ERR" or "ERROR".
+bool BeginsAnswerWord(const std::string& word) { return Begins(word, "OK", false) || Begins(word, "ERROR", true); }
+
+// The text of a line so far (white space before it gone), followed by white
+// space (`blankAfter`) or not, may still become an acknowledgement or a
+// refusal, whatever else comes: one already, or the beginning of one, an
+// "ACK" in front of it included.
+bool MayBecomeSettingAnswer(const std::string& text, bool blankAfter)
+{
+    // Blanks alone have said nothing yet.
+    if (text.empty() || text4720k::IsAcknowledgement(text) || text4720k::IsErrorLine(text)) return true;
+    std::size_t blank = 0;
+    while (blank < text.size() && !text4720k::IsWhiteSpace(text[blank])) ++blank;
+    if (blank == text.size()) {
+        if (blankAfter) return Begins(text, "ACK", true) && text.size() == 3;
+        return Begins(text, "ACK", true) || BeginsAnswerWord(text);
+    }
+    if (blank != 3 || !Begins(text.substr(0, blank), "ACK", true)) return false;
+    const std::string rest = text4720k::TrimWhiteSpace(text.substr(blank));
+    if (blankAfter || std::any_of(rest.begin(), rest.end(), text4720k::IsWhiteSpace)) return false;
+    return BeginsAnswerWord(rest);
 }
 } // namespace
 
@@ -381,7 +418,7 @@ protocol* User4720KProtocolManagerService::RevHatchor(unsigned)
         if (k == 0) {
             // Noise inside the line: no answer can be read from it.
             LogBytes("丢弃含有非文本字节的应答行: ", line);
-            CountStrayLine();
+            CountDropped(true);
             return nullptr;
         }
         i += k;
@@ -396,10 +433,13 @@ protocol* User4720KProtocolManagerService::RevHatchor(unsigned)
     if (text == sent_) return nullptr;  // the echo of the request just sent
     if (sentBefore_.count(text)) {
         LogBytes("丢弃先前命令的回显行: ", line);
-        CountStrayLine();
+        CountDropped(false);
         return nullptr;
     }
-    if (text4720k::IsErrorLine(text)) return AnswerOldest(bytes, start, length - start);
+    // Should no request take the line, the link counts it as it is.
+    const bool refusal = text4720k::IsErrorLine(text);
+    lineMayAnswer_ = refusal || text4720k::IsAcknowledgement(text);
+    if (refusal) return AnswerOldest(bytes, start, length - start);
     return MatchPendingRequest(bytes, start, length - start);
 }
 
@@ -430,8 +470,14 @@ std::vector<unsigned char> User4720KProtocolManagerService::TakeUnfinished()
 {
     std::vector<unsigned char> bytes;
     // A line, or the beginning of one, that no request took.
-    if (TakeCutLine(bytes)) CountStrayLine();
+    if (TakeCutLine(bytes)) CountDropped(MayBecomeAnswer(bytes));
     return bytes;
+}
+
+void User4720KProtocolManagerService::CountDropped(bool mayAnswer)
+{
+    lineMayAnswer_ = mayAnswer;
+    CountStrayLine();
 }
 
 bool User4720KProtocolManagerService::TakeUnfinishedAnswer(const _serialagreementcluster&,
@@ -447,6 +493,48 @@ bool User4720KProtocolManagerService::HoldsBegunLine() const
     std::vector<unsigned char> bytes(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) bytes[static_cast<std::size_t>(i)] = CacheAt(readIndex_ + i);
     return HoldsText(bytes);
+}
+
+bool User4720KProtocolManagerService::HoldsBegunAnswer() const
+{
+    if (IsEmptyCache() || dropRestOfLine_) return false;
+    const int n = CachedBytes();
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) bytes[static_cast<std::size_t>(i)] = CacheAt(readIndex_ + i);
+    return HoldsText(bytes) && MayBecomeAnswer(bytes);
+}
+
+bool User4720KProtocolManagerService::MayBecomeAnswer(const std::vector<unsigned char>& begun) const
+{
+    // Read as RevHatchor reads the whole line: the echo of the request just
+    // sent with its line end, then noise, go in front of it, and white space
+    // at its end (a CR whose LF is still to come) is no part of it.
+    const int n = static_cast<int>(begun.size());
+    const unsigned char* bytes = begun.data();
+    int start = 0;
+    const int echo = static_cast<int>(sent_.size());
+    if (echo > 0 && n > echo && std::memcmp(bytes, sent_.data(), static_cast<std::size_t>(echo)) == 0 &&
+        (bytes[echo] == '\r' || bytes[echo] == '\n')) {
+        start = echo;
+        while (start < n && (bytes[start] == '\r' || bytes[start] == '\n')) ++start;
+    }
+    while (start < n && TextCharLength(bytes + start, n - start) == 0) ++start;
+    int end = n;
+    while (end > start && text4720k::IsWhiteSpace(static_cast<char>(bytes[end - 1]))) --end;
+    for (int i = start; i < end;) {
+        const int k = bytes[i] == '\t' ? 1 : TextCharLength(bytes + i, end - i);
+        if (k == 0) {
+            // The first byte of a double-byte character whose second is
+            // still to come is no noise yet.
+            if (i == n - 1 && bytes[i] >= 0x81 && bytes[i] <= 0xFE) break;
+            return true;   // noise inside: the line will come damaged
+        }
+        i += k;
+    }
+    const std::string text(reinterpret_cast<const char*>(bytes + start), static_cast<std::size_t>(end - start));
+    std::size_t lead = 0;
+    while (lead < text.size() && text4720k::IsWhiteSpace(text[lead])) ++lead;
+    return MayBecomeSettingAnswer(text.substr(lead), end < n);
 }
 
 bool User4720KProtocolManagerService::TakeCutLine(std::vector<unsigned char>& bytes)

@@ -85,7 +85,20 @@ public:
     bool TakeUnfinishedAnswer(const _serialagreementcluster& request, std::vector<unsigned char>& taken) override;
     // Text waits in the cache: a line has begun.
     bool HoldsBegunLine() const override;
+    // A line has begun that may still become an answer (see
+    // StrayLineMayAnswer): its text so far begins an acknowledgement or a
+    // refusal, or noise inside it will leave it damaged.
+    bool HoldsBegunAnswer() const override;
     void NoteRequest(const unsigned char* data, int length) override;
+
+protected:
+    // What can answer a setting: an acknowledgement or a refusal, and a line
+    // damaged by noise (what it said is lost); a line cut short counts when
+    // its text so far could still have become one. Any other line (a status
+    // line of the terminal's own, the echo of an earlier command) answers no
+    // setting. A read's values are told apart by the command awaiting them,
+    // not here.
+    bool StrayLineMayAnswer() const override { return lineMayAnswer_; }
 
 private:
     // The oldest waiting request completed with this line, or the line as a
@@ -96,8 +109,14 @@ private:
     bool TakeCutLine(std::vector<unsigned char>& bytes);
     // Some character of the bytes can begin text.
     static bool HoldsText(const std::vector<unsigned char>& bytes);
+    // The beginning of a line (text cut short, or still coming) may still
+    // become a line that can answer a setting.
+    bool MayBecomeAnswer(const std::vector<unsigned char>& begun) const;
+    // Counts a line dropped here, of the kind given.
+    void CountDropped(bool mayAnswer);
 
     bool dropRestOfLine_ = false;
+    bool lineMayAnswer_ = true;        // the kind of the line handed over or dropped last
     std::string sent_;                 // the request just sent, without its line end
     std::set<std::string> sentBefore_;   // the requests sent before it on this link
 };

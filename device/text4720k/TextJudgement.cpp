@@ -46,10 +46,17 @@ bool EndNeedsSettling(StepEnd end)
            end == StepEnd::NotSent || end == StepEnd::OtherForm;
 }
 
-QuietWait SettleWait(StepEnd end, bool read, const QuietWait& quiet, std::chrono::milliseconds refusedTimeout)
+QuietWait SettleWait(StepEnd end, bool read, bool firstOfPass, const QuietWait& quiet,
+                     std::chrono::milliseconds refusedTimeout)
 {
-    if (end == StepEnd::Refused && !read) return {refusedTimeout, true};
-    return quiet;
+    if (end != StepEnd::Refused || read) return quiet;
+    QuietWait wait = quiet;
+    wait.answersOnly = true;
+    if (!firstOfPass) {
+        wait.quiet = refusedTimeout;
+        wait.endAtLine = true;
+    }
+    return wait;
 }
 
 Decision Decide(StepEnd end, bool linesAfter, bool askedAgain, bool read)

@@ -81,13 +81,18 @@ bool EndNeedsSettling(StepEnd end);
 
 // How the line must settle behind the last answer of a pass that ended with
 // `end` (one that EndNeedsSettling) before the pass is decided: `quiet` (the
-// pass's QuietTime), or, where a write's setting was refused, that setting's
-// whole time-out (`refusedTimeout`), the first line ending the wait. A
-// refusal may be the answer of the setting before, a line of the terminal's
-// own having been taken in that one's place, and the refused setting's own
-// answer may then come as late as its time-out allows; only a line within it
-// can show the slip. The wait costs refused writes alone.
-QuietWait SettleWait(StepEnd end, bool read, const QuietWait& quiet, std::chrono::milliseconds refusedTimeout);
+// pass's QuietTime), or, where a write's setting was refused after another
+// setting of the pass (`firstOfPass` false), that setting's whole time-out
+// (`refusedTimeout`), the first answer ending the wait. A refusal may be the
+// answer of the setting before, a line of the terminal's own having been
+// taken in that one's place, and the refused setting's own answer may then
+// come as late as its time-out allows; only a line that can answer a setting
+// (an acknowledgement, a refusal) shows the slip, so a write's refusal
+// counts answers alone, at the first setting too. Where no setting came
+// before, no earlier answer can still be on its way: the quiet time does.
+// The long wait costs refused writes alone.
+QuietWait SettleWait(StepEnd end, bool read, bool firstOfPass, const QuietWait& quiet,
+                     std::chrono::milliseconds refusedTimeout);
 
 struct Decision {
     enum class Action { Succeed, AskAgain, Fail };

@@ -13,6 +13,7 @@ std::optional<std::string> TextSequence::Ask(const std::string& line, const char
     timing_.Add(answer.exchange, previous_ ? &*previous_ : nullptr);
     const bool first = !previous_;
     previous_ = answer.exchange;
+    lastWasFirst_ = first;
     failure_ = failure;
     end_ = JudgeStep(answer, !answer.line || !fits || fits(*answer.line), first);
     switch (end_) {
@@ -66,10 +67,11 @@ bool TextSequence::Run(const std::vector<Section>& sections, const Stand& stand,
         // Behind the last answer, so that nothing still on its way is left
         // for the next pass.
         const QuietWait quiet{timing_.QuietTime(limit), false};
-        const QuietWait wait =
-            SettleWait(end_, read_, quiet, previous_ ? previous_->timeout : std::chrono::milliseconds(0));
+        const QuietWait wait = SettleWait(end_, read_, lastWasFirst_, quiet,
+                                          previous_ ? previous_->timeout : std::chrono::milliseconds(0));
         const QuietRecord after = settles ? run_.AwaitQuiet(wait) : QuietRecord{true, false};
         const bool linesAfter = after.linesCame;
+        if (after.otherLinesCame) Log("Pelorn", "拒绝之后终端发来了不可能是应答的行，不影响判断");
         if (linesAfter) Log("Pelorn", "最后的应答之后终端又发来了行，本次应答不予采用");
         // A line that hung up before it settled confirms nothing.
         if (!after.linkAlive && run_.LinkWasOpen()) end_ = StepEnd::LinkLost;

@@ -8,9 +8,10 @@
 // stayed quiet behind its last answer; a pass in doubt is asked again from
 // the start once, and in doubt again the sequence fails delivering none of
 // it. Silence, a refusal or a value beyond a limit ends the sequence with the
-// sections before the failed step standing; a write's refusal only once the
-// line stayed quiet behind it for the refused setting's whole time-out (it
-// may be the answer of the setting before: SettleWait says why).
+// sections before the failed step standing; a write's refusal only once no
+// answer came behind it within the refused setting's whole time-out (it may
+// be the answer of the setting before: SettleWait says why), or within the
+// quiet time where it refused the pass's first setting.
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -62,6 +63,7 @@ private:
     const char* failure_ = nullptr;
     LineTiming timing_;                          // over every pass of the run
     std::optional<ExchangeRecord> previous_;     // the last exchange of this pass
+    bool lastWasFirst_ = false;                  // that exchange was the pass's first
 };
 
 } // namespace text4720k

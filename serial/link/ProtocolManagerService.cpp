@@ -71,6 +71,13 @@ void ProtocolManagerService::AddTemplate(const _serialagreementcluster& attribut
     templates_.push_back(t);
 }
 
+void ProtocolManagerService::CountStrayLine()
+{
+    ++strayLines_;
+    if (StrayLineMayAnswer()) lastAnswerLike_ = strayLines_;
+    else lastOther_ = strayLines_;
+}
+
 std::vector<unsigned char> ProtocolManagerService::TakeUnfinished()
 {
     const int n = CachedBytes();

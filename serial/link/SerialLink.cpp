@@ -286,7 +286,15 @@ QuietRecord SerialLink::AwaitQuiet(const QuietWait& wait)
     const auto quiet =
         std::clamp(wait.quiet, std::chrono::microseconds(0), std::chrono::microseconds(std::chrono::minutes(1)));
     const unsigned strays = straysAtLastEnd_;
-    auto lineCame = [&] { return recogniser->StrayLines() != strays || recogniser->HoldsBegunLine(); };
+    // Where only answers count, the recogniser tells which lines could be
+    // one; the link knows no form of any.
+    auto lineCame = [&] {
+        if (wait.answersOnly) return recogniser->AnswerLikeLineAfter(strays) || recogniser->HoldsBegunAnswer();
+        return recogniser->StrayLines() != strays || recogniser->HoldsBegunLine();
+    };
+    // A line begun that may yet turn out to be no answer ends no wait for
+    // answers: the wait goes on while it comes, and counts it once whole.
+    auto endsWait = [&] { return wait.answersOnly ? recogniser->AnswerLikeLineAfter(strays) : lineCame(); };
     // What the port holds already counts, however late the receive thread
     // would come to it.
     if (!readerActive_ && waiters_.empty()) {
@@ -299,16 +307,22 @@ QuietRecord SerialLink::AwaitQuiet(const QuietWait& wait)
     // first bit is on the wire at the end of that time is read only once its
     // first byte is whole and the port has handed it over, so the wait goes
     // on that much longer (measured afresh as reads come). A line that never
-    // falls silent ends the wait a second later.
+    // falls silent ends the wait a second later. Where only answers count,
+    // the bytes of other lines leave the wait as it was.
     const auto cap = lastAnswerEnded_ + quiet + SeenAfterLocked() + std::chrono::seconds(1);
     while (!dead_ && cancelTicket_ == ticket && recogniser_ == recogniser) {
-        if (wait.endAtLine && lineCame()) break;
-        const Clock::time_point since = std::max(lastAnswerEnded_, lastArrival_);
+        if (wait.endAtLine && endsWait()) break;
+        const Clock::time_point seen = lastArrival_;
+        const Clock::time_point since =
+            !wait.answersOnly || lineCame() ? std::max(lastAnswerEnded_, seen) : lastAnswerEnded_;
         const Clock::time_point deadline = std::min(since + quiet + SeenAfterLocked(), cap);
         if (Clock::now() >= deadline) break;
-        ReadUntilLocked(lock, [&] { return lastArrival_ > since; }, deadline, ticket);
+        ReadUntilLocked(lock, [&] { return lastArrival_ > std::max(since, seen); }, deadline, ticket);
     }
     found.linesCame = recogniser_ == recogniser && lineCame();
+    found.otherLinesCame = wait.answersOnly && recogniser_ == recogniser &&
+                           (recogniser->OtherLineAfter(strays) ||
+                            (recogniser->HoldsBegunLine() && !recogniser->HoldsBegunAnswer()));
     found.linkAlive = open_ && !dead_;
     LeaveLocked(lock);
     return found;

@@ -115,6 +115,8 @@ public:
             if (p.get() == f) return;
         }
         fresh_.emplace_back(f);
+        // As the link counts a frame that no request took.
+        recogniser_.CountStrayLine();
     }
     std::vector<Bytes> Frames() const
     {
@@ -763,6 +765,65 @@ TEST(TextRecogniser, OnlyALineThatCanBeTheAnswerAnswers)
         EXPECT_EQ(feeder.FramePointers()[0], request);
         EXPECT_EQ(Bytes(request->getData(), request->getData() + request->getLength()), c.answer);
         EXPECT_EQ(feeder.R().StrayLines(), c.stray);
+    }
+}
+
+// Behind a refused setting only a line that can answer a setting shows that
+// the refusal was another setting's answer: an acknowledgement or a refusal,
+// a line damaged by noise, or the beginning of a line that may still become
+// one. Lines counted before the mark (the end of the last submit) are not
+// asked about.
+TEST(TextRecogniser, TellsTheLinesThatCanAnswerASettingFromTheOthers)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> sent;   // requests sent on the link
+        Bytes earlier;                   // lines counted before the mark
+        Bytes received;                  // lines after it, and what begun
+        bool cutShort;                   // what is left is taken out, as a request goes out
+        bool answer;                     // a line that can answer a setting came after the mark
+        bool other;                      // a line that cannot
+        bool begunAnswer;                // what has begun may still become one
+    };
+    const Bytes noise{0x13};
+    const Case cases[] = {
+        {"an acknowledgement", {}, {}, Of("ACK OK\r\n"), false, true, false, false},
+        {"an OK alone", {}, {}, Of("OK\r\n"), false, true, false, false},
+        {"a refusal with a code", {}, {}, Of("ERR 12\r\n"), false, true, false, false},
+        {"a status line of the terminal's own", {}, {}, Of("EVT ALIVE\r\n"), false, false, true, false},
+        {"a status line that holds OK", {}, {}, Of("EVT OK\r\n"), false, false, true, false},
+        {"NOK", {}, {}, Of("NOK\r\n"), false, false, true, false},
+        {"a line damaged by noise", {}, {}, Concat({Of("AC"), noise, Of("K OK\r\n")}), false, true, false, false},
+        {"the echo of an earlier command", {"cfg_sbau 3\r\n", "cfg_baud 4\r\n"}, {}, Of("cfg_sbau 3\r\n"), false,
+         false, true, false},
+        {"an acknowledgement before the mark", {}, Of("ACK OK\r\n"), Of("EVT ALIVE\r\n"), false, false, true, false},
+        {"a status line and then an acknowledgement", {}, {}, Of("EVT ALIVE\r\nOK\r\n"), false, true, true, false},
+        {"an acknowledgement still coming", {}, {}, Of("ACK O"), false, false, false, true},
+        {"its first letter", {}, {}, Of("A"), false, false, false, true},
+        {"a first letter that a refusal begins with too", {}, {}, Of("E"), false, false, false, true},
+        {"a status line still coming", {}, {}, Of("EVT AL"), false, false, false, false},
+        {"a word behind ACK that begins no answer", {}, {}, Of("ACK EV"), false, false, false, false},
+        {"a word that has ended and begins none", {}, {}, Of("E "), false, false, false, false},
+        {"an acknowledgement whose LF is still to come", {}, {}, Of("OK\r"), false, false, false, true},
+        {"an acknowledgement ended by LF alone", {}, {}, Of("OK\n"), false, false, false, true},
+        {"noise inside a line still coming", {}, {}, Concat({Of("EV"), noise}), false, false, false, true},
+        {"noise alone", {}, {}, Bytes{0xFF, 0x00}, false, false, false, false},
+        {"a refusal cut short", {}, {}, Of("ER"), true, true, false, false},
+        {"a status line cut short", {}, {}, Of("EVT"), true, false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FolderLogCapture log;
+        TextFeeder feeder(TextLink());
+        for (const std::string& line : c.sent)
+            feeder.R().NoteRequest(reinterpret_cast<const unsigned char*>(line.data()), static_cast<int>(line.size()));
+        feeder.Feed(c.earlier);
+        const unsigned mark = feeder.R().StrayLines();
+        feeder.Feed(c.received);
+        if (c.cutShort) feeder.R().TakeUnfinished();
+        EXPECT_EQ(feeder.R().AnswerLikeLineAfter(mark), c.answer);
+        EXPECT_EQ(feeder.R().OtherLineAfter(mark), c.other);
+        EXPECT_EQ(feeder.R().HoldsBegunAnswer(), c.begunAnswer);
     }
 }
 

@@ -171,10 +171,11 @@ TEST(TextJudgement, TheQuietTimeCoversTwiceTheTurnaroundTheOwnTimeTheLastCommand
 
 // A write's refusal may be the setting before's answer, with the refused
 // setting's own answer still owed: the line must stay quiet behind it for
-// that setting's whole time-out, the first line ending the wait. Every other
-// end waits the quiet time, a read's refusal too (a read that fails delivers
-// nothing anyway).
-TEST(TextJudgement, AWriteRefusalWaitsItsSettingsWholeTimeOutForTheFirstLine)
+// that setting's whole time-out, the first answer ending the wait. At the
+// pass's first setting no answer before it can be owed: the quiet time, as
+// every other end waits, a read's refusal too (a read that fails delivers
+// nothing anyway). Behind a write's refusal only answers count.
+TEST(TextJudgement, AWriteRefusalWaitsItsSettingsWholeTimeOutForAnAnswerUnlessItRefusedThePassesFirstSetting)
 {
     using namespace std::chrono;
     LineTiming timing;
@@ -186,21 +187,28 @@ TEST(TextJudgement, AWriteRefusalWaitsItsSettingsWholeTimeOutForTheFirstLine)
         const char* name;
         StepEnd end;
         bool read;
+        bool first;
         microseconds quiet;
         bool endAtLine;
+        bool answersOnly;
     };
     const Case cases[] = {
-        {"a write refused", StepEnd::Refused, false, refusedTimeout, true},
-        {"a read refused", StepEnd::Refused, true, timing.QuietTime(limit), false},
-        {"a write answered", StepEnd::None, false, timing.QuietTime(limit), false},
-        {"a write over a limit", StepEnd::OverLimit, false, timing.QuietTime(limit), false},
-        {"a write of another form", StepEnd::OtherForm, false, timing.QuietTime(limit), false},
+        {"a write refused", StepEnd::Refused, false, false, refusedTimeout, true, true},
+        {"a write refused at its first setting", StepEnd::Refused, false, true, timing.QuietTime(limit), false, true},
+        {"a read refused", StepEnd::Refused, true, false, timing.QuietTime(limit), false, false},
+        {"a read refused at its first query", StepEnd::Refused, true, true, timing.QuietTime(limit), false, false},
+        {"a write answered", StepEnd::None, false, false, timing.QuietTime(limit), false, false},
+        {"a write over a limit", StepEnd::OverLimit, false, false, timing.QuietTime(limit), false, false},
+        {"a write of another form", StepEnd::OtherForm, false, false, timing.QuietTime(limit), false, false},
+        {"a write of another form at its first setting", StepEnd::OtherForm, false, true, timing.QuietTime(limit),
+         false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const QuietWait wait = SettleWait(c.end, c.read, {timing.QuietTime(limit), false}, refusedTimeout);
+        const QuietWait wait = SettleWait(c.end, c.read, c.first, {timing.QuietTime(limit), false}, refusedTimeout);
         EXPECT_EQ(wait.quiet, c.quiet);
         EXPECT_EQ(wait.endAtLine, c.endAtLine);
+        EXPECT_EQ(wait.answersOnly, c.answersOnly);
     }
 }
 
