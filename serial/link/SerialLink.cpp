@@ -304,14 +304,35 @@ QuietRecord SerialLink::AwaitQuiet(const QuietWait& wait)
     while (!dead_ && cancelTicket_ == ticket && recogniser_ == recogniser) {
         if (wait.endAtLine && lineCame()) break;
         const Clock::time_point since = std::max(lastAnswerEnded_, lastArrival_);
-        const Clock::time_point deadline = std::min(since + quiet + SeenAfterLocked(), cap);
+        const Clock::time_point deadline = QuietEndLocked(quiet, cap);
         if (Clock::now() >= deadline) break;
         ReadUntilLocked(lock, [&] { return lastArrival_ > since; }, deadline, ticket);
     }
+    LogQuietEndLocked(quiet, cap);
     found.linesCame = recogniser_ == recogniser && lineCame();
     found.linkAlive = open_ && !dead_;
     LeaveLocked(lock);
     return found;
+}
+
+SerialLink::Clock::time_point SerialLink::QuietEndLocked(std::chrono::microseconds quiet, Clock::time_point cap) const
+{
+    return std::min(std::max(lastAnswerEnded_, lastArrival_) + quiet + SeenAfterLocked(), cap);
+}
+
+void SerialLink::LogQuietEndLocked(std::chrono::microseconds quiet, Clock::time_point cap) const
+{
+    auto us = [](Clock::duration d) {
+        return std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(d).count());
+    };
+    const Clock::time_point from = std::max(lastAnswerEnded_, lastArrival_);
+    const Clock::time_point end = QuietEndLocked(quiet, cap);
+    // The parts, and the end counted from the end of the last answer and on
+    // the steady clock, so that the wait can be laid beside what the line
+    // carried and when.
+    LogLine({"线路静默等待：静默 ", us(quiet), " us + 一个字符 ", us(CharacterTime()), " us + 读取迟滞 ",
+             us(readLateness_), " us，自最后应答结束后 ", us(from - lastAnswerEnded_), " us 起，至其后 ",
+             us(end - lastAnswerEnded_), " us 止（单调时钟 ", us(end.time_since_epoch()), " us）"});
 }
 
 void SerialLink::LeaveLocked(std::unique_lock<std::mutex>& lock)
@@ -428,6 +449,12 @@ protocol* SerialLink::Submit(protocol* request)
     // that built it (ScaledMs); scaling it again here would square the factor.
     const auto timeout = std::chrono::milliseconds(request->GetAttribute()->timeoutMs);
     record.timeout = timeout;
+    // How late the port hands bytes over is measured afresh for every
+    // exchange, from its request on: a burst read earlier (a far end that
+    // sent at once, a machine that stalled for a moment) says nothing of how
+    // this answer and the lines behind it come, and kept, it would lengthen
+    // every later wait of the link by its whole length.
+    readLateness_ = std::chrono::microseconds(0);
     lock.unlock();
     if (answered) changed_.notify_all();
     if (report) NotifyReceiver();
