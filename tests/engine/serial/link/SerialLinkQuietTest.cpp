@@ -231,7 +231,7 @@ TEST_P(SerialLinkQuiet, SeesALineThatBeginsWithinTheWaitHoweverLateItsFirstByteI
                                      << " us behind the answer, inside a wait of " << quiet.count() << " us";
         ++seen;
     }
-    if (seen < 5) GTEST_SKIP() << "the machine placed the line in time in " << seen << " tries only";
+    EXPECT_EQ(seen, 5) << "the machine never placed the line in time";
 }
 
 INSTANTIATE_TEST_SUITE_P(Paces, SerialLinkQuiet, ::testing::Values(9600u, 115200u),
@@ -295,7 +295,9 @@ TEST_F(SerialLinkQuietAfterBurst, ABurstReadEarlierNeverLengthensTheWaitOfALater
         ASSERT_TRUE(wait->end < landed->before) << "the burst lengthened the wait: " << where;
         // The wait ended before the line came, and the machine read late.
     }
-    if (unseen < 3) GTEST_SKIP() << "the machine read late in every try but " << unseen;
+    // Every try seen although the wait ended before the line came: a link
+    // that reads long past its deadline, or a machine too loaded for this.
+    EXPECT_EQ(unseen, 3) << "the wait ended before the line, yet the line was seen in nearly every try";
 }
 
 } // namespace
