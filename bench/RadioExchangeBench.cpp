@@ -54,21 +54,29 @@ struct Figures {
     double beyondMs = 0;       // what those waits went on beyond their quiet time
     double characterMs = 0;    // of that: the character
     double latenessMs = 0;     // of that: the port's lateness
+    double overrunMs = 0;      // the longest any of those waits ended after the end it computed
 };
 
-// The waits behind the last answer that the link logged.
+// The waits behind the last answer that the link logged as they ended, and
+// how long after the end each computed that was.
+struct LoggedWait {
+    QuietWaitLine wait;
+    std::chrono::microseconds overrun{0};
+};
 std::mutex gWaitsMutex;
-std::vector<QuietWaitLine> gWaits;
+std::vector<LoggedWait> gWaits;
 
 void KeepWaits(const std::string&, const std::string& text)
 {
-    if (auto wait = ParseQuietWait(text)) gWaits.push_back(*wait);
+    const auto now = std::chrono::steady_clock::now();
+    if (auto wait = ParseQuietWait(text))
+        gWaits.push_back({*wait, std::chrono::duration_cast<std::chrono::microseconds>(now - wait->end)});
 }
 
-std::vector<QuietWaitLine> TakeWaits()
+std::vector<LoggedWait> TakeWaits()
 {
     std::lock_guard<std::mutex> g(gWaitsMutex);
-    std::vector<QuietWaitLine> waits;
+    std::vector<LoggedWait> waits;
     waits.swap(gWaits);
     return waits;
 }
@@ -93,11 +101,13 @@ bool Measure(RadioSession& session, const std::string& script, int code, unsigne
     const std::intptr_t result = session.Run(script, code);
     const auto end = std::chrono::steady_clock::now();
     if (result != 1) return false;
-    for (const QuietWaitLine& wait : TakeWaits()) {
+    for (const LoggedWait& logged : TakeWaits()) {
+        const QuietWaitLine& wait = logged.wait;
         out.statedWaitMs += Ms(wait.quiet);
         out.beyondMs += Ms(wait.until - wait.quiet);
         out.characterMs += Ms(wait.character);
         out.latenessMs += Ms(wait.lateness);
+        out.overrunMs = std::max(out.overrunMs, Ms(logged.overrun));
     }
     const std::vector<RadioExchange> received = session.Radio().Received();
     for (std::size_t i = before; i < received.size(); ++i) {
@@ -287,6 +297,7 @@ int main(int argc, char** argv)
                 std::vector<double> stated;
                 std::vector<double> beyond;
                 std::vector<double> lateness;
+                std::vector<double> overrun;
                 for (int r = 0; r < rounds && ok; ++r) {
                     if (!EnsureConnected(session, baud)) {
                         std::fprintf(stderr, "%s: connect at %u baud failed\n", family.name, baud);
@@ -302,6 +313,7 @@ int main(int argc, char** argv)
                     stated.push_back(one.statedWaitMs);
                     beyond.push_back(one.beyondMs);
                     lateness.push_back(one.latenessMs);
+                    overrun.push_back(one.overrunMs);
                     total.measuredMs += one.measuredMs;
                     total.requestBytes += one.requestBytes;
                     total.replyBytes += one.replyBytes;
@@ -327,10 +339,12 @@ int main(int argc, char** argv)
                 std::printf("%-10s %-10s %7s rounds:%s\n", "", "", "", each.c_str());
                 if (total.statedWaitMs > 0) {
                     std::printf("%-10s %-10s %7s wait behind the last answer (medians of rounds): stated %.1f ms,"
-                                " beyond it %.2f ms (of that the port's lateness %.2f ms);"
-                                " measured / (wire + stated wait) %.3f, median %.3f, best %.3f\n",
-                                "", "", "", Median(stated), Median(beyond), Median(lateness),
-                                total.measuredMs / (wire + total.statedWaitMs), Median(waitRatios),
+                                " beyond it %.2f ms (of that the port's lateness %.2f ms), ended late by %.2f ms"
+                                " (at most %.2f ms)\n",
+                                "", "", "", Median(stated), Median(beyond), Median(lateness), Median(overrun),
+                                *std::max_element(overrun.begin(), overrun.end()));
+                    std::printf("%-10s %-10s %7s measured / (wire + stated wait) %.3f, median %.3f, best %.3f\n", "",
+                                "", "", total.measuredMs / (wire + total.statedWaitMs), Median(waitRatios),
                                 *std::min_element(waitRatios.begin(), waitRatios.end()));
                 }
             }
