@@ -3,8 +3,11 @@
 // first byte whole) and later still when the port hands bytes over in chunks
 // (as USB adapters do). The far end is scripted on a pseudo-terminal: it
 // answers in chunks at the line's pace, then begins a line of its own half a
-// character before the wait ends, counted from the moment the link cut the
-// answer, and hands that line's first chunk over when a real line would have.
+// chunk before the wait ends (half a character where every byte goes alone),
+// counted from the moment the link cut the answer, and hands that line's
+// first chunk over when a real line would have: a wait that went on no
+// character beyond its quiet time, or not as long as the port's chunks came
+// late, would miss it.
 //
 // How late the port hands bytes over is the current exchange's: a burst that
 // an earlier exchange read in one go never lengthens a later wait.
@@ -206,29 +209,36 @@ TEST_P(SerialLinkQuiet, SeesALineThatBeginsWithinTheWaitHoweverLateItsFirstByteI
     const std::string answer = "ch_00 430.12500\r\n";
     const std::string own = "EVT ALIVE\r\n";
 
+    const microseconds lead = c * static_cast<long long>(terminal.Chunk()) / 2;
+
     // Several tries that placed the line in time must all see it: a try whose
-    // line the machine handed over too late to be within the wait proves
-    // nothing and is made again.
+    // line the machine handed over so late that its first bit went onto the
+    // wire only behind the quiet time proves nothing and is made again.
     int seen = 0;
     for (int tries = 0; seen < 5 && tries < 40; ++tries) {
         const auto reply = Exchange(terminal, "cfg_ch_00\r\n", [&] { terminal.Send(answer, Clock::now()); });
         ASSERT_TRUE(reply);
         const Clock::time_point cut = reply->GetExchangeRecord().answerEnded;
+        const std::size_t mark = LogSize();
 
-        // The line's first bit half a character before the wait ends.
         std::optional<FarEnd::Landing> landed;
-        std::thread owning([&] { landed = terminal.Send(own, cut + quiet - c / 2); });
+        std::thread owning([&] { landed = terminal.Send(own, cut + quiet - lead); });
         const QuietRecord found = Link()->AwaitQuiet({quiet, false});
         owning.join();
         ASSERT_TRUE(landed);
-        if (landed->Late() > c / 4) {
+        if (landed->Late() > lead) {
             // Let the line that came too late go by before the next try.
             (void)Link()->AwaitQuiet({quiet, false});
             continue;
         }
         ASSERT_TRUE(found.linkAlive);
-        ASSERT_TRUE(found.linesCame) << "a line begun " << (quiet - c / 2).count()
-                                     << " us behind the answer, inside a wait of " << quiet.count() << " us";
+        const std::optional<QuietWaitLine> wait = LastWaitSince(mark);
+        ASSERT_TRUE(found.linesCame) << "a line begun " << (quiet - lead + landed->Late()).count()
+                                     << " us behind the answer, inside a wait of " << quiet.count() << " us; "
+                                     << (wait ? "the wait went on " + std::to_string((wait->until - quiet).count()) +
+                                                    " us beyond it (" + std::to_string(wait->lateness.count()) +
+                                                    " us of it the port's lateness)"
+                                              : std::string("no wait logged"));
         ++seen;
     }
     EXPECT_EQ(seen, 5) << "the machine never placed the line in time";
