@@ -103,8 +103,11 @@ TEST_F(TextTerminalConcurrency, ALineTakenForTheLastAnswerIsSeenByTheWaitBehindI
             if (!Logged(kLineBehindLastAnswer)) {
                 const bool together = Logged(kLineBesideAnswer);
                 const Placement placed = PlacementOf(c.read ? "9600\r\n" : "ERROR\r\n", carried, 0);
-                if ((together || !placed.within) && tries < kPlacementTries) continue;
                 where = together ? "the line came together with the real answer" : placed.where;
+                if ((together || !placed.within) && tries < kPlacementTries) {
+                    NoteTryAgain(where);
+                    continue;
+                }
             }
             SCOPED_TRACE(where);
             EXPECT_TRUE(Logged(kLineBehindLastAnswer)) << "the wait behind the last answer saw the real one";

@@ -199,7 +199,10 @@ TEST_P(TextTerminalLateAnswer, NeverTakesALineOfItsOwnForTheAnswer)
         std::string where;
         if (TheWaitShowsIt() && !shown) {
             const Placement placed = PlacementOf(RealLastAnswer(), carried, logged);
-            if (!placed.within && tries < kPlacementTries) continue;
+            if (!placed.within && tries < kPlacementTries) {
+                NoteTryAgain(placed.where);
+                continue;
+            }
             where = placed.where;
             if (!placed.within) ADD_FAILURE() << "beyond the program's wait in all " << tries << " tries";
         }
@@ -301,7 +304,10 @@ TEST_P(TextTerminalRefusalTakenLate, NeverLeavesTheRefusedSectionWritten)
                 const auto taken = tap_->WaitFor(refusal, carried, std::chrono::seconds(10));
                 placed = PlacementOf("ACK OK\r\n", taken ? *taken + refusal.size() : carried, logged);
             }
-            if (!placed.within && tries < kPlacementTries) continue;
+            if (!placed.within && tries < kPlacementTries) {
+                NoteTryAgain(placed.where);
+                continue;
+            }
             where = placed.where;
             if (!placed.within) ADD_FAILURE() << "beyond the program's wait in all " << tries << " tries";
         }
@@ -391,7 +397,10 @@ TEST_P(TextTerminalEarlyOk, AnOkOfItsOwnEarlyInAWriteNeverHidesTheRefusalOfTheLa
             // Unseen, the slip ends in success: the refusal, the real last
             // answer, comes behind the acknowledgement taken in its place.
             const Placement placed = PlacementOf("ERROR\r\n", carried, logged);
-            if (!placed.within && tries < kPlacementTries) continue;
+            if (!placed.within && tries < kPlacementTries) {
+                NoteTryAgain(placed.where);
+                continue;
+            }
             where = placed.where;
             if (!placed.within) ADD_FAILURE() << "beyond the program's wait in all " << tries << " tries";
         }

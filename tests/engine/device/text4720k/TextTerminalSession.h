@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -296,6 +297,10 @@ protected:
         std::lock_guard<std::mutex> lock(logMutex_);
         return log_.size();
     }
+
+    // Says why a try is made again, so that a run shows how often the
+    // machine placed a line otherwise than the test needs.
+    static void NoteTryAgain(const std::string& why) { std::printf("[  AGAIN   ] %s\n", why.c_str()); }
 
     // The program reaches the terminal through a tap that notes where each
     // of the terminal's bytes landed in the program's port.

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
@@ -227,6 +228,8 @@ TEST_P(SerialLinkQuiet, SeesALineThatBeginsWithinTheWaitHoweverLateItsFirstByteI
         owning.join();
         ASSERT_TRUE(landed);
         if (landed->Late() > lead) {
+            std::printf("[  AGAIN   ] the line handed over %lld us late\n",
+                        static_cast<long long>(landed->Late().count()));
             // Let the line that came too late go by before the next try.
             (void)Link()->AwaitQuiet({quiet, false});
             continue;
@@ -304,6 +307,7 @@ TEST_F(SerialLinkQuietAfterBurst, ABurstReadEarlierNeverLengthensTheWaitOfALater
         }
         ASSERT_TRUE(wait->end < landed->before) << "the burst lengthened the wait: " << where;
         // The wait ended before the line came, and the machine read late.
+        std::printf("[  AGAIN   ] seen, though %s\n", where.c_str());
     }
     // Every try seen although the wait ended before the line came: a link
     // that reads long past its deadline, or a machine too loaded for this.
