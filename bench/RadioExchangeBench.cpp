@@ -13,13 +13,18 @@
 //
 // The 4720K terminal's commands open the link before and close it after each
 // command, as its page does; the opening is not counted, the command is (from
-// its commit to its final report).
+// its commit to its final report). Each of its reads and writes ends with the
+// wait behind its last answer, which the link logs with its parts: what the
+// README states (the quiet time), and the character and the port's lateness
+// the wait goes on beyond it. The benchmark reads that line back and prints
+// the time taken against the wire time and the stated wait together.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,8 +34,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "core/serial/Log.h"
 #include "device/record/DeviceData.h"
 #include "engine/device/byteframe/RadioSession.h"
+#include "engine/serial/link/QuietWaitLog.h"
 #include "support/TempHome.h"
 #include "tools/simradio/lib/TextRadio.h"
 
@@ -43,7 +50,45 @@ struct Figures {
     double wireMs = 0;   // requests and answers
     std::size_t requestBytes = 0;
     std::size_t replyBytes = 0;
+    double statedWaitMs = 0;   // the quiet times of the waits behind the last answer
+    double beyondMs = 0;       // what those waits went on beyond their quiet time
+    double characterMs = 0;    // of that: the character
+    double latenessMs = 0;     // of that: the port's lateness
+    double overrunMs = 0;      // the longest any of those waits ended after the end it computed
 };
+
+// The waits behind the last answer that the link logged as they ended, and
+// how long after the end each computed that was.
+struct LoggedWait {
+    QuietWaitLine wait;
+    std::chrono::microseconds overrun{0};
+};
+std::mutex gWaitsMutex;
+std::vector<LoggedWait> gWaits;
+
+void KeepWaits(const std::string&, const std::string& text)
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (auto wait = ParseQuietWait(text))
+        gWaits.push_back({*wait, std::chrono::duration_cast<std::chrono::microseconds>(now - wait->end)});
+}
+
+std::vector<LoggedWait> TakeWaits()
+{
+    std::lock_guard<std::mutex> g(gWaitsMutex);
+    std::vector<LoggedWait> waits;
+    waits.swap(gWaits);
+    return waits;
+}
+
+double Ms(std::chrono::microseconds us) { return static_cast<double>(us.count()) / 1000.0; }
+
+double Median(std::vector<double> values)
+{
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
 
 double WireMs(std::size_t bytes, unsigned baud) { return static_cast<double>(bytes) * 10.0 * 1000.0 / baud; }
 
@@ -51,10 +96,19 @@ double WireMs(std::size_t bytes, unsigned baud) { return static_cast<double>(byt
 bool Measure(RadioSession& session, const std::string& script, int code, unsigned baud, Figures& out)
 {
     const std::size_t before = session.Radio().Received().size();
+    TakeWaits();
     const auto start = std::chrono::steady_clock::now();
     const std::intptr_t result = session.Run(script, code);
     const auto end = std::chrono::steady_clock::now();
     if (result != 1) return false;
+    for (const LoggedWait& logged : TakeWaits()) {
+        const QuietWaitLine& wait = logged.wait;
+        out.statedWaitMs += Ms(wait.quiet);
+        out.beyondMs += Ms(wait.until - wait.quiet);
+        out.characterMs += Ms(wait.character);
+        out.latenessMs += Ms(wait.lateness);
+        out.overrunMs = std::max(out.overrunMs, Ms(logged.overrun));
+    }
     const std::vector<RadioExchange> received = session.Radio().Received();
     for (std::size_t i = before; i < received.size(); ++i) {
         out.requestBytes += received[i].request.size();
@@ -197,6 +251,11 @@ int main(int argc, char** argv)
     int rounds = 5;
     if (argc > 1) rounds = std::max(1, std::atoi(argv[1]));
     TempHome home;   // the program folder for the log
+    SetLogSink([](const std::string& tag, const std::string& text) {
+        // Under the log's lock, which TakeWaits never holds: no order to keep.
+        std::lock_guard<std::mutex> g(gWaitsMutex);
+        KeepWaits(tag, text);
+    });
 
     // A model with every section: base information, call sign and network.
     unsigned char* editable = g_DeviceData.Capabilities.EditableFlags;
@@ -234,6 +293,11 @@ int main(int argc, char** argv)
                 Figures total;
                 std::size_t exchanges = 0;
                 std::vector<double> ratios;
+                std::vector<double> waitRatios;   // against the wire time and the stated wait
+                std::vector<double> stated;
+                std::vector<double> beyond;
+                std::vector<double> lateness;
+                std::vector<double> overrun;
                 for (int r = 0; r < rounds && ok; ++r) {
                     if (!EnsureConnected(session, baud)) {
                         std::fprintf(stderr, "%s: connect at %u baud failed\n", family.name, baud);
@@ -245,9 +309,15 @@ int main(int argc, char** argv)
                     exchanges += session.Radio().Received().size() - before;
                     if (family.closesItsLink) WaitClosed(session);
                     ratios.push_back(one.measuredMs / one.wireMs);
+                    waitRatios.push_back(one.measuredMs / (one.wireMs + one.statedWaitMs));
+                    stated.push_back(one.statedWaitMs);
+                    beyond.push_back(one.beyondMs);
+                    lateness.push_back(one.latenessMs);
+                    overrun.push_back(one.overrunMs);
                     total.measuredMs += one.measuredMs;
                     total.requestBytes += one.requestBytes;
                     total.replyBytes += one.replyBytes;
+                    total.statedWaitMs += one.statedWaitMs;
                 }
                 if (!ok) {
                     std::fprintf(stderr, "%s %s at %u baud failed\n", family.name, job.name, baud);
@@ -267,6 +337,16 @@ int main(int argc, char** argv)
                             total.measuredMs, wire, ratio, ratios[ratios.size() / 2], ratios.front(), extraUs,
                             floorUs > 0 ? extraUs / floorUs : 0.0);
                 std::printf("%-10s %-10s %7s rounds:%s\n", "", "", "", each.c_str());
+                if (total.statedWaitMs > 0) {
+                    std::printf("%-10s %-10s %7s wait behind the last answer (medians of rounds): stated %.1f ms,"
+                                " beyond it %.2f ms (of that the port's lateness %.2f ms), ended late by %.2f ms"
+                                " (at most %.2f ms)\n",
+                                "", "", "", Median(stated), Median(beyond), Median(lateness), Median(overrun),
+                                *std::max_element(overrun.begin(), overrun.end()));
+                    std::printf("%-10s %-10s %7s measured / (wire + stated wait) %.3f, median %.3f, best %.3f\n", "",
+                                "", "", total.measuredMs / (wire + total.statedWaitMs), Median(waitRatios),
+                                *std::min_element(waitRatios.begin(), waitRatios.end()));
+                }
             }
             EndSession(session, family);
             if (!ok) break;
@@ -315,7 +395,8 @@ int main(int argc, char** argv)
     std::printf("the simulated radio paces the line both ways: requests arrive and answers go out at its rate\n"
                 "ratio = measured / wire time of all bytes exchanged, requests and answers (all rounds; median and"
                 " best of single rounds); goal <= 1.05 at 9600, plus for the 4720K its wait behind the last\n"
-                "answer of a read or write (about 14 to 18 ms at 9600, 6 to 7.5 %% of its wire time)\n"
+                "answer of a read or write (about 14 to 18 ms at 9600, 6 to 7.5 %% of its wire time): the 4720K's"
+                " measured / (wire + stated wait) <= 1.03 at 9600\n"
                 "extra us = (measured - wire) per request/reply exchange; x floor = extra / machine floor;"
                 " goal <= 1.5 at 115200\n");
     return ok ? 0 : 1;

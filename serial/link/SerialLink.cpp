@@ -310,15 +310,18 @@ QuietRecord SerialLink::AwaitQuiet(const QuietWait& wait)
     // falls silent ends the wait a second later. Where only answers count,
     // the bytes of other lines leave the wait as it was.
     const auto cap = lastAnswerEnded_ + quiet + SeenAfterLocked() + std::chrono::seconds(1);
+    auto quietFrom = [&] {
+        return !wait.answersOnly || lineCame() ? std::max(lastAnswerEnded_, lastArrival_) : lastAnswerEnded_;
+    };
     while (!dead_ && cancelTicket_ == ticket && recogniser_ == recogniser) {
         if (wait.endAtLine && endsWait()) break;
         const Clock::time_point seen = lastArrival_;
-        const Clock::time_point since =
-            !wait.answersOnly || lineCame() ? std::max(lastAnswerEnded_, seen) : lastAnswerEnded_;
-        const Clock::time_point deadline = std::min(since + quiet + SeenAfterLocked(), cap);
+        const Clock::time_point since = quietFrom();
+        const Clock::time_point deadline = QuietEndLocked(since, quiet, cap);
         if (Clock::now() >= deadline) break;
         ReadUntilLocked(lock, [&] { return lastArrival_ > std::max(since, seen); }, deadline, ticket);
     }
+    LogQuietEndLocked(quietFrom(), quiet, cap);
     found.linesCame = recogniser_ == recogniser && lineCame();
     found.otherLinesCame = wait.answersOnly && recogniser_ == recogniser &&
                            (recogniser->OtherLineAfter(strays) ||
@@ -326,6 +329,27 @@ QuietRecord SerialLink::AwaitQuiet(const QuietWait& wait)
     found.linkAlive = open_ && !dead_;
     LeaveLocked(lock);
     return found;
+}
+
+SerialLink::Clock::time_point SerialLink::QuietEndLocked(Clock::time_point from, std::chrono::microseconds quiet,
+                                                        Clock::time_point cap) const
+{
+    return std::min(from + quiet + SeenAfterLocked(), cap);
+}
+
+void SerialLink::LogQuietEndLocked(Clock::time_point from, std::chrono::microseconds quiet,
+                                   Clock::time_point cap) const
+{
+    auto us = [](Clock::duration d) {
+        return std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(d).count());
+    };
+    const Clock::time_point end = QuietEndLocked(from, quiet, cap);
+    // The parts, and the end counted from the end of the last answer and on
+    // the steady clock, so that the wait can be laid beside what the line
+    // carried and when.
+    LogLine({"线路静默等待：静默 ", us(quiet), " us + 一个字符 ", us(CharacterTime()), " us + 读取迟滞 ",
+             us(readLateness_), " us，自最后应答结束后 ", us(from - lastAnswerEnded_), " us 起，至其后 ",
+             us(end - lastAnswerEnded_), " us 止（单调时钟 ", us(end.time_since_epoch()), " us）"});
 }
 
 void SerialLink::LeaveLocked(std::unique_lock<std::mutex>& lock)
@@ -442,6 +466,12 @@ protocol* SerialLink::Submit(protocol* request)
     // that built it (ScaledMs); scaling it again here would square the factor.
     const auto timeout = std::chrono::milliseconds(request->GetAttribute()->timeoutMs);
     record.timeout = timeout;
+    // How late the port hands bytes over is measured afresh for every
+    // exchange, from its request on: a burst read earlier (a far end that
+    // sent at once, a machine that stalled for a moment) says nothing of how
+    // this answer and the lines behind it come, and kept, it would lengthen
+    // every later wait of the link by its whole length.
+    readLateness_ = std::chrono::microseconds(0);
     lock.unlock();
     if (answered) changed_.notify_all();
     if (report) NotifyReceiver();

@@ -78,6 +78,14 @@ private:
     // Under mutex_: from a byte's first bit on the wire until the link has
     // read it, at most: the character itself, and how late reads came.
     std::chrono::microseconds SeenAfterLocked() const;
+    // Under mutex_: when a wait behind the last answer has seen every line
+    // whose first bit went onto the wire within `quiet` of `from` (the end of
+    // the last answer, or of the last bytes behind it); `cap` at the latest.
+    Clock::time_point QuietEndLocked(Clock::time_point from, std::chrono::microseconds quiet,
+                                     Clock::time_point cap) const;
+    // Under mutex_: logs the wait behind the last answer as it ended, its
+    // parts and its end.
+    void LogQuietEndLocked(Clock::time_point from, std::chrono::microseconds quiet, Clock::time_point cap) const;
     void ReportUnasked(std::list<protocol*>& unasked);
     // Marks the link dead after a hang-up or a read error and ends every
     // waiting submit.
@@ -104,10 +112,12 @@ private:
     unsigned straysAtLastEnd_ = 0;   // the recogniser's stray-line count when the last submit ended
     Clock::time_point lastAnswerEnded_{};   // when the last answer a submit took was cut
     Clock::time_point lastArrival_{};       // when bytes last came from the port
-    // How late the port hands a byte over at most, as far as its reads show:
-    // the bytes of one read came one character apart on the wire, so its
-    // first came that much before the last (a USB adapter hands bytes over
-    // in chunks, a loaded machine reads late and finds more waiting).
+    // How late the port hands a byte over at most, as far as the reads of the
+    // current exchange show (from its request going out: its answer, the
+    // lines behind it, the wait behind it): the bytes of one read came one
+    // character apart on the wire, so its first came that much before the
+    // last (a USB adapter hands bytes over in chunks, a loaded machine reads
+    // late and finds more waiting).
     std::chrono::microseconds readLateness_{0};
     long long received_ = 0;         // bytes read from the port since the link opened
     // The reads whose bytes the cache may still hold: the position of each

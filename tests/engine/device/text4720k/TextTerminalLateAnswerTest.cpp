@@ -19,6 +19,11 @@
 // from a line of the terminal's own, and never becomes the answer of a later
 // command.
 //
+// Where the program's wait behind the last answer alone can show the slip,
+// the test lays where the line that shows it landed beside the wait the
+// program logged: a line the machine placed beyond that wait proves nothing,
+// and the try is made again.
+//
 // A terminal that restarts in the middle of a read or a write: the read
 // delivers nothing of it, the write reports no section written.
 #include <gtest/gtest.h>
@@ -36,6 +41,8 @@ namespace {
 
 using namespace textterminal;
 using std::chrono::microseconds;
+
+const char kAskedAgain[] = "应答存疑，重新询问";
 
 enum class Operation { Read, Write };
 enum class Place { First, Middle, Last };
@@ -133,6 +140,17 @@ protected:
     // the program could tell wrong: there it is the answer itself.
     bool Unseeable() const { return GetParam().place == Place::Last && GetParam().gap == Gap::Over; }
 
+    // Only the wait behind the last answer can show the slip: at the last
+    // command, the real answer placed within that wait.
+    bool TheWaitShowsIt() const { return GetParam().place == Place::Last && !Unseeable(); }
+
+    // The real answer of the last command, which comes behind the line of
+    // its own taken in its place.
+    std::string RealLastAnswer() const
+    {
+        return GetParam().operation == Operation::Read ? "9600\r\n" : "ERROR\r\n";
+    }
+
     std::string OwnLine() const
     {
         if (GetParam().operation == Operation::Write) return "ACK OK\r\n";
@@ -161,31 +179,45 @@ protected:
 TEST_P(TextTerminalLateAnswer, NeverTakesALineOfItsOwnForTheAnswer)
 {
     const LateCase& c = GetParam();
-    ResetTerminal();
-    SetPace(c.baud);
-    // The terminal's turnaround varies by up to a fifth; at the edge not at
-    // all, so that the program waits no longer than it says.
-    radio_->SetTurnaround(c.turnaroundMs, c.turnaroundMs + (c.gap == Gap::Edge ? 0 : c.turnaroundMs / 5));
-    Plant();
+    TapTheLine();
     SCOPED_TRACE("the real answer " + std::to_string(GapUs()) + " us behind the line of its own");
-
-    if (c.operation == Operation::Read) {
-        const Lines events = Run(ReadScript(), 4);
-        ExpectNothingInDoubt(events);
+    const Written w;
+    for (int tries = 1;; ++tries) {
+        ResetTerminal();
+        SetPace(c.baud);
+        // The terminal's turnaround varies by up to a fifth; at the edge not
+        // at all, so that the program waits no longer than it says. Every try
+        // draws the same turnarounds.
+        radio_->SetTurnaround(c.turnaroundMs, c.turnaroundMs + (c.gap == Gap::Edge ? 0 : c.turnaroundMs / 5));
+        const std::size_t carried = tap_->Carried();
+        const std::size_t logged = LogSize();
+        Plant();
+        const bool read = c.operation == Operation::Read;
+        const Lines events = read ? Run(ReadScript(), 4) : Run(WriteOf(w), 9);
         ASSERT_FALSE(events.empty());
-        EXPECT_EQ(events.back(), "4=1") << "asked again, the read ends with the terminal's own values";
-        if (!Unseeable()) {
-            EXPECT_TRUE(Logged("应答存疑，重新询问")) << "the slip showed";
+        const bool shown = LoggedSince(kAskedAgain, logged);
+        std::string where;
+        if (TheWaitShowsIt() && !shown) {
+            const Placement placed = PlacementOf(RealLastAnswer(), carried, logged);
+            if (!placed.within && tries < kPlacementTries) {
+                NoteTryAgain(placed.where);
+                continue;
+            }
+            where = placed.where;
+            if (!placed.within) ADD_FAILURE() << "beyond the program's wait in all " << tries << " tries";
         }
-    } else {
-        const Written w;
-        const Lines events = Run(WriteOf(w), 9);
-        ASSERT_FALSE(events.empty());
-        EXPECT_EQ(events.back(), "9=1") << "asked again, the write ends with every setting taken";
-        ExpectTerminalHolds(terminal_->State(), w);
-        if (!Unseeable()) {
-            EXPECT_TRUE(Logged("应答存疑，重新询问")) << "the slip showed";
+        SCOPED_TRACE(where);
+        if (read) {
+            ExpectNothingInDoubt(events);
+            EXPECT_EQ(events.back(), "4=1") << "asked again, the read ends with the terminal's own values";
+        } else {
+            EXPECT_EQ(events.back(), "9=1") << "asked again, the write ends with every setting taken";
+            ExpectTerminalHolds(terminal_->State(), w);
         }
+        if (!Unseeable()) {
+            EXPECT_TRUE(shown) << "the slip showed";
+        }
+        break;
     }
 
     if (!Unseeable()) return;
@@ -232,12 +264,14 @@ class TextTerminalRefusalTakenLate : public TextTerminalSession, public ::testin
 // (as late as its time-out allows). No section at or after the refused
 // setting is ever reported written while the terminal refused it: the slip
 // shows and the write is asked again.
+// The line that shows the slip is the wait's to see: at the last setting the
+// refusal itself, behind the acknowledgement taken in its place; before it
+// the next setting's own answer, behind the refusal taken for that setting
+// (the write then waits the refused setting's whole time-out).
 TEST_P(TextTerminalRefusalTakenLate, NeverLeavesTheRefusedSectionWritten)
 {
     const RefusalCase& c = GetParam();
-    ResetTerminal();
-    SetPace(c.baud);
-    radio_->SetTurnaround(c.turnaroundMs, c.turnaroundMs + c.turnaroundMs / 5);
+    TapTheLine();
     // The serial number (base information), the last channel (channel list)
     // and the air baud rate (personality, the last setting).
     struct At {
@@ -245,24 +279,53 @@ TEST_P(TextTerminalRefusalTakenLate, NeverLeavesTheRefusedSectionWritten)
         const char* section;
     };
     const At at = c.place == Place::First ? At{1, "13"} : c.place == Place::Middle ? At{5, "11"} : At{9, "10"};
-    FaultRule ahead{SimFault::LineAhead, at.request, at.request, 0, Text("ACK OK\r\n")};
-    ahead.gapUs = 1000;
-    AddFaultFromNow(ahead);
-    AddFaultFromNow({SimFault::Refuse, at.request, at.request, 0, {}});
-    if (c.delayMs > 0) AddFaultFromNow({SimFault::LateReply, at.request + 1, at.request + 1, c.delayMs, {}});
+    const std::string refusal = "ERROR\r\n";
     const Written w;
-    const Lines events = Run(WriteOf(w), 9);
-    ASSERT_FALSE(events.empty());
-    EXPECT_TRUE(Logged("应答存疑，重新询问")) << "the slip showed; " << ::testing::PrintToString(events);
-    if (events.back() == "9=1") {
-        ExpectTerminalHolds(terminal_->State(), w);
+    for (int tries = 1;; ++tries) {
+        ResetTerminal();
+        SetPace(c.baud);
+        radio_->SetTurnaround(c.turnaroundMs, c.turnaroundMs + c.turnaroundMs / 5);
+        const std::size_t carried = tap_->Carried();
+        const std::size_t logged = LogSize();
+        FaultRule ahead{SimFault::LineAhead, at.request, at.request, 0, Text("ACK OK\r\n")};
+        ahead.gapUs = 1000;
+        AddFaultFromNow(ahead);
+        AddFaultFromNow({SimFault::Refuse, at.request, at.request, 0, {}});
+        if (c.delayMs > 0) AddFaultFromNow({SimFault::LateReply, at.request + 1, at.request + 1, c.delayMs, {}});
+        const Lines events = Run(WriteOf(w), 9);
+        ASSERT_FALSE(events.empty());
+        const bool shown = LoggedSince(kAskedAgain, logged);
+        std::string where;
+        if (!shown) {
+            Placement placed;
+            if (c.place == Place::Last) {
+                placed = PlacementOf(refusal, carried, logged);
+            } else {
+                const auto taken = tap_->WaitFor(refusal, carried, std::chrono::seconds(10));
+                placed = PlacementOf("ACK OK\r\n", taken ? *taken + refusal.size() : carried, logged);
+            }
+            if (!placed.within && tries < kPlacementTries) {
+                NoteTryAgain(placed.where);
+                continue;
+            }
+            where = placed.where;
+            if (!placed.within) ADD_FAILURE() << "beyond the program's wait in all " << tries << " tries";
+        }
+        SCOPED_TRACE(where);
+        EXPECT_TRUE(shown) << "the slip showed; " << ::testing::PrintToString(events);
+        if (events.back() == "9=1") {
+            ExpectTerminalHolds(terminal_->State(), w);
+            return;
+        }
+        // Failed: nothing from the refused setting's section on stands.
+        bool reached = false;
+        for (const std::string& e : events) {
+            reached = reached || e.rfind(std::string(at.section) + ":", 0) == 0;
+            if (reached && e.find(':') != std::string::npos) {
+                EXPECT_NE(e.find(":reason"), std::string::npos) << e << " reported written";
+            }
+        }
         return;
-    }
-    // Failed: nothing from the refused setting's section on stands.
-    bool reached = false;
-    for (const std::string& e : events) {
-        reached = reached || e.rfind(std::string(at.section) + ":", 0) == 0;
-        if (reached) EXPECT_NE(e.find(":reason"), std::string::npos) << e << " reported written";
     }
 }
 
@@ -304,25 +367,48 @@ class TextTerminalEarlyOk : public TextTerminalSession, public ::testing::WithPa
 // its usual time, and refuses the last setting. Every answer after the "OK" comes one setting
 // late, the refusal last of all. The write never ends in success while the
 // terminal refused a setting.
+//
+// The turnarounds the program measures are then near 0, and the wait behind
+// the last answer covers the refusal by a few characters only: the refusal
+// is laid beside the wait the program logged, and a try whose refusal the
+// machine placed beyond that wait is made again.
 TEST_P(TextTerminalEarlyOk, AnOkOfItsOwnEarlyInAWriteNeverHidesTheRefusalOfTheLastSetting)
 {
     const EarlyOkCase& c = GetParam();
-    ResetTerminal();
-    SetPace(c.baud);
+    TapTheLine();
     // Where the slip cannot show (the line and the answer at once), the
     // refusal is the last setting's own, and the write waits a whole
     // time-out behind it: the program's own.
     radiotimeouts::RealFrom(*radio_, 1);
-    radio_->SetTurnaround(c.turnaroundMs, c.turnaroundMs + c.turnaroundMs / 5);
-    AddFaultFromNow({SimFault::LineEarly, 1, 1, 0, Text("ACK OK\r\n")});
-    AddFaultFromNow({SimFault::Refuse, 9, 9, 0, {}});
     const Written w;
-    const Lines events = Run(WriteOf(w), 9);
-    ASSERT_FALSE(events.empty());
-    // Unseen, the slip ends in success: the refusal, the real last answer,
-    // comes behind the acknowledgement taken in its place.
-    EXPECT_TRUE(Logged("应答存疑，重新询问")) << "the slip showed; " << ::testing::PrintToString(events);
-    if (events.back() == "9=1") ExpectTerminalHolds(terminal_->State(), w);
+    for (int tries = 1;; ++tries) {
+        ResetTerminal();
+        SetPace(c.baud);
+        radio_->SetTurnaround(c.turnaroundMs, c.turnaroundMs + c.turnaroundMs / 5);
+        const std::size_t carried = tap_->Carried();
+        const std::size_t logged = LogSize();
+        AddFaultFromNow({SimFault::LineEarly, 1, 1, 0, Text("ACK OK\r\n")});
+        AddFaultFromNow({SimFault::Refuse, 9, 9, 0, {}});
+        const Lines events = Run(WriteOf(w), 9);
+        ASSERT_FALSE(events.empty());
+        const bool shown = LoggedSince(kAskedAgain, logged);
+        std::string where;
+        if (!shown) {
+            // Unseen, the slip ends in success: the refusal, the real last
+            // answer, comes behind the acknowledgement taken in its place.
+            const Placement placed = PlacementOf("ERROR\r\n", carried, logged);
+            if (!placed.within && tries < kPlacementTries) {
+                NoteTryAgain(placed.where);
+                continue;
+            }
+            where = placed.where;
+            if (!placed.within) ADD_FAILURE() << "beyond the program's wait in all " << tries << " tries";
+        }
+        SCOPED_TRACE(where);
+        EXPECT_TRUE(shown) << "the slip showed; " << ::testing::PrintToString(events);
+        if (events.back() == "9=1") ExpectTerminalHolds(terminal_->State(), w);
+        return;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, TextTerminalEarlyOk,

@@ -5,14 +5,20 @@
 // opened first through the connect request, the script goes to the controller
 // with a unit of work that has no owner, the results reach every registered
 // viewer, and the command closes the link at its end.
+//
+// A test whose verdict depends on where a line lands against the program's
+// wait behind the last answer taps the line (TapTheLine) and lays where the
+// line landed beside the wait the program logged (PlacementOf).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -24,6 +30,8 @@
 #include "core/serial/Log.h"
 #include "device/model/DataModel.h"
 #include "device/record/DeviceData.h"
+#include "engine/device/text4720k/LineTap.h"
+#include "engine/serial/link/QuietWaitLog.h"
 #include "support/RadioTimeOuts.h"
 #include "support/TimeScale.h"
 #include "tools/simradio/lib/SimRadio.h"
@@ -35,6 +43,11 @@ using Lines = std::vector<std::string>;
 const std::string kItem("\x04\x04", 2);
 const std::string kValue("\x17\x17", 2);
 constexpr std::uint32_t kGenerousMs = 60000;
+// A try whose line the machine placed otherwise than the test needs (beyond
+// the program's wait, say) proves nothing and is made again, up to this many
+// tries in all. Placed so in every one, the program is at fault: no machine
+// is that late every time.
+constexpr int kPlacementTries = 20;
 
 // Records what reaches the windows: section frames as "type:text" (or
 // "type:null", or "type:reason N" for a section that brought none for reason
@@ -165,6 +178,7 @@ protected:
             controller_->UnRegisterBroadcast(&events_, 0xFFFFFFFF);
         }
         controller_.reset();
+        tap_.reset();
         radio_.reset();
         SetLogSink({});
         SetTimeoutScale(1.0);
@@ -175,7 +189,8 @@ protected:
     // link result 1 (opened).
     void OpenLink()
     {
-        const std::string script = Script({"OnDeviceConnected", radio_->Path(), std::to_string(linkBaud_)});
+        const std::string port = tap_ ? tap_->Path() : radio_->Path();
+        const std::string script = Script({"OnDeviceConnected", port, std::to_string(linkBaud_)});
         ASSERT_EQ(model_->ExecuteCommand(new CCommitAffair<_DeviceUnit>(nullptr, 1), script.c_str(), 0,
                                          "OnDeviceConnected"),
                   0);
@@ -269,10 +284,74 @@ protected:
         radio_->AddFault(fault);
     }
 
-    bool Logged(const std::string& text)
+    bool Logged(const std::string& text) { return LoggedSince(text, 0); }
+    // Logged from log line `from` on.
+    bool LoggedSince(const std::string& text, std::size_t from)
     {
         std::lock_guard<std::mutex> lock(logMutex_);
-        return std::find(log_.begin(), log_.end(), text) != log_.end();
+        return std::find(log_.begin() + static_cast<std::ptrdiff_t>(std::min(from, log_.size())), log_.end(),
+                         text) != log_.end();
+    }
+    std::size_t LogSize()
+    {
+        std::lock_guard<std::mutex> lock(logMutex_);
+        return log_.size();
+    }
+
+    // Says why a try is made again, so that a run shows how often the
+    // machine placed a line otherwise than the test needs.
+    static void NoteTryAgain(const std::string& why) { std::printf("[  AGAIN   ] %s\n", why.c_str()); }
+
+    // The program reaches the terminal through a tap that notes where each
+    // of the terminal's bytes landed in the program's port.
+    void TapTheLine()
+    {
+        tap_ = std::make_unique<LineTap>();
+        ASSERT_TRUE(tap_->Start(radio_->Path()));
+    }
+
+    // Where a line of the terminal's landed against the first wait behind
+    // the last answer that the program logged.
+    struct Placement {
+        // Its first byte was in the program's port before that wait ended:
+        // the wait saw it, whatever the wait was.
+        bool within = false;
+        std::string where;   // both, for a message
+    };
+    // The first `text` the terminal sent from its byte `from` on (waiting
+    // for it to land whole), against the first wait logged from log line
+    // `logFrom` on. A line that never came is beyond every wait.
+    Placement PlacementOf(const std::string& text, std::size_t from, std::size_t logFrom)
+    {
+        Placement p;
+        const std::string line = text.substr(0, text.find_first_of("\r\n"));
+        std::optional<QuietWaitLine> wait;
+        {
+            std::lock_guard<std::mutex> lock(logMutex_);
+            for (std::size_t i = logFrom; i < log_.size() && !wait; ++i) wait = ParseQuietWait(log_[i]);
+        }
+        const std::optional<std::size_t> at = tap_->WaitFor(text, from, std::chrono::seconds(10));
+        const std::optional<LineTap::Landing> landing = at ? tap_->LandingOf(*at) : std::nullopt;
+        if (!landing) {
+            p.where = "\"" + line + "\" never came";
+            return p;
+        }
+        if (!wait) {
+            p.within = true;
+            p.where = "no wait behind the last answer was logged";
+            return p;
+        }
+        p.within = landing->after <= wait->end;
+        const auto us = [&](LineTap::Clock::time_point t) {
+            return std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(t - wait->end).count());
+        };
+        p.where = "the first byte of \"" + line + "\" landed " + us(landing->before) + " to " + us(landing->after) +
+                  " us after the end of the wait behind the last answer (quiet " +
+                  std::to_string(wait->quiet.count()) + " us + a character " +
+                  std::to_string(wait->character.count()) + " us + the port's lateness " +
+                  std::to_string(wait->lateness.count()) + " us, from " + std::to_string(wait->from.count()) +
+                  " us behind the answer)";
+        return p;
     }
 
     static std::string ReadScript() { return Script({"OnReadAll_QV_KT4720K", "5", "6", "8"}); }
@@ -288,6 +367,7 @@ protected:
     unsigned linkBaud_ = 115200;   // the rate the link opens at
     IController* slot_ = nullptr;
     std::unique_ptr<SimRadio> radio_;
+    std::unique_ptr<LineTap> tap_;
     TextRadioFamily* terminal_ = nullptr;
     std::unique_ptr<DataModel> model_;
     std::unique_ptr<ProccessController> controller_;
