@@ -400,15 +400,7 @@ protocol* User4720KProtocolManagerService::RevHatchor(unsigned)
     const int tail = std::min(TailLength(attributes_), length);
     const int body = length - tail;
     const unsigned char* bytes = line.data();
-    int start = 0;
-    // A request ended by CR alone comes back as its echo and that CR in front
-    // of the answer on the same line.
-    const int echo = static_cast<int>(sent_.size());
-    if (echo > 0 && body > echo && std::memcmp(bytes, sent_.data(), static_cast<std::size_t>(echo)) == 0 &&
-        (bytes[echo] == '\r' || bytes[echo] == '\n')) {
-        start = echo;
-        while (start < body && (bytes[start] == '\r' || bytes[start] == '\n')) ++start;
-    }
+    int start = EchoEnd(bytes, body);
     const int echoEnd = start;
     while (start < body && TextCharLength(bytes + start, body - start) == 0) ++start;
     int end = body;
@@ -504,6 +496,19 @@ bool User4720KProtocolManagerService::HoldsBegunAnswer() const
     return HoldsText(bytes) && MayBecomeAnswer(bytes);
 }
 
+int User4720KProtocolManagerService::EchoEnd(const unsigned char* bytes, int n) const
+{
+    // A request ended by CR alone comes back as its echo and that CR in front
+    // of the answer on the same line.
+    const int echo = static_cast<int>(sent_.size());
+    if (echo <= 0 || n <= echo || std::memcmp(bytes, sent_.data(), static_cast<std::size_t>(echo)) != 0 ||
+        (bytes[echo] != '\r' && bytes[echo] != '\n'))
+        return 0;
+    int start = echo;
+    while (start < n && (bytes[start] == '\r' || bytes[start] == '\n')) ++start;
+    return start;
+}
+
 bool User4720KProtocolManagerService::MayBecomeAnswer(const std::vector<unsigned char>& begun) const
 {
     // Read as RevHatchor reads the whole line: the echo of the request just
@@ -511,13 +516,7 @@ bool User4720KProtocolManagerService::MayBecomeAnswer(const std::vector<unsigned
     // at its end (a CR whose LF is still to come) is no part of it.
     const int n = static_cast<int>(begun.size());
     const unsigned char* bytes = begun.data();
-    int start = 0;
-    const int echo = static_cast<int>(sent_.size());
-    if (echo > 0 && n > echo && std::memcmp(bytes, sent_.data(), static_cast<std::size_t>(echo)) == 0 &&
-        (bytes[echo] == '\r' || bytes[echo] == '\n')) {
-        start = echo;
-        while (start < n && (bytes[start] == '\r' || bytes[start] == '\n')) ++start;
-    }
+    int start = EchoEnd(bytes, n);
     while (start < n && TextCharLength(bytes + start, n - start) == 0) ++start;
     int end = n;
     while (end > start && text4720k::IsWhiteSpace(static_cast<char>(bytes[end - 1]))) --end;

@@ -112,6 +112,9 @@ private:
     // The beginning of a line (text cut short, or still coming) may still
     // become a line that can answer a setting.
     bool MayBecomeAnswer(const std::vector<unsigned char>& begun) const;
+    // Where the line's text begins behind the echo of the request just sent
+    // and its line end (0 without them), within its first n bytes.
+    int EchoEnd(const unsigned char* bytes, int n) const;
     // Counts a line dropped here, of the kind given.
     void CountDropped(bool mayAnswer);
 
