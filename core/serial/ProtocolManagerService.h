@@ -110,9 +110,8 @@ public:
     // link's opening. Blank lines and the echo of a request are not counted.
     unsigned StrayLines() const { return strayLines_; }
     // Counts such a line: the link each frame RevHatchor handed it that no
-    // request took (right after RevHatchor answered it), the recogniser each
-    // line it drops. StrayLineMayAnswer tells which kind of line it was.
-    void CountStrayLine();
+    // request took; the recogniser counts the lines it drops itself.
+    void CountStrayFrame(const protocol& frame) { CountStrayLine(FrameMayAnswer(frame)); }
     // Whether a line that StrayLines() counted after its first `counted`
     // could have been an answer, or could not. A recogniser that cannot
     // tell answers from other lines takes every line for a possible answer.
@@ -154,10 +153,16 @@ protected:
     // passes the write index; keeps the read index below kCacheSize.
     void ConsumeThrough(int lastConsumed);
     void NoteRefusedFrame() { ++refused_; }
-    // Whether the line CountStrayLine is counting could have been an answer:
-    // the frame RevHatchor handed over last, or the line the recogniser is
-    // dropping. The library's own form cannot tell: any line could.
-    virtual bool StrayLineMayAnswer() const { return true; }
+    // Counts a line that no request took, which could have been an answer
+    // (`mayAnswer`) or could not.
+    void CountStrayLine(bool mayAnswer);
+    // Whether a frame RevHatchor handed over could have been an answer. The
+    // library's own form cannot tell: any frame could.
+    virtual bool FrameMayAnswer(const protocol& frame) const
+    {
+        (void)frame;
+        return true;
+    }
     // The bytes begin with the request's awaited head (given with its length).
     static bool BeginsWithAwaitedHead(const _serialagreementcluster& request, const std::vector<unsigned char>& bytes);
 

@@ -1,7 +1,6 @@
 #include "device/recognise/UserProtocolManagerService.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -48,41 +47,6 @@ int TailLength(const _serialagreementcluster& attributes)
     return static_cast<int>(strnlen(reinterpret_cast<const char*>(attributes.tail), sizeof attributes.tail));
 }
 
-// `part` is the beginning of `whole` (upper case), in any case when `anyCase`.
-bool Begins(const std::string& part, const char* whole, bool anyCase)
-{
-    const std::size_t n = std::strlen(whole);
-    if (part.empty() || part.size() > n) return false;
-    for (std::size_t i = 0; i < part.size(); ++i) {
-        const char c = anyCase ? static_cast<char>(std::toupper(static_cast<unsigned char>(part[i]))) : part[i];
-        if (c != whole[i]) return false;
-    }
-    return true;
-}
-
-// A word still growing that may become the acknowledgement's "OK" or the
-// refusal's "ERR" or "ERROR".
-bool BeginsAnswerWord(const std::string& word) { return Begins(word, "OK", false) || Begins(word, "ERROR", true); }
-
-// The text of a line so far (white space before it gone), followed by white
-// space (`blankAfter`) or not, may still become an acknowledgement or a
-// refusal, whatever else comes: one already, or the beginning of one, an
-// "ACK" in front of it included.
-bool MayBecomeSettingAnswer(const std::string& text, bool blankAfter)
-{
-    // Blanks alone have said nothing yet.
-    if (text.empty() || text4720k::IsAcknowledgement(text) || text4720k::IsErrorLine(text)) return true;
-    std::size_t blank = 0;
-    while (blank < text.size() && !text4720k::IsWhiteSpace(text[blank])) ++blank;
-    if (blank == text.size()) {
-        if (blankAfter) return Begins(text, "ACK", true) && text.size() == 3;
-        return Begins(text, "ACK", true) || BeginsAnswerWord(text);
-    }
-    if (blank != 3 || !Begins(text.substr(0, blank), "ACK", true)) return false;
-    const std::string rest = text4720k::TrimWhiteSpace(text.substr(blank));
-    if (blankAfter || std::any_of(rest.begin(), rest.end(), text4720k::IsWhiteSpace)) return false;
-    return BeginsAnswerWord(rest);
-}
 } // namespace
 
 int TextCharLength(const unsigned char* data, int n)
@@ -400,24 +364,18 @@ protocol* User4720KProtocolManagerService::RevHatchor(unsigned)
     const int tail = std::min(TailLength(attributes_), length);
     const int body = length - tail;
     const unsigned char* bytes = line.data();
-    int start = EchoEnd(bytes, body);
-    const int echoEnd = start;
-    while (start < body && TextCharLength(bytes + start, body - start) == 0) ++start;
-    int end = body;
-    while (end > start && text4720k::IsWhiteSpace(static_cast<char>(bytes[end - 1]))) --end;
-    for (int i = start; i < end;) {
-        const int k = bytes[i] == '\t' ? 1 : TextCharLength(bytes + i, end - i);
-        if (k == 0) {
-            // Noise inside the line: no answer can be read from it.
-            LogBytes("丢弃含有非文本字节的应答行: ", line);
-            CountDropped(true);
-            return nullptr;
-        }
-        i += k;
+    const LineText read = ReadLineText(bytes, body, false);
+    if (read.damaged) {
+        // Noise inside the line: no answer can be read from it.
+        LogBytes("丢弃含有非文本字节的应答行: ", line);
+        CountStrayLine(true);
+        return nullptr;
     }
-    if (start > echoEnd)
+    const int start = read.start;
+    const int end = read.end;
+    if (start > read.echoEnd)
         LogBytes("丢弃应答行前的噪声字节: ",
-                 std::vector<unsigned char>(line.begin() + echoEnd, line.begin() + start));
+                 std::vector<unsigned char>(line.begin() + read.echoEnd, line.begin() + start));
 
     const std::string text =
         text4720k::TrimWhiteSpace(std::string(reinterpret_cast<const char*>(bytes + start), static_cast<std::size_t>(end - start)));
@@ -425,13 +383,10 @@ protocol* User4720KProtocolManagerService::RevHatchor(unsigned)
     if (text == sent_) return nullptr;  // the echo of the request just sent
     if (sentBefore_.count(text)) {
         LogBytes("丢弃先前命令的回显行: ", line);
-        CountDropped(false);
+        CountStrayLine(false);
         return nullptr;
     }
-    // Should no request take the line, the link counts it as it is.
-    const bool refusal = text4720k::IsErrorLine(text);
-    lineMayAnswer_ = refusal || text4720k::IsAcknowledgement(text);
-    if (refusal) return AnswerOldest(bytes, start, length - start);
+    if (text4720k::IsErrorLine(text)) return AnswerOldest(bytes, start, length - start);
     return MatchPendingRequest(bytes, start, length - start);
 }
 
@@ -462,14 +417,15 @@ std::vector<unsigned char> User4720KProtocolManagerService::TakeUnfinished()
 {
     std::vector<unsigned char> bytes;
     // A line, or the beginning of one, that no request took.
-    if (TakeCutLine(bytes)) CountDropped(MayBecomeAnswer(bytes));
+    if (TakeCutLine(bytes)) CountStrayLine(MayBecomeAnswer(bytes));
     return bytes;
 }
 
-void User4720KProtocolManagerService::CountDropped(bool mayAnswer)
+bool User4720KProtocolManagerService::FrameMayAnswer(const protocol& frame) const
 {
-    lineMayAnswer_ = mayAnswer;
-    CountStrayLine();
+    const std::string text = text4720k::TrimWhiteSpace(
+        std::string(reinterpret_cast<const char*>(frame.getData()), static_cast<std::size_t>(frame.getLength())));
+    return text4720k::IsErrorLine(text) || text4720k::IsAcknowledgement(text);
 }
 
 bool User4720KProtocolManagerService::TakeUnfinishedAnswer(const _serialagreementcluster&,
@@ -478,22 +434,25 @@ bool User4720KProtocolManagerService::TakeUnfinishedAnswer(const _serialagreemen
     return TakeCutLine(taken);
 }
 
-bool User4720KProtocolManagerService::HoldsBegunLine() const
+bool User4720KProtocolManagerService::BegunLine(std::vector<unsigned char>& bytes) const
 {
     if (IsEmptyCache() || dropRestOfLine_) return false;
     const int n = CachedBytes();
-    std::vector<unsigned char> bytes(static_cast<std::size_t>(n));
+    bytes.resize(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) bytes[static_cast<std::size_t>(i)] = CacheAt(readIndex_ + i);
-    return HoldsText(bytes);
+    return true;
+}
+
+bool User4720KProtocolManagerService::HoldsBegunLine() const
+{
+    std::vector<unsigned char> bytes;
+    return BegunLine(bytes) && HoldsText(bytes);
 }
 
 bool User4720KProtocolManagerService::HoldsBegunAnswer() const
 {
-    if (IsEmptyCache() || dropRestOfLine_) return false;
-    const int n = CachedBytes();
-    std::vector<unsigned char> bytes(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) bytes[static_cast<std::size_t>(i)] = CacheAt(readIndex_ + i);
-    return HoldsText(bytes) && MayBecomeAnswer(bytes);
+    std::vector<unsigned char> bytes;
+    return BegunLine(bytes) && HoldsText(bytes) && MayBecomeAnswer(bytes);
 }
 
 int User4720KProtocolManagerService::EchoEnd(const unsigned char* bytes, int n) const
@@ -509,31 +468,40 @@ int User4720KProtocolManagerService::EchoEnd(const unsigned char* bytes, int n) 
     return start;
 }
 
-bool User4720KProtocolManagerService::MayBecomeAnswer(const std::vector<unsigned char>& begun) const
+User4720KProtocolManagerService::LineText User4720KProtocolManagerService::ReadLineText(const unsigned char* bytes,
+                                                                                        int n, bool mayBeCut) const
 {
-    // Read as RevHatchor reads the whole line: the echo of the request just
-    // sent with its line end, then noise, go in front of it, and white space
-    // at its end (a CR whose LF is still to come) is no part of it.
-    const int n = static_cast<int>(begun.size());
-    const unsigned char* bytes = begun.data();
-    int start = EchoEnd(bytes, n);
-    while (start < n && TextCharLength(bytes + start, n - start) == 0) ++start;
-    int end = n;
-    while (end > start && text4720k::IsWhiteSpace(static_cast<char>(bytes[end - 1]))) --end;
-    for (int i = start; i < end;) {
-        const int k = bytes[i] == '\t' ? 1 : TextCharLength(bytes + i, end - i);
+    LineText read;
+    read.echoEnd = EchoEnd(bytes, n);
+    read.start = read.echoEnd;
+    while (read.start < n && TextCharLength(bytes + read.start, n - read.start) == 0) ++read.start;
+    read.end = n;
+    while (read.end > read.start && text4720k::IsWhiteSpace(static_cast<char>(bytes[read.end - 1]))) --read.end;
+    for (int i = read.start; i < read.end;) {
+        const int k = bytes[i] == '\t' ? 1 : TextCharLength(bytes + i, read.end - i);
         if (k == 0) {
             // The first byte of a double-byte character whose second is
             // still to come is no noise yet.
-            if (i == n - 1 && bytes[i] >= 0x81 && bytes[i] <= 0xFE) break;
-            return true;   // noise inside: the line will come damaged
+            read.damaged = !(mayBeCut && i == n - 1 && bytes[i] >= 0x81 && bytes[i] <= 0xFE);
+            break;
         }
         i += k;
     }
-    const std::string text(reinterpret_cast<const char*>(bytes + start), static_cast<std::size_t>(end - start));
+    return read;
+}
+
+bool User4720KProtocolManagerService::MayBecomeAnswer(const std::vector<unsigned char>& begun) const
+{
+    // Read as RevHatchor reads the whole line; white space at its end (a CR
+    // whose LF is still to come) is no part of it.
+    const int n = static_cast<int>(begun.size());
+    const LineText read = ReadLineText(begun.data(), n, true);
+    if (read.damaged) return true;   // the line will come damaged
+    const std::string text(reinterpret_cast<const char*>(begun.data() + read.start),
+                           static_cast<std::size_t>(read.end - read.start));
     std::size_t lead = 0;
     while (lead < text.size() && text4720k::IsWhiteSpace(text[lead])) ++lead;
-    return MayBecomeSettingAnswer(text.substr(lead), end < n);
+    return text4720k::MayBecomeSettingAnswer(text.substr(lead), read.end < n);
 }
 
 bool User4720KProtocolManagerService::TakeCutLine(std::vector<unsigned char>& bytes)

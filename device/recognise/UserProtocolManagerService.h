@@ -86,7 +86,7 @@ public:
     // Text waits in the cache: a line has begun.
     bool HoldsBegunLine() const override;
     // A line has begun that may still become an answer (see
-    // StrayLineMayAnswer): its text so far begins an acknowledgement or a
+    // FrameMayAnswer): its text so far begins an acknowledgement or a
     // refusal, or noise inside it will leave it damaged.
     bool HoldsBegunAnswer() const override;
     void NoteRequest(const unsigned char* data, int length) override;
@@ -98,7 +98,7 @@ protected:
     // line of the terminal's own, the echo of an earlier command) answers no
     // setting. A read's values are told apart by the command awaiting them,
     // not here.
-    bool StrayLineMayAnswer() const override { return lineMayAnswer_; }
+    bool FrameMayAnswer(const protocol& frame) const override;
 
 private:
     // The oldest waiting request completed with this line, or the line as a
@@ -115,11 +115,21 @@ private:
     // Where the line's text begins behind the echo of the request just sent
     // and its line end (0 without them), within its first n bytes.
     int EchoEnd(const unsigned char* bytes, int n) const;
-    // Counts a line dropped here, of the kind given.
-    void CountDropped(bool mayAnswer);
+    // Where the text of a line's first n bytes lies: behind the echo of the
+    // request just sent (echoEnd) and the noise after it (start), up to the
+    // white space at its end (end); noise within it leaves it damaged. A line
+    // that may be cut short (`mayBeCut`) may end in half a character.
+    struct LineText {
+        int echoEnd = 0;
+        int start = 0;
+        int end = 0;
+        bool damaged = false;
+    };
+    LineText ReadLineText(const unsigned char* bytes, int n, bool mayBeCut) const;
+    // The line begun in the cache, when one has (not the rest of one dropped).
+    bool BegunLine(std::vector<unsigned char>& bytes) const;
 
     bool dropRestOfLine_ = false;
-    bool lineMayAnswer_ = true;        // the kind of the line handed over or dropped last
     std::string sent_;                 // the request just sent, without its line end
     std::set<std::string> sentBefore_;   // the requests sent before it on this link
 };

@@ -27,4 +27,10 @@ bool IsErrorLine(const std::string& line);
 // holds the letters ("NOK", "OKAY") acknowledges nothing.
 bool IsAcknowledgement(const std::string& line);
 
+// The beginning of a line (`text`, white space before it gone), followed by
+// white space (`blankAfter`) or not, may still become an acknowledgement or
+// a refusal, whatever else comes: one already, or the beginning of one, an
+// "ACK" in front of it included. Nothing yet (`text` empty) may become one.
+bool MayBecomeSettingAnswer(const std::string& text, bool blankAfter);
+
 } // namespace text4720k

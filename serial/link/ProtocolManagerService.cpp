@@ -71,10 +71,10 @@ void ProtocolManagerService::AddTemplate(const _serialagreementcluster& attribut
     templates_.push_back(t);
 }
 
-void ProtocolManagerService::CountStrayLine()
+void ProtocolManagerService::CountStrayLine(bool mayAnswer)
 {
     ++strayLines_;
-    if (StrayLineMayAnswer()) lastAnswerLike_ = strayLines_;
+    if (mayAnswer) lastAnswerLike_ = strayLines_;
     else lastOther_ = strayLines_;
 }
 

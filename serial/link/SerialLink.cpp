@@ -640,7 +640,7 @@ void SerialLink::RecogniseLocked(bool& answered)
                 owner->answeredAt = Clock::now();
                 answered = true;
             } else {
-                recogniser->CountStrayLine();
+                recogniser->CountStrayFrame(*frame);
                 unasked_.push_back(frame);
             }
         }

@@ -116,7 +116,7 @@ public:
         }
         fresh_.emplace_back(f);
         // As the link counts a frame that no request took.
-        recogniser_.CountStrayLine();
+        recogniser_.CountStrayFrame(*f);
     }
     std::vector<Bytes> Frames() const
     {
