@@ -23,14 +23,7 @@ const char kAskedAgain[] = "应答存疑，重新询问";
 constexpr std::size_t kReadRequests = 12;   // three channels
 constexpr std::size_t kWriteRequests = 9;   // two channels
 
-class TextTerminalConcurrency : public TextTerminalSession {
-protected:
-    void ForgetLog()
-    {
-        std::lock_guard<std::mutex> lock(logMutex_);
-        log_.clear();
-    }
-};
+class TextTerminalConcurrency : public TextTerminalSession {};
 
 TEST_F(TextTerminalConcurrency, AReadAndAWriteOnACleanLineTakeEachAnswerOnce)
 {
@@ -104,10 +97,7 @@ TEST_F(TextTerminalConcurrency, ALineTakenForTheLastAnswerIsSeenByTheWaitBehindI
                 const bool together = Logged(kLineBesideAnswer);
                 const Placement placed = PlacementOf(c.read ? "9600\r\n" : "ERROR\r\n", carried, 0);
                 where = together ? "the line came together with the real answer" : placed.where;
-                if ((together || !placed.within) && tries < kPlacementTries) {
-                    NoteTryAgain(where);
-                    continue;
-                }
+                if (MadeAgain(!together && placed.within, where, tries)) continue;
             }
             SCOPED_TRACE(where);
             EXPECT_TRUE(Logged(kLineBehindLastAnswer)) << "the wait behind the last answer saw the real one";

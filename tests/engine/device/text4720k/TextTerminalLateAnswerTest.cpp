@@ -199,12 +199,8 @@ TEST_P(TextTerminalLateAnswer, NeverTakesALineOfItsOwnForTheAnswer)
         std::string where;
         if (TheWaitShowsIt() && !shown) {
             const Placement placed = PlacementOf(RealLastAnswer(), carried, logged);
-            if (!placed.within && tries < kPlacementTries) {
-                NoteTryAgain(placed.where);
-                continue;
-            }
+            if (MadeAgain(placed.within, placed.where, tries)) continue;
             where = placed.where;
-            if (!placed.within) ADD_FAILURE() << "beyond the program's wait in all " << tries << " tries";
         }
         SCOPED_TRACE(where);
         if (read) {
@@ -304,12 +300,8 @@ TEST_P(TextTerminalRefusalTakenLate, NeverLeavesTheRefusedSectionWritten)
                 const auto taken = tap_->WaitFor(refusal, carried, std::chrono::seconds(10));
                 placed = PlacementOf("ACK OK\r\n", taken ? *taken + refusal.size() : carried, logged);
             }
-            if (!placed.within && tries < kPlacementTries) {
-                NoteTryAgain(placed.where);
-                continue;
-            }
+            if (MadeAgain(placed.within, placed.where, tries)) continue;
             where = placed.where;
-            if (!placed.within) ADD_FAILURE() << "beyond the program's wait in all " << tries << " tries";
         }
         SCOPED_TRACE(where);
         EXPECT_TRUE(shown) << "the slip showed; " << ::testing::PrintToString(events);
@@ -397,12 +389,8 @@ TEST_P(TextTerminalEarlyOk, AnOkOfItsOwnEarlyInAWriteNeverHidesTheRefusalOfTheLa
             // Unseen, the slip ends in success: the refusal, the real last
             // answer, comes behind the acknowledgement taken in its place.
             const Placement placed = PlacementOf("ERROR\r\n", carried, logged);
-            if (!placed.within && tries < kPlacementTries) {
-                NoteTryAgain(placed.where);
-                continue;
-            }
+            if (MadeAgain(placed.within, placed.where, tries)) continue;
             where = placed.where;
-            if (!placed.within) ADD_FAILURE() << "beyond the program's wait in all " << tries << " tries";
         }
         SCOPED_TRACE(where);
         EXPECT_TRUE(shown) << "the slip showed; " << ::testing::PrintToString(events);

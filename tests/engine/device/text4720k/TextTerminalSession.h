@@ -297,6 +297,11 @@ protected:
         std::lock_guard<std::mutex> lock(logMutex_);
         return log_.size();
     }
+    void ForgetLog()
+    {
+        std::lock_guard<std::mutex> lock(logMutex_);
+        log_.clear();
+    }
 
     // Says why a try is made again, so that a run shows how often the
     // machine placed a line otherwise than the test needs.
@@ -352,6 +357,20 @@ protected:
                   std::to_string(wait->lateness.count()) + " us, from " + std::to_string(wait->from.count()) +
                   " us behind the answer)";
         return p;
+    }
+
+    // Whether try number `tries` is made again: the machine placed its line
+    // otherwise than the test needs (`where`), and tries are left. Placed so
+    // in the last try too, the program is at fault.
+    static bool MadeAgain(bool placedAsNeeded, const std::string& where, int tries)
+    {
+        if (placedAsNeeded) return false;
+        if (tries < kPlacementTries) {
+            NoteTryAgain(where);
+            return true;
+        }
+        ADD_FAILURE() << "placed otherwise than the test needs in all " << tries << " tries, the last: " << where;
+        return false;
     }
 
     static std::string ReadScript() { return Script({"OnReadAll_QV_KT4720K", "5", "6", "8"}); }
